@@ -50,3 +50,34 @@ function(ql_test name)
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# ql_glob_library(<name> [DIRS <subfolders...>] [DEPS ...] [PKG ...])
+# A component library made of every .cpp of its folder, so that several
+# people can add files to one component without touching its build file.
+function(ql_glob_library name)
+  cmake_parse_arguments(A "" "" "DEPS;PKG" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  ql_library(${name} SOURCES ${srcs} DEPS ${A_DEPS} PKG ${A_PKG})
+endfunction()
+
+# ql_glob_tests(<name> DEPS ...): one test program of every *Test.cpp here.
+function(ql_glob_tests name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  if(srcs)
+    ql_test(${name} SOURCES ${srcs} DEPS ${A_DEPS})
+  endif()
+endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt.
+macro(ql_add_subfolders)
+  file(GLOB _ql_subs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_ql_sub IN LISTS _ql_subs)
+    if(IS_DIRECTORY ${_ql_sub} AND EXISTS ${_ql_sub}/CMakeLists.txt)
+      add_subdirectory(${_ql_sub})
+    endif()
+  endforeach()
+endmacro()
