@@ -1,0 +1,17 @@
+#pragma once
+// The emulated machine folder: every piece of machine state (registry,
+// version, drive map, drive_c, spooler) lives below it. Read afresh at every
+// call so that a process (or a test) may switch machines through QL_MACHINE.
+#include <string>
+
+namespace ql {
+
+// Host path of the machine folder, no trailing slash; created on first use.
+// $QL_MACHINE when set, else ${XDG_DATA_HOME:-~/.local/share}/quenlith.
+std::string MachineFolder();
+// Host path of a file or folder inside the machine folder.
+std::string MachineFile(const std::string &name);
+// Whole contents of a machine-folder file; empty when missing or unreadable.
+std::string ReadMachineText(const std::string &name, bool *exists = nullptr);
+
+} // namespace ql

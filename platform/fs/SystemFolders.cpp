@@ -1,0 +1,201 @@
+// The current folder, full paths, the system folders, temporary names and
+// the running program's path, all as Windows text.
+#include "platform/base/WinNls.h"
+#include "platform/fs/HostPath.h"
+#include "platform/fs/WinFiles.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ql {
+namespace {
+
+// Copies text with its terminator when it fits and returns its length;
+// otherwise returns the size needed, terminator included.
+DWORD CopyOut(const std::string &text, LPSTR buffer, DWORD size) {
+  if (!buffer || size <= text.size())
+    return DWORD(text.size() + 1);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return DWORD(text.size());
+}
+
+std::string WindowsFolder() {
+  std::string folder = "C:\\WINDOWS";
+  std::string host = ToHostPath(folder);
+  ::mkdir(host.c_str(), 0777);
+  return folder;
+}
+
+// Resolves "." and ".." and doubled separators of absolute Windows text.
+std::string Normalise(const std::string &path) {
+  std::string prefix = path.substr(0, 2); // "X:"
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = 2; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (part == "..") {
+        if (!parts.empty())
+          parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      part.clear();
+    } else {
+      part += path[i];
+    }
+  }
+  std::string out = prefix;
+  for (const auto &p : parts)
+    out += "\\" + p;
+  bool trailing = !path.empty() && (path.back() == '\\' || path.back() == '/');
+  if (parts.empty() || trailing)
+    out += "\\";
+  return out;
+}
+
+} // namespace
+} // namespace ql
+
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
+  using namespace ql;
+  std::string cwd = ToWindowsPath(".");
+  if (cwd.size() > 3 && cwd.back() == '\\')
+    cwd.pop_back();
+  if (cwd.size() > 3 && cwd.substr(cwd.size() - 2) == "\\.")
+    cwd.resize(cwd.size() - 2);
+  return CopyOut(cwd, buffer, bufferLength);
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR pathName) {
+  using namespace ql;
+  std::string host = pathName ? ToHostPath(pathName) : std::string();
+  if (host.empty() || ::chdir(host.c_str()) != 0) {
+    SetLastError(host.empty() || errno == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND)
+                                                 : DWORD(ErrorFromErrno(errno)));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR *filePart) {
+  using namespace ql;
+  if (!fileName || !*fileName) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  std::string text = fileName;
+  std::string full;
+  if (text.size() >= 2 && text[1] == ':' &&
+      (text.size() == 2 || (text[2] != '\\' && text[2] != '/')))
+    full = text.substr(0, 2) + "\\" + text.substr(2);
+  else if (text.size() >= 2 && text[1] == ':')
+    full = text;
+  else if (text[0] == '/' && !(text.size() > 1 && text[1] == '/'))
+    full = ToWindowsPath(text);
+  else if (text[0] == '\\' || text[0] == '/') {
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    full = std::string(cwd, 2) + text;
+  } else {
+    char cwd[4096];
+    DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
+    std::string base(cwd, n < sizeof cwd ? n : 0);
+    if (base.empty() || base.back() != '\\')
+      base += '\\';
+    full = base + text;
+  }
+  full = Normalise(full);
+  DWORD result = CopyOut(full, buffer, bufferLength);
+  if (filePart && buffer && result < bufferLength) {
+    auto slash = full.find_last_of('\\');
+    *filePart = slash + 1 < full.size() ? buffer + slash + 1 : nullptr;
+  }
+  return result;
+}
+
+DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength) {
+  SetLastError(longPath ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+  return 0;
+}
+
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+  return UINT(ql::CopyOut(ql::WindowsFolder(), buffer, size));
+}
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
+  std::string folder = ql::WindowsFolder() + "\\system32";
+  ::mkdir(ql::ToHostPath(folder).c_str(), 0777);
+  return UINT(ql::CopyOut(folder, buffer, size));
+}
+
+DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
+  std::string folder = ql::WindowsFolder() + "\\TEMP\\";
+  ::mkdir(ql::ToHostPath(folder).c_str(), 0777);
+  return ql::CopyOut(folder, buffer, bufferLength);
+}
+
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
+  using namespace ql;
+  if (!pathName || !tempFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string folder = pathName;
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+    folder += '\\';
+  std::string pre = prefix ? std::string(prefix).substr(0, 3) : std::string();
+  auto nameOf = [&](UINT n) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", n & 0xFFFF);
+    return folder + pre + hex + ".TMP";
+  };
+  if (unique != 0) {
+    std::string name = nameOf(unique);
+    std::memcpy(tempFileName, name.c_str(), name.size() + 1);
+    return unique & 0xFFFF;
+  }
+  UINT start = UINT(GetTickCount() & 0xFFFF);
+  for (UINT i = 0; i < 0x10000; ++i) {
+    UINT n = ((start + i) & 0xFFFF) ? (start + i) & 0xFFFF : 1;
+    std::string name = nameOf(n);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      std::memcpy(tempFileName, name.c_str(), name.size() + 1);
+      return n;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS)
+      return 0;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  using namespace ql;
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return 0;
+  }
+  std::string path = ToWindowsPath(std::string(exe, size_t(n)));
+  if (!fileName || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() >= size) {
+    // Cut to the buffer and terminated, as the system does.
+    std::memcpy(fileName, path.data(), size - 1);
+    fileName[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(fileName, path.c_str(), path.size() + 1);
+  SetLastError(ERROR_SUCCESS);
+  return DWORD(path.size());
+}

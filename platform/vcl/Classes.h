@@ -1,0 +1,186 @@
+#pragma once
+// The class library's streams and lists: TStream with its file, memory and
+// string streams, TStringList and TList.
+#include "platform/vcl/SysUtils.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Seek origins.
+#define soFromBeginning 0
+#define soFromCurrent 1
+#define soFromEnd 2
+enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream : public TObject {
+public:
+  // Bytes moved; fewer at the end of the stream, 0 on failure.
+  virtual int Read(void *buffer, int count) = 0;
+  virtual int Write(const void *buffer, int count) = 0;
+  // The new position.
+  virtual long long Seek(long long offset, int origin) = 0;
+  long long Position() { return Seek(0, soFromCurrent); }
+  void SetPosition(long long position) { Seek(position, soFromBeginning); }
+  virtual long long Size();
+  virtual void SetSize(long long newSize);
+  // Exactly count bytes, else EReadError / EWriteError.
+  void ReadBuffer(void *buffer, int count);
+  void WriteBuffer(const void *buffer, int count);
+  // Copies count bytes from source's position (the whole source from its
+  // start when count is 0); returns the number copied.
+  long long CopyFrom(TStream &source, long long count);
+};
+
+class THandleStream : public TStream {
+public:
+  explicit THandleStream(HANDLE handle) : handle_(handle) {}
+  HANDLE Handle() const { return handle_; }
+  int Read(void *buffer, int count) override;
+  int Write(const void *buffer, int count) override;
+  long long Seek(long long offset, int origin) override;
+  void SetSize(long long newSize) override;
+
+protected:
+  HANDLE handle_;
+};
+
+// A file opened with one of the fm* modes; fmCreate makes it anew (read and
+// write). Share modes hold against every other handle on the file.
+// Raises EFCreateError / EFOpenError when the file cannot be had.
+class TFileStream : public THandleStream {
+public:
+  TFileStream(const std::string &fileName, unsigned mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream &) = delete;
+  TFileStream &operator=(const TFileStream &) = delete;
+  const std::string &FileName() const { return fileName_; }
+
+private:
+  std::string fileName_;
+};
+
+class TCustomMemoryStream : public TStream {
+public:
+  void *Memory() { return data_.data(); }
+  const void *Memory() const { return data_.data(); }
+  int Read(void *buffer, int count) override;
+  long long Seek(long long offset, int origin) override;
+  long long Size() override { return (long long)data_.size(); }
+  void SaveToStream(TStream &stream);
+  void SaveToFile(const std::string &fileName);
+
+protected:
+  std::vector<std::uint8_t> data_;
+  long long position_ = 0;
+};
+
+class TMemoryStream : public TCustomMemoryStream {
+public:
+  void Clear();
+  void LoadFromStream(TStream &stream);
+  void LoadFromFile(const std::string &fileName);
+  void SetSize(long long newSize) override;
+  int Write(const void *buffer, int count) override;
+};
+
+class TStringStream : public TStream {
+public:
+  explicit TStringStream(std::string data = {}) : data_(std::move(data)) {}
+  const std::string &DataString() const { return data_; }
+  int Read(void *buffer, int count) override;
+  int Write(const void *buffer, int count) override;
+  long long Seek(long long offset, int origin) override;
+  long long Size() override { return (long long)data_.size(); }
+  void SetSize(long long newSize) override;
+  std::string ReadString(int count);
+  void WriteString(const std::string &text);
+
+private:
+  std::string data_;
+  long long position_ = 0;
+};
+
+enum TDuplicates { dupIgnore, dupAccept, dupError };
+
+// Lines of text with an object each. IndexOf, Find and sorting compare
+// without regard to case, as the class library does.
+class TStringList : public TObject {
+public:
+  int Count() const { return int(items_.size()); }
+  const std::string &Strings(int index) const;
+  const std::string &operator[](int index) const { return Strings(index); }
+  void Put(int index, const std::string &text);
+  TObject *Objects(int index) const;
+  void PutObject(int index, TObject *object);
+  int Add(const std::string &text);
+  int AddObject(const std::string &text, TObject *object);
+  void AddStrings(const TStringList &other);
+  void Assign(const TStringList &other);
+  void Insert(int index, const std::string &text);
+  void InsertObject(int index, const std::string &text, TObject *object);
+  void Delete(int index);
+  void Exchange(int index1, int index2);
+  void Move(int curIndex, int newIndex);
+  void Clear();
+  int IndexOf(const std::string &text) const;
+  int IndexOfObject(const TObject *object) const;
+  // Sorted lists: binary search; true when found, index where it is or
+  // would go.
+  bool Find(const std::string &text, int &index) const;
+  void Sort();
+  bool Sorted() const { return sorted_; }
+  void SetSorted(bool sorted);
+  TDuplicates Duplicates() const { return duplicates_; }
+  void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
+  // Every line followed by CR LF; setting splits at CR, LF or CR LF.
+  std::string Text() const;
+  void SetText(const std::string &text);
+  std::string CommaText() const;
+  void SetCommaText(const std::string &text);
+  // "name=value" lines.
+  std::string Names(int index) const;
+  std::string Values(const std::string &name) const;
+  void SetValue(const std::string &name, const std::string &value);
+  int IndexOfName(const std::string &name) const;
+  void LoadFromStream(TStream &stream);
+  void SaveToStream(TStream &stream) const;
+  void LoadFromFile(const std::string &fileName);
+  void SaveToFile(const std::string &fileName) const;
+  void BeginUpdate() {}
+  void EndUpdate() {}
+
+private:
+  struct Item {
+    std::string text;
+    TObject *object = nullptr;
+  };
+  void CheckIndex(int index) const;
+  void InsertItem(int index, const std::string &text, TObject *object);
+  std::vector<Item> items_;
+  bool sorted_ = false;
+  TDuplicates duplicates_ = dupIgnore;
+};
+using TStrings = TStringList;
+
+// A list of untyped pointers.
+class TList : public TObject {
+public:
+  int Count() const { return int(items_.size()); }
+  void *Items(int index) const;
+  void *operator[](int index) const { return Items(index); }
+  void Put(int index, void *item);
+  int Add(void *item);
+  void Insert(int index, void *item);
+  void Delete(int index);
+  int Remove(void *item);
+  int IndexOf(const void *item) const;
+  void Exchange(int index1, int index2);
+  void *First() const { return Items(0); }
+  void *Last() const { return Items(Count() - 1); }
+  void Clear() { items_.clear(); }
+
+private:
+  void CheckIndex(int index) const;
+  std::vector<void *> items_;
+};
