@@ -131,7 +131,11 @@ void TFontMapper::LoadFontMappings(const std::string &path) {
   SetBuiltIns();
   if (!FileExistsAt(path))
     return;
-  ApplyMappingLines(SplitLines(ReadWholeFile(path)));
+  ApplyMappingText(ReadWholeFile(path));
+}
+
+void TFontMapper::ApplyMappingText(const std::string &contents) {
+  ApplyMappingLines(SplitLines(contents));
 }
 
 void TFontMapper::ApplyMappingLines(const std::vector<std::string> &lines) {

@@ -25,6 +25,8 @@ public:
   void LoadFontMappings(const std::string &path);
   // Applies the lines of a mapping file; line 0 is a title.
   void ApplyMappingLines(const std::vector<std::string> &lines);
+  // Applies a mapping file's contents (lines end in CR LF, LF or CR).
+  void ApplyMappingText(const std::string &contents);
 
   // The descriptor's Family holds the run's face on entry; Family and
   // Generic are replaced by the mapped list and generic families.
