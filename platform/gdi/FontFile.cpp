@@ -148,6 +148,13 @@ void FontFile::ReadMetrics() {
       symbolCmap_ = true;
 
   const auto *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+  if (const auto *post =
+          static_cast<const TT_Postscript *>(FT_Get_Sfnt_Table(face_, FT_SFNT_POST))) {
+    // The table's own value is the top of the stroke; FreeType moves it to the centre.
+    underlinePos_ = FT_Short(post->underlinePosition);
+    if (post->underlineThickness > 0)
+      underlineSize_ = FT_Short(post->underlineThickness);
+  }
   if (os2 && os2->version != 0xFFFF) {
     if (os2->usWinAscent + os2->usWinDescent > 0) {
       winAscent_ = os2->usWinAscent;

@@ -45,7 +45,7 @@ public:
   BYTE familyBits() const { return familyBits_; }         // FF_ROMAN, FF_SWISS, ...
   int underlinePosition() const { return underlinePos_; } // font units, below baseline < 0
   int underlineThickness() const { return underlineSize_; }
-  int strikeoutPosition() const { return strikeoutPos_; }
+  int strikeoutPosition() const { return strikeoutPos_; } // top of the stroke
   int strikeoutThickness() const { return strikeoutSize_; }
   // Device advance widths at ppem from the 'hdmx' table (one byte per glyph),
   // or nullptr when the file has no record for that size.

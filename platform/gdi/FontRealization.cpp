@@ -110,7 +110,7 @@ bool RealizedFont::Init(const LOGFONTW &font, double sx, double sy) {
   avgCharWidth_ = scaled(file_->avgCharWidth(), ppemX_);
   maxCharWidth_ = scaled(file_->maxAdvance(), ppemX_) + (match_.synthesizeBold ? 1 : 0);
   underlineSize_ = std::max(1, scaled(file_->underlineThickness(), ppem_));
-  underlinePos_ = std::max(1, scaled(-file_->underlinePosition(), ppem_));
+  underlinePos_ = std::max(0, scaled(-file_->underlinePosition(), ppem_));
   strikeoutSize_ = std::max(1, scaled(file_->strikeoutThickness(), ppem_));
   strikeoutPos_ = scaled(file_->strikeoutPosition(), ppem_);
   advances_.assign(std::max(1u, file_->numGlyphs()), -1);

@@ -43,9 +43,9 @@ public:
   int externalLeading() const { return externalLeading_; }
   int avgCharWidth() const { return avgCharWidth_; }
   int maxCharWidth() const { return maxCharWidth_; }
-  int underlinePosition() const { return underlinePos_; } // pixels below the baseline
+  int underlinePosition() const { return underlinePos_; } // rows from the baseline to the stroke
   int underlineThickness() const { return underlineSize_; }
-  int strikeoutPosition() const { return strikeoutPos_; } // pixels above the baseline
+  int strikeoutPosition() const { return strikeoutPos_; } // top of the stroke above the baseline
   int strikeoutThickness() const { return strikeoutSize_; }
   bool symbol() const { return match_.symbol; }
 
