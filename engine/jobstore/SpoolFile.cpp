@@ -1,0 +1,426 @@
+#include "engine/jobstore/SpoolFile.h"
+#include "common/UGlobal.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/SysUtils.h"
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t HeaderSize = sizeof(TSpoolHeader);    // 268
+constexpr std::int64_t PageTableStart = HeaderSize + 12;     // 280
+constexpr std::int64_t TableFixedSize = PageTableStart + 12; // 292
+constexpr std::int64_t RecordHeaderSize = sizeof(TRecordHeader);
+constexpr int CopyChunk = 64 * 1024;
+
+constexpr unsigned ExclusiveCreate = fmCreate | fmShareExclusive;
+
+// Reads up to count bytes at offset; a short stream reads as far as it goes
+// and leaves the rest of the buffer as it was.
+void ReadAt(TStream &stream, std::int64_t offset, void *buffer, int count) {
+  stream.Seek(offset, soFromBeginning);
+  stream.Read(buffer, count);
+}
+
+// Copies exactly count bytes from source's position to target's position.
+void CopyBytes(TStream &source, TStream &target, std::int64_t count) {
+  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::int64_t>(count, CopyChunk)));
+  while (count > 0) {
+    const int n = static_cast<int>(std::min<std::int64_t>(count, CopyChunk));
+    source.ReadBuffer(chunk.data(), n);
+    target.WriteBuffer(chunk.data(), n);
+    count -= n;
+  }
+}
+
+std::int32_t ClampToInt32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// Number of whole entries of entrySize that fit between start and end.
+std::int64_t EntriesThatFit(std::int64_t start, std::int64_t end, std::int64_t entrySize) {
+  return end > start ? (end - start) / entrySize : 0;
+}
+
+void DeleteIfExists(const std::string &fileName) {
+  if (FileExists(fileName))
+    DeleteFile(fileName);
+}
+
+} // namespace
+
+TSpoolFile::TSpoolFile() = default;
+
+TSpoolFile::~TSpoolFile() {
+  if (JobStream || PageTemp || RecordTemp) {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+}
+
+std::string TSpoolFile::TempName(const char *suffix) const {
+  return GetSpoolFolder() + IntToStr(TempNumber) + suffix;
+}
+
+std::int64_t TSpoolFile::JobSize() const {
+  return JobStream ? JobStream->Size() : 0;
+}
+
+void TSpoolFile::MakeTempFiles() {
+  PageTempName = TempName("save.tmp");
+  RecordTempName = TempName("act.tmp");
+  DeleteIfExists(PageTempName);
+  PageTemp = std::make_unique<TFileStream>(PageTempName, ExclusiveCreate);
+  DeleteIfExists(RecordTempName);
+  RecordTemp = std::make_unique<TFileStream>(RecordTempName, ExclusiveCreate);
+}
+
+void TSpoolFile::CreateNew(const std::string &fileName) {
+  if (IsOpen || JobStream || PageTemp || RecordTemp)
+    Close();
+  Groups.clear();
+  RecordBlock.Count = 0;
+  DeleteIfExists(fileName);
+  JobStream = std::make_unique<TFileStream>(fileName, ExclusiveCreate);
+  TempNumber = Random(30000);
+  MakeTempFiles();
+  Pages.clear();
+  PageBlock.Count = 0;
+  Mode = 1;
+  IsOpen = true;
+}
+
+bool TSpoolFile::Open(const std::string &fileName) {
+  if (!FileExists(fileName) || IsFileLocked(fileName, false))
+    return false;
+  if (IsOpen || JobStream || PageTemp || RecordTemp)
+    Close();
+  JobStream = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareExclusive);
+  TempNumber = Random(30000);
+  Mode = 0;
+  IsOpen = true;
+  ReadTables();
+  return true;
+}
+
+bool TSpoolFile::OpenForEdit(const std::string &fileName) {
+  if (!FileExists(fileName) || IsFileLocked(fileName, false))
+    return false;
+  if (IsOpen || JobStream || PageTemp || RecordTemp)
+    Close();
+  Groups.clear();
+  RecordBlock.Count = 0;
+  JobStream = std::make_unique<TFileStream>(fileName, fmOpenReadWrite | fmShareExclusive);
+  TempNumber = Random(30000);
+  MakeTempFiles();
+  Mode = 2;
+  IsOpen = true;
+  ReadTables();
+  CopyPageData();
+  CopyRecordData();
+  PageTemp->SetPosition(0);
+  return true;
+}
+
+// Reads the header and the two tables. Counts are cut to the entries the
+// file really holds, so a truncated or damaged job reads as one with fewer
+// (or no) pages and groups and nothing is sized from an unchecked count.
+void TSpoolFile::ReadTables() {
+  const std::int64_t size = JobSize();
+  ReadAt(*JobStream, 0, &Header, sizeof(Header));
+  ReadAt(*JobStream, HeaderSize, &PageBlock, sizeof(PageBlock));
+
+  const std::int64_t storedPages = std::max<std::int32_t>(PageBlock.Count, 0);
+  const std::int64_t pages =
+      std::min(storedPages, EntriesThatFit(PageTableStart, size, sizeof(TPageEntry)));
+  Pages.assign(static_cast<std::size_t>(pages), TPageEntry{});
+  for (std::int64_t i = 0; i < pages; ++i)
+    ReadAt(*JobStream, PageTableStart + 8 * i, &Pages[i], sizeof(TPageEntry));
+  PageBlock.Count = static_cast<std::int32_t>(pages);
+
+  const std::int64_t tableOffset = PageTableStart + 8 * storedPages;
+  RecordTableOffset = ClampToInt32(tableOffset);
+  Groups.clear();
+  if (tableOffset >= size) {
+    RecordBlock.Count = 0;
+    return;
+  }
+  ReadAt(*JobStream, tableOffset, &RecordBlock, sizeof(RecordBlock));
+  const std::int64_t storedGroups = std::max<std::int32_t>(RecordBlock.Count, 0);
+  const std::int64_t groups =
+      std::min(storedGroups, EntriesThatFit(tableOffset + 12, size, sizeof(TRecordGroup)));
+  Groups.assign(static_cast<std::size_t>(groups), TRecordGroup{});
+  for (std::int64_t j = 0; j < groups; ++j)
+    ReadAt(*JobStream, tableOffset + 12 + 12 * j, &Groups[j], sizeof(TRecordGroup));
+  RecordBlock.Count = static_cast<std::int32_t>(groups);
+
+  // No group claims more records than could follow its offset.
+  for (TRecordGroup &group : Groups) {
+    const bool inside = group.Offset >= 0 && group.Offset < size;
+    const std::int64_t fit = inside ? EntriesThatFit(group.Offset, size, RecordHeaderSize) : 0;
+    group.Count = static_cast<std::int32_t>(std::clamp<std::int64_t>(group.Count, 0, fit));
+  }
+}
+
+// The page data lies between the tables and the first group's records.
+void TSpoolFile::CopyPageData() {
+  const std::int64_t size = JobSize();
+  const std::int64_t dataStart =
+      TableFixedSize + 8 * std::int64_t(Pages.size()) + 12 * std::int64_t(Groups.size());
+  std::int64_t end = Groups.empty() ? size : Groups.front().Offset;
+  end = std::min(end, size);
+  if (end <= dataStart)
+    return;
+  JobStream->SetPosition(dataStart);
+  CopyBytes(*JobStream, *PageTemp, end - dataStart);
+}
+
+// Carries the stored records over into RecordTemp, group after group, so
+// that an edit keeps them. Group offsets become positions in RecordTemp,
+// as for records added to a new job; a record that runs past the end of the
+// file ends its group.
+void TSpoolFile::CopyRecordData() {
+  const std::int64_t size = JobSize();
+  for (TRecordGroup &group : Groups) {
+    const std::int64_t newOffset = RecordTemp->Size();
+    std::int64_t pos = group.Offset;
+    std::int32_t kept = 0;
+    for (std::int32_t k = 0; k < group.Count; ++k) {
+      if (pos < 0 || pos + RecordHeaderSize > size)
+        break;
+      TRecordHeader header{};
+      ReadAt(*JobStream, pos, &header, sizeof(header));
+      if (header.Length < 0 || pos + RecordHeaderSize + header.Length > size)
+        break;
+      JobStream->SetPosition(pos);
+      RecordTemp->SetPosition(RecordTemp->Size());
+      CopyBytes(*JobStream, *RecordTemp, RecordHeaderSize + header.Length);
+      pos += RecordHeaderSize + header.Length;
+      ++kept;
+    }
+    group.Offset = ClampToInt32(newOffset);
+    group.Count = kept;
+  }
+}
+
+void TSpoolFile::Close() {
+  JobStream.reset();
+  PageTemp.reset();
+  RecordTemp.reset();
+  if (!PageTempName.empty())
+    DeleteIfExists(PageTempName);
+  if (!RecordTempName.empty())
+    DeleteIfExists(RecordTempName);
+  PageTempName.clear();
+  RecordTempName.clear();
+  IsOpen = false;
+}
+
+void TSpoolFile::SetDocument(const std::string &documentName, std::int32_t pageCount) {
+  std::memset(&Header, 0, sizeof(Header));
+  Header.BlockType = btHeader;
+  Header.BlockSize = sizeof(TSpoolHeader);
+  SetFieldText(Header.DocumentName, sizeof(Header.DocumentName), documentName, 255);
+  Header.OSFamily = GetOSFamily();
+  PageBlock = TBlockInfo{btPageTable, 12, std::max<std::int32_t>(pageCount, 0)};
+}
+
+void TSpoolFile::AppendPageFile(const std::string &fileName) {
+  if (!IsOpen || !PageTemp || !FileExists(fileName))
+    return;
+  {
+    TFileStream page(fileName, fmOpenRead | fmShareExclusive);
+    const std::int64_t size = page.Size();
+    PageBlock.Count = static_cast<std::int32_t>(Pages.size()) + 1;
+    Pages.push_back(TPageEntry{ClampToInt32(PageTemp->Position()), ClampToInt32(size)});
+    CopyBytes(page, *PageTemp, size);
+  }
+  DeleteFile(fileName);
+}
+
+void TSpoolFile::AddRecord(std::int32_t page, std::int32_t size, std::int32_t kind,
+                           const void *data) {
+  if (!IsOpen || !RecordTemp || size < 0)
+    return;
+  const std::int64_t room = RecordHeaderSize + size;
+  auto found = std::find_if(Groups.begin(), Groups.end(),
+                            [page](const TRecordGroup &g) { return g.Page == page; });
+  std::int64_t place = 0;
+  if (found != Groups.end()) {
+    ++found->Count;
+    for (auto later = found + 1; later != Groups.end(); ++later)
+      later->Offset = ClampToInt32(later->Offset + room);
+    place = found->Offset;
+    // Make room: everything from the group's start moves back by one record.
+    const std::int64_t tail = RecordTemp->Size() - place;
+    if (tail > 0) {
+      std::vector<char> moved(static_cast<std::size_t>(tail));
+      RecordTemp->SetPosition(place);
+      RecordTemp->ReadBuffer(moved.data(), static_cast<int>(tail));
+      RecordTemp->SetPosition(place + room);
+      RecordTemp->WriteBuffer(moved.data(), static_cast<int>(tail));
+    }
+  } else {
+    place = RecordTemp->Size();
+    Groups.push_back(TRecordGroup{page, ClampToInt32(place), 1});
+  }
+  RecordBlock.Count = static_cast<std::int32_t>(Groups.size());
+  const TRecordHeader header{btRecord, static_cast<std::int32_t>(RecordHeaderSize), kind,
+                             RecordKindSize(kind)};
+  RecordTemp->SetPosition(place);
+  RecordTemp->WriteBuffer(&header, sizeof(header));
+  if (size >= 1 && data != nullptr)
+    RecordTemp->WriteBuffer(data, size);
+}
+
+void TSpoolFile::Save() {
+  // A job opened for reading has nothing to write.
+  if (!IsOpen || !JobStream || !PageTemp || !RecordTemp)
+    return;
+  JobStream->SetPosition(0);
+  JobStream->WriteBuffer(&Header, sizeof(Header));
+  RecordBlock.BlockType = btRecordTable;
+  RecordBlock.BlockSize = 12;
+  PageBlock.Count = std::max<std::int32_t>(PageBlock.Count, 0);
+  JobStream->WriteBuffer(&PageBlock, sizeof(PageBlock));
+
+  const std::int64_t pageCount = PageBlock.Count;
+  const std::int64_t dataStart = TableFixedSize + 8 * pageCount + 12 * std::int64_t(Groups.size());
+  // A page count set above the pages appended gives empty pages.
+  if (Pages.size() < std::size_t(pageCount))
+    Pages.resize(std::size_t(pageCount), TPageEntry{});
+  const std::int64_t pageShift =
+      (Mode == 2 && pageCount > 0) ? dataStart - Pages.front().Offset : dataStart;
+  for (std::int64_t i = 0; i < pageCount; ++i) {
+    Pages[i].Offset = ClampToInt32(Pages[i].Offset + pageShift);
+    JobStream->WriteBuffer(&Pages[i], sizeof(TPageEntry));
+  }
+
+  const std::int64_t recordBase = PageTemp->Size() + dataStart;
+  RecordBlock.Count = static_cast<std::int32_t>(Groups.size());
+  JobStream->WriteBuffer(&RecordBlock, sizeof(RecordBlock));
+  const std::int64_t groupShift =
+      (Mode == 2 && !Groups.empty()) ? recordBase - Groups.front().Offset : recordBase;
+  for (TRecordGroup &group : Groups) {
+    group.Offset = ClampToInt32(group.Offset + groupShift);
+    JobStream->WriteBuffer(&group, sizeof(TRecordGroup));
+  }
+
+  PageTemp->SetPosition(0);
+  CopyBytes(*PageTemp, *JobStream, PageTemp->Size());
+  RecordTemp->SetPosition(0);
+  CopyBytes(*RecordTemp, *JobStream, RecordTemp->Size());
+}
+
+void TSpoolFile::GetHeader(TSpoolHeader &header) const {
+  header = Header;
+}
+
+std::int32_t TSpoolFile::PageCount() const {
+  return PageBlock.Count;
+}
+
+void TSpoolFile::ExtractPage(std::int32_t i, bool overwrite, std::string &fileName) {
+  fileName.clear();
+  if (!IsOpen || !JobStream || i < 1 || i > PageCount() || std::size_t(i) > Pages.size())
+    return;
+  fileName = GetSpoolFolder() + IntToStr(TempNumber) + IntToStr(i) + ".pag";
+  if (!overwrite && FileExists(fileName))
+    return;
+  const TPageEntry page = Pages[i - 1];
+  const bool inside =
+      page.Offset >= 0 && page.Size >= 0 && std::int64_t(page.Offset) + page.Size <= JobSize();
+  if (!inside)
+    throw EReadError("Stream read error");
+  DeleteIfExists(fileName);
+  TFileStream target(fileName, ExclusiveCreate);
+  JobStream->SetPosition(page.Offset);
+  CopyBytes(*JobStream, target, page.Size);
+}
+
+std::int32_t TSpoolFile::RecordCount(std::int32_t page) const {
+  if (!IsOpen)
+    return 0;
+  for (const TRecordGroup &group : Groups)
+    if (group.Page == page)
+      return group.Count;
+  return 0;
+}
+
+std::int32_t TSpoolFile::CountRecordsOfKind(std::int32_t page, std::int32_t kind) {
+  if (!IsOpen || !JobStream)
+    return 0;
+  const std::int64_t size = JobSize();
+  std::int32_t count = 0;
+  for (const TRecordGroup &group : Groups) {
+    if (group.Page != page)
+      continue;
+    std::int64_t pos = group.Offset;
+    for (std::int32_t k = 0; k < group.Count; ++k) {
+      if (pos < 0 || pos + RecordHeaderSize > size)
+        break;
+      TRecordHeader header{};
+      ReadAt(*JobStream, pos, &header, sizeof(header));
+      if (header.Kind == kind)
+        ++count;
+      if (header.Length < 0)
+        break;
+      pos += RecordHeaderSize + header.Length;
+    }
+  }
+  return count;
+}
+
+std::int32_t TSpoolFile::CountAllRecordsOfKind(std::int32_t kind) {
+  if (!IsOpen)
+    return 0;
+  // Every group with a key of 1 to PageCount is counted once, which is the
+  // sum over those keys.
+  std::vector<std::int32_t> keys;
+  for (const TRecordGroup &group : Groups)
+    if (group.Page >= 1 && group.Page <= PageCount() &&
+        std::find(keys.begin(), keys.end(), group.Page) == keys.end())
+      keys.push_back(group.Page);
+  std::int32_t total = 0;
+  for (std::int32_t key : keys)
+    total += CountRecordsOfKind(key, kind);
+  return total;
+}
+
+std::int32_t TSpoolFile::ReadRecord(std::int32_t page, std::int32_t index,
+                                    std::vector<BYTE> &data) {
+  data.clear();
+  if (!IsOpen || !JobStream || index < 0)
+    return 1;
+  auto group = std::find_if(Groups.begin(), Groups.end(),
+                            [page](const TRecordGroup &g) { return g.Page == page; });
+  if (group == Groups.end() || index >= group->Count)
+    return 1;
+  const std::int64_t size = JobSize();
+  std::int64_t pos = group->Offset;
+  TRecordHeader header{};
+  for (std::int32_t k = 0;; ++k) {
+    if (pos < 0 || pos + RecordHeaderSize > size)
+      return 1;
+    ReadAt(*JobStream, pos, &header, sizeof(header));
+    if (k == index)
+      break;
+    if (header.Length < 0)
+      return 1;
+    pos += RecordHeaderSize + header.Length;
+  }
+  if (header.Kind < 0 || header.Kind > 8)
+    return 1;
+  // A record whose data would run past the end of the file is no record.
+  if (header.Length < 0 || pos + RecordHeaderSize + header.Length > size)
+    return 1;
+  if (header.Length > 0) {
+    data.assign(std::size_t(header.Length), 0);
+    ReadAt(*JobStream, pos + RecordHeaderSize, data.data(), header.Length);
+  }
+  return header.Kind;
+}

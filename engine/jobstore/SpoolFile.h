@@ -1,0 +1,73 @@
+#pragma once
+// TSpoolFile: the container of one printed job (header, page table, record
+// table, the pages' metafile data and the annotation records). It builds
+// new jobs page by page, reopens jobs to add records and reads stored jobs.
+#include "engine/jobstore/SpoolDefs.h"
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFileStream;
+
+class TSpoolFile {
+public:
+  TSpoolFile();
+  ~TSpoolFile();
+  TSpoolFile(const TSpoolFile &) = delete;
+  TSpoolFile &operator=(const TSpoolFile &) = delete;
+
+  // Starts a new job file (an existing file of that name is replaced).
+  void CreateNew(const std::string &fileName);
+  // Opens a stored job for reading; false (nothing changed) when the file
+  // is missing or in use.
+  bool Open(const std::string &fileName);
+  // Opens a stored job to add records; its pages and records are kept.
+  bool OpenForEdit(const std::string &fileName);
+  // Frees the streams and deletes the temporary files; does not save.
+  void Close();
+
+  void SetDocument(const std::string &documentName, std::int32_t pageCount);
+  // Appends the file's bytes as the next page and deletes the file.
+  void AppendPageFile(const std::string &fileName);
+  // Adds a record at the front of the group of page key `page`.
+  void AddRecord(std::int32_t page, std::int32_t size, std::int32_t kind, const void *data);
+  // Writes the whole job file.
+  void Save();
+
+  void GetHeader(TSpoolHeader &header) const;
+  std::int32_t PageCount() const;
+  // Writes page i (1-based) to a file of its own in the spool folder and
+  // gives its name; an empty name for a page outside the job.
+  void ExtractPage(std::int32_t i, bool overwrite, std::string &fileName);
+  std::int32_t RecordCount(std::int32_t page) const;
+  std::int32_t CountRecordsOfKind(std::int32_t page, std::int32_t kind);
+  std::int32_t CountAllRecordsOfKind(std::int32_t kind);
+  // The kind of record `index` of page `page`'s group with its data; 1 when
+  // there is no such record.
+  std::int32_t ReadRecord(std::int32_t page, std::int32_t index, std::vector<BYTE> &data);
+
+  bool IsOpen = false;
+  BYTE Mode = 0; // 0 read, 1 new, 2 edit
+  TSpoolHeader Header{};
+  TBlockInfo PageBlock{};
+  std::vector<TPageEntry> Pages;
+  TBlockInfo RecordBlock{};
+  std::int32_t RecordTableOffset = 0;
+  std::int32_t TempNumber = 0;
+  std::vector<TRecordGroup> Groups;
+
+private:
+  void ReadTables();
+  void MakeTempFiles();
+  void CopyPageData();
+  void CopyRecordData();
+  std::string TempName(const char *suffix) const;
+  std::int64_t JobSize() const;
+
+  std::unique_ptr<TFileStream> JobStream;
+  std::unique_ptr<TFileStream> PageTemp;
+  std::unique_ptr<TFileStream> RecordTemp;
+  std::string PageTempName;
+  std::string RecordTempName;
+};

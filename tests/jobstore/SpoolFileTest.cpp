@@ -1,0 +1,384 @@
+#include "engine/jobstore/SpoolFile.h"
+#include "platform/vcl/SysUtils.h"
+#include "tests/jobstore/JobFixture.h"
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+THeadingRecord Heading(const std::string &text, int page, int level) {
+  THeadingRecord r{};
+  SetFieldText(r.Text, sizeof(r.Text), text, 254);
+  r.Page = page;
+  r.Level = level;
+  return r;
+}
+
+TBookmarkRecord Bookmark(const std::string &name, int page) {
+  TBookmarkRecord r{};
+  SetFieldText(r.Name, sizeof(r.Name), name, 254);
+  r.Page = page;
+  return r;
+}
+
+THyperlinkRecord Link(const std::string &text, int page) {
+  THyperlinkRecord r{};
+  SetFieldText(r.Text, sizeof(r.Text), text, 254);
+  r.Page = page;
+  SetFieldText(r.Address, sizeof(r.Address), "http://example.org/", 254);
+  r.Length = static_cast<std::int32_t>(text.size());
+  return r;
+}
+
+template <typename T> Bytes BytesOf(const T &record) {
+  const auto *p = reinterpret_cast<const unsigned char *>(&record);
+  return Bytes(p, p + sizeof(T));
+}
+
+struct SpoolFileTest : JobFixture {
+  std::vector<Bytes> pages;
+
+  // Makes a job of the given page sizes through the ordinary calls.
+  std::string MakeJob(const std::string &name, const std::vector<std::size_t> &sizes,
+                      const std::string &document = "Report") {
+    TSpoolFile job;
+    const std::string path = S + name;
+    job.CreateNew(path);
+    job.SetDocument(document, -1);
+    pages.clear();
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      pages.push_back(Pattern(sizes[i], unsigned(i + 1)));
+      WriteHostFile(Host("page" + std::to_string(i) + ".emf"), pages.back());
+      job.AppendPageFile(S + "page" + std::to_string(i) + ".emf");
+    }
+    job.Save();
+    job.Close();
+    return path;
+  }
+};
+
+} // namespace
+
+TEST_F(SpoolFileTest, NewJobIsWrittenInTheStoredLayout) {
+  const std::string path = MakeJob("1.dat", {1000, 0, 500}, "Quarterly");
+  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"1.dat"}); // page and temp files gone
+
+  // The whole file, byte for byte.
+  Bytes expected;
+  AppendI32(expected, 1);
+  AppendI32(expected, 268);
+  Bytes name(256, 0);
+  name[0] = 9;
+  std::memcpy(&name[1], "Quarterly", 9);
+  expected.insert(expected.end(), name.begin(), name.end());
+  expected.push_back(GetOSFamily());
+  expected.insert(expected.end(), {0, 0, 0});
+  for (std::int32_t v : {2, 12, 3, 316, 1000, 1316, 0, 1316, 500, 3, 12, 0})
+    AppendI32(expected, v);
+  for (const Bytes &p : pages)
+    expected.insert(expected.end(), p.begin(), p.end());
+  const Bytes stored = ReadHostFile(Host("1.dat"));
+  EXPECT_EQ(stored.size(), 1816u);
+  EXPECT_TRUE(stored == expected);
+}
+
+TEST_F(SpoolFileTest, StoredJobReadsBackByteForByte) {
+  const std::string path = MakeJob("1.dat", {1000, 0, 500, 4097});
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(path));
+  EXPECT_EQ(job.Mode, 0);
+  ASSERT_EQ(job.PageCount(), 4);
+  TSpoolHeader header{};
+  job.GetHeader(header);
+  EXPECT_EQ(FieldText(header.DocumentName, 256), "Report");
+  EXPECT_EQ(header.OSFamily, GetOSFamily());
+  EXPECT_LT(job.TempNumber, 30000);
+  EXPECT_GE(job.TempNumber, 0);
+  for (int i = 1; i <= 4; ++i) {
+    std::string pageFile;
+    job.ExtractPage(i, true, pageFile);
+    EXPECT_EQ(pageFile, S + std::to_string(job.TempNumber) + std::to_string(i) + ".pag");
+    EXPECT_TRUE(ReadHostFile(ql::ToHostPath(pageFile)) == pages[i - 1]) << i;
+  }
+  EXPECT_TRUE(IsFileLocked(path, false)); // held exclusively while open
+  job.Close();
+  EXPECT_FALSE(IsFileLocked(path, false));
+}
+
+TEST_F(SpoolFileTest, ExtractPageKeepsAnExistingFileUnlessAskedToOverwrite) {
+  const std::string path = MakeJob("1.dat", {10, 20});
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(path));
+  std::string first, second, none;
+  job.ExtractPage(2, false, first);
+  WriteHostFile(ql::ToHostPath(first), {1, 2, 3});
+  job.ExtractPage(2, false, second);
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(ReadHostFile(ql::ToHostPath(first)) == (Bytes{1, 2, 3}));
+  job.ExtractPage(2, true, second);
+  EXPECT_TRUE(ReadHostFile(ql::ToHostPath(first)) == pages[1]);
+  for (int outside : {0, -1, 3}) {
+    none = "x";
+    job.ExtractPage(outside, true, none);
+    EXPECT_EQ(none, "") << outside;
+  }
+}
+
+TEST_F(SpoolFileTest, RecordsGoToTheFrontOfTheirGroupAndGroupsKeepTheirOrder) {
+  TSpoolFile job;
+  const std::string path = S + "1.dat";
+  job.CreateNew(path);
+  job.SetDocument("Doc", -1);
+  WriteHostFile(Host("p1"), Pattern(100, 1));
+  WriteHostFile(Host("p2"), Pattern(50, 2));
+  job.AppendPageFile(S + "p1");
+  job.AppendPageFile(S + "p2");
+  const THeadingRecord heading = Heading("Intro", 2, 1);
+  const TBookmarkRecord bookmark = Bookmark("Mark", 2);
+  const THyperlinkRecord link = Link("here", 1);
+  job.AddRecord(2, sizeof(heading), rkHeading, &heading);
+  job.AddRecord(2, sizeof(bookmark), rkBookmark, &bookmark);
+  job.AddRecord(1, sizeof(link), rkHyperlink, &link);
+  job.AddRecord(5, 0, rkDriverTextMarker, nullptr); // a key without a page
+  job.Save();
+  job.Close();
+
+  TSpoolFile read;
+  ASSERT_TRUE(read.Open(path));
+  ASSERT_EQ(read.Groups.size(), 3u);
+  const std::int32_t dataStart = 292 + 8 * 2 + 12 * 3;
+  const std::int32_t recordBase = dataStart + 150;
+  EXPECT_EQ(read.Groups[0].Page, 2);
+  EXPECT_EQ(read.Groups[0].Count, 2);
+  EXPECT_EQ(read.Groups[0].Offset, recordBase);
+  EXPECT_EQ(read.Groups[1].Page, 1);
+  EXPECT_EQ(read.Groups[1].Count, 1);
+  EXPECT_EQ(read.Groups[1].Offset, recordBase + 16 + 264 + 16 + 260);
+  EXPECT_EQ(read.Groups[2].Page, 5);
+  EXPECT_EQ(read.Groups[2].Offset, read.Groups[1].Offset + 16 + 796);
+  EXPECT_EQ(read.RecordCount(2), 2);
+  EXPECT_EQ(read.RecordCount(3), 0);
+
+  std::vector<BYTE> data;
+  EXPECT_EQ(read.ReadRecord(2, 0, data), rkBookmark); // the newest first
+  EXPECT_TRUE(data == BytesOf(bookmark));
+  EXPECT_EQ(read.ReadRecord(2, 1, data), rkHeading);
+  EXPECT_TRUE(data == BytesOf(heading));
+  EXPECT_EQ(read.ReadRecord(1, 0, data), rkHyperlink);
+  EXPECT_TRUE(data == BytesOf(link));
+  EXPECT_EQ(read.ReadRecord(5, 0, data), rkDriverTextMarker);
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(read.ReadRecord(2, 2, data), 1); // index equal to the count
+  EXPECT_EQ(read.ReadRecord(2, -1, data), 1);
+  EXPECT_EQ(read.ReadRecord(3, 0, data), 1);
+  EXPECT_TRUE(data.empty());
+
+  EXPECT_EQ(read.CountRecordsOfKind(2, rkHeading), 1);
+  EXPECT_EQ(read.CountRecordsOfKind(2, rkHyperlink), 0);
+  EXPECT_EQ(read.CountAllRecordsOfKind(rkHyperlink), 1);
+  EXPECT_EQ(read.CountAllRecordsOfKind(rkDriverTextMarker), 0); // key 5 lies past the pages
+
+  // The pages are untouched by the records.
+  std::string pageFile;
+  read.ExtractPage(2, true, pageFile);
+  EXPECT_TRUE(ReadHostFile(ql::ToHostPath(pageFile)) == Pattern(50, 2));
+}
+
+TEST_F(SpoolFileTest, CountAllRecordsOfKindAddsEveryGroupOfAPage) {
+  const std::string path = MakeJob("1.dat", {10});
+  TSpoolFile edit;
+  ASSERT_TRUE(edit.OpenForEdit(path));
+  const THeadingRecord a = Heading("A", 1, 1), b = Heading("B", 1, 2);
+  edit.AddRecord(1, sizeof(a), rkHeading, &a);
+  edit.AddRecord(1, sizeof(b), rkHeading, &b);
+  edit.Save();
+  edit.Close();
+  TSpoolFile read;
+  ASSERT_TRUE(read.Open(path));
+  EXPECT_EQ(read.CountAllRecordsOfKind(rkHeading), 2);
+  EXPECT_EQ(read.CountAllRecordsOfKind(rkBookmark), 0);
+}
+
+TEST_F(SpoolFileTest, EditingAJobWithoutRecordsKeepsItsPages) {
+  const std::string path = MakeJob("1.dat", {1000, 0, 500});
+  const Bytes before = ReadHostFile(Host("1.dat"));
+  {
+    TSpoolFile edit;
+    ASSERT_TRUE(edit.OpenForEdit(path));
+    EXPECT_EQ(edit.Mode, 2);
+    EXPECT_EQ(edit.PageCount(), 3);
+    const TBookmarkRecord mark = Bookmark("B", 3);
+    edit.AddRecord(3, sizeof(mark), rkBookmark, &mark);
+    edit.Save();
+  } // freed without Close: the destructor closes
+  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"1.dat"});
+  TSpoolFile read;
+  ASSERT_TRUE(read.Open(path));
+  EXPECT_EQ(read.Pages[0].Offset, 316 + 12);
+  for (int i = 1; i <= 3; ++i) {
+    std::string f;
+    read.ExtractPage(i, true, f);
+    EXPECT_TRUE(ReadHostFile(ql::ToHostPath(f)) == pages[i - 1]) << i;
+  }
+  std::vector<BYTE> data;
+  EXPECT_EQ(read.ReadRecord(3, 0, data), rkBookmark);
+  EXPECT_EQ(FieldText(data.data(), 256), "B");
+  EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), before.size() + 12 + 16 + 260);
+}
+
+TEST_F(SpoolFileTest, EditingAJobWithRecordsKeepsThem) {
+  const std::string path = MakeJob("1.dat", {300, 40});
+  const THeadingRecord h1 = Heading("One", 1, 1), h2 = Heading("Two", 2, 2);
+  const TBookmarkRecord m2 = Bookmark("M", 2);
+  {
+    TSpoolFile edit;
+    ASSERT_TRUE(edit.OpenForEdit(path));
+    edit.AddRecord(1, sizeof(h1), rkHeading, &h1);
+    edit.AddRecord(2, sizeof(h2), rkHeading, &h2);
+    edit.Save();
+    edit.Close();
+  }
+  {
+    TSpoolFile edit;
+    ASSERT_TRUE(edit.OpenForEdit(path));
+    ASSERT_EQ(edit.Groups.size(), 2u);
+    edit.AddRecord(2, sizeof(m2), rkBookmark, &m2);
+    const THyperlinkRecord l3 = Link("three", 3);
+    edit.AddRecord(3, sizeof(l3), rkHyperlink, &l3);
+    edit.Save();
+    edit.Close();
+  }
+  TSpoolFile read;
+  ASSERT_TRUE(read.Open(path));
+  ASSERT_EQ(read.Groups.size(), 3u);
+  EXPECT_EQ(read.Groups[0].Page, 1);
+  EXPECT_EQ(read.Groups[1].Page, 2);
+  EXPECT_EQ(read.Groups[2].Page, 3);
+  std::vector<BYTE> data;
+  EXPECT_EQ(read.ReadRecord(1, 0, data), rkHeading);
+  EXPECT_TRUE(data == BytesOf(h1));
+  EXPECT_EQ(read.ReadRecord(2, 0, data), rkBookmark);
+  EXPECT_TRUE(data == BytesOf(m2));
+  EXPECT_EQ(read.ReadRecord(2, 1, data), rkHeading);
+  EXPECT_TRUE(data == BytesOf(h2));
+  EXPECT_EQ(read.ReadRecord(3, 0, data), rkHyperlink);
+  for (int i = 1; i <= 2; ++i) {
+    std::string f;
+    read.ExtractPage(i, true, f);
+    EXPECT_TRUE(ReadHostFile(ql::ToHostPath(f)) == pages[i - 1]) << i;
+  }
+  // Tables, pages and records end exactly at the end of the file.
+  const std::int64_t end = read.Groups[2].Offset + 16 + 796;
+  EXPECT_EQ(std::int64_t(ReadHostFile(Host("1.dat")).size()), end);
+}
+
+TEST_F(SpoolFileTest, CloseWithoutSaveLeavesNewJobEmptyAndEditedJobUnchanged) {
+  {
+    TSpoolFile job;
+    job.CreateNew(S + "2.dat");
+    job.SetDocument("x", -1);
+    WriteHostFile(Host("p"), Pattern(10, 1));
+    job.AppendPageFile(S + "p");
+    job.Close();
+  }
+  EXPECT_EQ(ReadHostFile(Host("2.dat")).size(), 0u);
+  const std::string path = MakeJob("1.dat", {64});
+  const Bytes before = ReadHostFile(Host("1.dat"));
+  {
+    TSpoolFile edit;
+    ASSERT_TRUE(edit.OpenForEdit(path));
+    const TBookmarkRecord m = Bookmark("M", 1);
+    edit.AddRecord(1, sizeof(m), rkBookmark, &m);
+    edit.Close();
+  }
+  EXPECT_TRUE(ReadHostFile(Host("1.dat")) == before);
+  EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "2.dat"}));
+}
+
+TEST_F(SpoolFileTest, CreateNewReplacesAnExistingFileAndClosesTheOpenJob) {
+  const std::string first = MakeJob("1.dat", {64});
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(first));
+  job.CreateNew(S + "1.dat"); // closes, deletes, starts again
+  EXPECT_EQ(job.Mode, 1);
+  EXPECT_EQ(job.PageCount(), 0);
+  EXPECT_TRUE(job.Groups.empty());
+  job.SetDocument("New", -1);
+  job.Save();
+  job.Close();
+  TSpoolFile read;
+  ASSERT_TRUE(read.Open(first));
+  EXPECT_EQ(read.PageCount(), 0);
+  TSpoolHeader header{};
+  read.GetHeader(header);
+  EXPECT_EQ(FieldText(header.DocumentName, 256), "New");
+  EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), 292u);
+}
+
+TEST_F(SpoolFileTest, OpenRefusesMissingBusyAndReadOnlyFiles) {
+  const std::string path = MakeJob("1.dat", {8});
+  const std::string other = MakeJob("2.dat", {8, 8});
+  TSpoolFile holder, job;
+  ASSERT_TRUE(job.Open(other));
+  EXPECT_FALSE(job.Open(S + "9.dat"));
+  EXPECT_FALSE(job.OpenForEdit(S + "9.dat"));
+  ASSERT_TRUE(holder.Open(path));
+  EXPECT_FALSE(job.Open(path)); // held by another object of this process
+  EXPECT_FALSE(job.OpenForEdit(path));
+  holder.Close();
+  ASSERT_EQ(chmod(Host("1.dat").c_str(), 0444), 0);
+  EXPECT_FALSE(job.Open(path));
+  EXPECT_FALSE(job.OpenForEdit(path));
+  // A refused open changes nothing: the job open before stays open.
+  EXPECT_TRUE(job.IsOpen);
+  EXPECT_EQ(job.PageCount(), 2);
+}
+
+TEST_F(SpoolFileTest, SetDocumentCutsTheNameAndStoresTheFamily) {
+  std::ofstream(machine.file("version")) << "2 4 0\n";
+  TSpoolFile job;
+  job.CreateNew(S + "1.dat");
+  job.SetDocument(std::string(300, 'n'), 7);
+  EXPECT_EQ(job.Header.DocumentName[0], 255);
+  EXPECT_EQ(FieldText(job.Header.DocumentName, 256), std::string(255, 'n'));
+  EXPECT_EQ(job.Header.OSFamily, 2);
+  EXPECT_EQ(job.Header.BlockType, 1);
+  EXPECT_EQ(job.Header.BlockSize, 268);
+  EXPECT_EQ(job.PageBlock.BlockType, 2);
+  EXPECT_EQ(job.PageBlock.BlockSize, 12);
+  EXPECT_EQ(job.PageCount(), 7);
+  job.SetDocument("short", -1);
+  EXPECT_EQ(job.PageCount(), 0);
+  EXPECT_EQ(job.Header.DocumentName[6], 0); // zeros after the text
+}
+
+TEST_F(SpoolFileTest, NothingHappensWithoutAnOpenJob) {
+  TSpoolFile job;
+  WriteHostFile(Host("p"), Pattern(10, 1));
+  job.AppendPageFile(S + "p");
+  const THeadingRecord h = Heading("x", 1, 1);
+  job.AddRecord(1, sizeof(h), rkHeading, &h);
+  job.Save();
+  std::string name = "x";
+  job.ExtractPage(1, true, name);
+  std::vector<BYTE> data;
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(job.RecordCount(1), 0);
+  EXPECT_EQ(job.CountRecordsOfKind(1, rkHeading), 0);
+  EXPECT_EQ(job.CountAllRecordsOfKind(rkHeading), 0);
+  EXPECT_EQ(job.ReadRecord(1, 0, data), 1);
+  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"p"}); // the page file stays
+  job.CreateNew(S + "1.dat");
+  job.AppendPageFile(S + "missing"); // a missing page file is ignored
+  EXPECT_EQ(job.PageCount(), 0);
+}
+
+TEST_F(SpoolFileTest, TemporaryFilesLiveWhileAJobIsBuilt) {
+  TSpoolFile job;
+  job.CreateNew(S + "1.dat");
+  const std::string t = std::to_string(job.TempNumber);
+  EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", t + "act.tmp", t + "save.tmp"}));
+  EXPECT_TRUE(IsFileLocked(S + t + "save.tmp", true));
+  job.Close();
+  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"1.dat"});
+}
