@@ -1,0 +1,70 @@
+#pragma once
+// The registry's file-backed store: one text file "registry.txt" in the
+// machine folder, in a .reg-like form that is easy to write as a fixture and
+// to compare. Every call loads it afresh under a shared flock; changes take
+// an exclusive flock, and the file is replaced by write-then-rename, so
+// processes sharing a machine folder lose no update.
+#include "platform/base/WinTypes.h"
+#include "platform/security/AccessList.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ql::reg {
+
+struct Value {
+  std::string name; // "" is the key's default value
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+struct Key {
+  std::string name; // as created; lookups ignore case
+  std::vector<Value> values;
+  std::optional<AccessList> access;           // none: the nearest ancestor's list holds
+  std::vector<std::unique_ptr<Key>> children; // sorted without regard to case
+
+  Key *Child(const std::string &childName) const;
+  Key &AddChild(const std::string &childName);
+  bool RemoveChild(const std::string &childName);
+  Value *FindValue(const std::string &valueName);
+  void SetValue(Value value);
+  bool RemoveValue(const std::string &valueName);
+};
+
+// The whole registry: the top keys HKEY_LOCAL_MACHINE and HKEY_USERS.
+class Store {
+public:
+  Store();
+  Key &Root() { return root_; }
+  // The key at a full path ("HKEY_LOCAL_MACHINE\SOFTWARE\X"), or null.
+  Key *Find(const std::vector<std::string> &path);
+  // The access list in force for the key at path (its own, else inherited
+  // from the nearest ancestor that has one, else the machine's default).
+  AccessList EffectiveAccess(const std::vector<std::string> &path);
+  std::string Serialise() const;
+  // False (store unchanged) when the text is not a registry file.
+  bool Parse(const std::string &text);
+
+private:
+  Key root_;
+};
+
+// Runs f on the loaded store under a shared lock.
+LONG ReadStore(const std::function<LONG(Store &)> &f);
+// Runs f under an exclusive lock; saves when f returns ERROR_SUCCESS and
+// set changed.
+LONG WriteStore(const std::function<LONG(Store &, bool &changed)> &f);
+
+// Splits "A\B\\C" into its non-empty components.
+std::vector<std::string> SplitKeyPath(const std::string &path);
+std::string JoinKeyPath(const std::vector<std::string> &parts);
+bool SameKeyName(const std::string &a, const std::string &b);
+// Full path with its top key spelled canonically: HKLM, HKCR (= HKLM\SOFTWARE\Classes),
+// HKCU (= HKEY_USERS\<user>), HKU and the long names; empty for an unknown top key.
+std::vector<std::string> CanonicalKeyPath(std::vector<std::string> parts);
+
+} // namespace ql::reg
