@@ -3,9 +3,24 @@
 // string streams, TStringList and TList.
 #include "platform/vcl/SysUtils.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+// An object that can copy itself from another: Assign asks the source to
+// AssignTo this object; where neither knows the other, EConvertError.
+class TPersistent : public TObject {
+public:
+  virtual void Assign(TPersistent *source);
+  virtual std::string ClassName() const { return "TPersistent"; }
+
+protected:
+  virtual void AssignTo(TPersistent *dest);
+  [[noreturn]] void AssignError(TPersistent *source);
+};
 
 // Seek origins.
 #define soFromBeginning 0
@@ -183,4 +198,59 @@ public:
 private:
   void CheckIndex(int index) const;
   std::vector<void *> items_;
+};
+
+// A TList guarded by a lock; Add ignores an item already listed.
+class TThreadList : public TObject {
+public:
+  TList *LockList();
+  void UnlockList();
+  void Add(void *item);
+  void Remove(void *item);
+  void Clear();
+  TDuplicates Duplicates = dupIgnore;
+
+private:
+  std::recursive_mutex lock_;
+  TList list_;
+};
+
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+// A thread running Execute. A thread made suspended runs at Resume/Start;
+// one made running starts at Start as well, since the thread may only run
+// once the derived object is complete (call Start at the end of the
+// derived constructor). The destructor asks the thread to end and waits.
+class TThread : public TObject {
+public:
+  explicit TThread(bool createSuspended);
+  ~TThread() override;
+  TThread(const TThread &) = delete;
+  TThread &operator=(const TThread &) = delete;
+  void Start();
+  void Resume() { Start(); }
+  void Terminate() { terminated_ = true; }
+  // Waits for Execute to end and gives ReturnValue.
+  int WaitFor();
+  bool Terminated() const { return terminated_; }
+  bool Suspended() const { return !started_; }
+  bool Finished() const { return finished_; }
+  bool FreeOnTerminate = false;
+  TThreadPriority Priority = tpNormal;
+  int ReturnValue = 0;
+  TNotifyEvent OnTerminate;
+
+protected:
+  virtual void Execute() = 0;
+  // Runs method while holding the library's one synchronisation lock.
+  void Synchronize(const std::function<void()> &method);
+
+private:
+  void Run();
+  std::thread thread_;
+  std::mutex stateLock_;
+  std::condition_variable finishedSignal_;
+  bool started_ = false;
+  bool finished_ = false;
+  volatile bool terminated_ = false;
 };
