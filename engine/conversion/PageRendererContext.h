@@ -10,6 +10,7 @@
 #include "platform/base/WinTypes.h"
 
 class TBitmap;
+class TMeasureCanvas;
 class TFontManager;
 class TFontMapper;
 
@@ -53,8 +54,10 @@ struct TEnumData {
   std::vector<std::string> PageStyles;
   int32_t RecordIndex = 0;
   bool FirstPass = true;
-  TBitmap *MeasureBitmap = nullptr;
+  TMeasureCanvas *MeasureBitmap = nullptr;
   TBitmap *PageBitmap = nullptr;
+  int32_t BitmapWidth = 0; // size of the page bitmap
+  int32_t BitmapHeight = 0;
   std::string FilesPrefix;
   std::string FilesUrl;
   int32_t Page = 0;
