@@ -1,5 +1,8 @@
 #include "platform/gdi/FontSubstitutes.h"
 
+#include "platform/registry/WinRegistry.h"
+
+#include <cstdlib>
 #include <strings.h>
 
 namespace ql {
@@ -19,6 +22,49 @@ std::pair<std::string, int> SplitCharset(const std::string &entry) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
     return {entry, -1};
   return {entry.substr(0, comma), std::stoi(digits)};
+}
+
+using Table = std::vector<std::pair<std::string, std::string>>;
+
+// The machine's table: the registry key when it exists, else the defaults.
+Table ReadTable() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, QL_FONT_SUBSTITUTES_KEY, 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return DefaultFontSubstitutes();
+  Table table;
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    BYTE data[256];
+    DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+    LONG rc = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize);
+    if (rc == ERROR_MORE_DATA)
+      continue; // a name or face longer than any face name can be
+    if (rc != ERROR_SUCCESS)
+      break;
+    if (type != REG_SZ)
+      continue;
+    data[dataSize] = 0;
+    table.emplace_back(std::string(name, nameSize), reinterpret_cast<const char *>(data));
+  }
+  RegCloseKey(key);
+  return table;
+}
+
+// Like Windows' font mapper, the table is read once per machine (there: at
+// start-up), not at every text call.
+const Table &MachineTable() {
+  static Table table;
+  static std::string machine;
+  static bool loaded = false;
+  const char *now = std::getenv("QL_MACHINE");
+  std::string current = now ? now : "";
+  if (!loaded || current != machine) {
+    table = ReadTable();
+    machine = current;
+    loaded = true;
+  }
+  return table;
 }
 
 } // namespace
@@ -53,7 +99,7 @@ const std::vector<std::pair<std::string, std::string>> &DefaultFontSubstitutes()
 std::string SubstituteFaceName(const std::string &face, BYTE charset) {
   // An entry naming the charset wins over one that names only the face.
   const std::string *plain = nullptr;
-  for (const auto &[from, to] : DefaultFontSubstitutes()) {
+  for (const auto &[from, to] : MachineTable()) {
     auto [name, set] = SplitCharset(from);
     if (!SameName(name, face))
       continue;

@@ -79,6 +79,8 @@ int GetTextFaceW(HDC dc, int count, LPWSTR face);
 BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE *size);
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE *size);
 BOOL GetTextExtentPointA(HDC dc, LPCSTR text, int count, SIZE *size);
+// Extent of glyph indices of the DC's font.
+BOOL GetTextExtentPointI(HDC dc, WORD *glyphs, int count, SIZE *size);
 BOOL GetTextExtentExPointA(HDC dc, LPCSTR text, int count, int maxExtent, int *fit, int *dx,
                            SIZE *size);
 BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int *fit, int *dx,

@@ -192,6 +192,18 @@ BOOL GetTextExtentPointA(HDC dc, LPCSTR text, int count, SIZE *size) {
   return GetTextExtentPoint32A(dc, text, count, size);
 }
 
+BOOL GetTextExtentPointI(HDC dc, WORD *glyphs, int count, SIZE *size) {
+  Measuring m;
+  if (!size || count < 0 || (count > 0 && !glyphs) || !Prepare(dc, m))
+    return FALSE;
+  long extra = std::lround(m.device.state.charExtra * m.sx), sum = 0;
+  for (int i = 0; i < count; ++i)
+    sum += m.font->GlyphAdvance(glyphs[i]) + extra;
+  size->cx = Logical(double(sum), m.sx);
+  size->cy = Logical(m.font->ascent(), m.sy) + Logical(m.font->descent(), m.sy);
+  return TRUE;
+}
+
 BOOL GetTextExtentExPointA(HDC dc, LPCSTR text, int count, int maxExtent, int *fit, int *dx,
                            SIZE *size) {
   Measuring m;

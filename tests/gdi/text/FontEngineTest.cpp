@@ -2,6 +2,7 @@
 // advances and glyph pictures.
 #include "platform/gdi/FontRealization.h"
 #include "platform/gdi/FontSubstitutes.h"
+#include "platform/registry/WinRegistry.h"
 #include "tests/support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -268,4 +269,28 @@ TEST(FontGlyphs, SymbolCharsetAddressesTheSymbolLayout) {
   EXPECT_NE(alpha, 0u);
   EXPECT_NE(alpha, symbol->GlyphOf(symbol->CharOfByte('b')));
   EXPECT_GT(symbol->CharAdvance(symbol->CharOfByte('a')), 0);
+}
+
+TEST(FontFiles, SubstitutesComeFromTheMachinesRegistry) {
+  {
+    TempMachine machine; // no key: Windows' own defaults
+    EXPECT_EQ(ql::SubstituteFaceName("Helv", 0), "MS Sans Serif");
+    EXPECT_EQ(ql::SubstituteFaceName("Old Face", 0), "Old Face");
+  }
+  TempMachine machine;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, QL_FONT_SUBSTITUTES_KEY, 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char face[] = "Times New Roman";
+  ASSERT_EQ(
+      RegSetValueExA(key, "Old Face", 0, REG_SZ, reinterpret_cast<const BYTE *>(face), sizeof face),
+      ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(ql::SubstituteFaceName("old face", 0), "Times New Roman");
+  // The key replaces the whole table.
+  EXPECT_EQ(ql::SubstituteFaceName("Helv", 0), "Helv");
+  auto font = RealizedFont::Realize(Font("Old Face", -20));
+  EXPECT_EQ(font->faceName(), "Times New Roman");
+  EXPECT_EQ(FileName(*font), "LiberationSerif-Regular.ttf");
 }
