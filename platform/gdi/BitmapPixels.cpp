@@ -1,0 +1,254 @@
+// Pixel access on GdiBitmap storage in every format, and format changes.
+#include "platform/gdi/GdiBitmaps.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace ql {
+namespace {
+
+// Field value of a mask scaled to 8 bits (high bits replicated).
+BYTE Expand(DWORD value, DWORD mask) {
+  if (mask == 0)
+    return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1))
+    ++shift;
+  int width = 0;
+  while (shift + width < 32 && ((mask >> (shift + width)) & 1))
+    ++width;
+  DWORD v = (value & mask) >> shift;
+  if (width >= 8)
+    return BYTE(v >> (width - 8));
+  DWORD r = 0;
+  int filled = 0;
+  while (filled < 8) {
+    r = (r << width) | v;
+    filled += width;
+  }
+  return BYTE(r >> (filled - 8));
+}
+
+DWORD Pack(BYTE value, DWORD mask) {
+  if (mask == 0)
+    return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1))
+    ++shift;
+  int width = 0;
+  while (shift + width < 32 && ((mask >> (shift + width)) & 1))
+    ++width;
+  DWORD v = width >= 8 ? DWORD(value) << (width - 8) : DWORD(value) >> (8 - width);
+  return (v << shift) & mask;
+}
+
+void Masks16(const GdiBitmap &bmp, DWORD &r, DWORD &g, DWORD &b) {
+  if (bmp.redMask | bmp.greenMask | bmp.blueMask) {
+    r = bmp.redMask, g = bmp.greenMask, b = bmp.blueMask;
+    return;
+  }
+  r = 0x7C00, g = 0x03E0, b = 0x001F;
+}
+
+std::uint32_t QuadPixel(const RGBQUAD &q) {
+  return (std::uint32_t(q.rgbRed) << 16) | (std::uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
+}
+
+unsigned IndexAt(const GdiBitmap &bmp, const BYTE *row, int x) {
+  switch (bmp.bitsPerPixel) {
+  case 1:
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+  case 4:
+    return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
+  default:
+    return row[x];
+  }
+}
+
+void SetIndex(GdiBitmap &bmp, BYTE *row, int x, unsigned index) {
+  switch (bmp.bitsPerPixel) {
+  case 1: {
+    BYTE bit = BYTE(0x80 >> (x & 7));
+    row[x >> 3] = BYTE(index & 1 ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
+    break;
+  }
+  case 4:
+    row[x >> 1] = BYTE((x & 1) ? ((row[x >> 1] & 0xF0) | (index & 0xF))
+                               : ((row[x >> 1] & 0x0F) | ((index & 0xF) << 4)));
+    break;
+  default:
+    row[x] = BYTE(index);
+  }
+}
+
+int Distance(std::uint32_t a, std::uint32_t b) {
+  int dr = int((a >> 16) & 0xFF) - int((b >> 16) & 0xFF);
+  int dg = int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF);
+  int db = int(a & 0xFF) - int(b & 0xFF);
+  return dr * dr + dg * dg + db * db;
+}
+
+} // namespace
+
+bool AllocateBitmap(GdiBitmap &bmp, int width, int height, int bitsPerPixel) {
+  if (width < 0 || height < 0)
+    return false;
+  long long stride = GdiBitmap::StrideFor(width, bitsPerPixel);
+  if (stride * height > kMaxBitmapBytes)
+    return false;
+  bmp.width = width;
+  bmp.height = height;
+  bmp.bitsPerPixel = bitsPerPixel;
+  bmp.stride = int(stride);
+  bmp.bits.assign(size_t(stride) * size_t(height), 0);
+  bmp.redMask = bmp.greenMask = bmp.blueMask = 0;
+  if (bitsPerPixel > 8)
+    bmp.colors.clear();
+  return true;
+}
+
+std::uint32_t ReadPixel(const GdiBitmap &bmp, int x, int y, COLORREF monoFg, COLORREF monoBg) {
+  const BYTE *row = bmp.row(y);
+  switch (bmp.bitsPerPixel) {
+  case 1:
+  case 4:
+  case 8: {
+    unsigned index = IndexAt(bmp, row, x);
+    if (bmp.bitsPerPixel == 1 && bmp.colors.empty())
+      return ColorToPixel(index ? monoBg : monoFg);
+    return index < bmp.colors.size() ? QuadPixel(bmp.colors[index]) : 0;
+  }
+  case 16: {
+    DWORD v = DWORD(row[2 * x] | (row[2 * x + 1] << 8));
+    DWORD r, g, b;
+    Masks16(bmp, r, g, b);
+    return (std::uint32_t(Expand(v, r)) << 16) | (std::uint32_t(Expand(v, g)) << 8) | Expand(v, b);
+  }
+  case 24: {
+    const BYTE *p = row + 3 * x;
+    return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+  }
+  default: {
+    const BYTE *p = row + 4 * x;
+    DWORD v = DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
+    if (bmp.redMask | bmp.greenMask | bmp.blueMask)
+      return (v & 0xFF000000u) | (std::uint32_t(Expand(v, bmp.redMask)) << 16) |
+             (std::uint32_t(Expand(v, bmp.greenMask)) << 8) | Expand(v, bmp.blueMask);
+    return v;
+  }
+  }
+}
+
+int NearestColorIndex(const std::vector<RGBQUAD> &colors, std::uint32_t pixel) {
+  int best = 0, bestDistance = 1 << 30;
+  for (size_t i = 0; i < colors.size(); ++i) {
+    int d = Distance(QuadPixel(colors[i]), pixel);
+    if (d < bestDistance) {
+      best = int(i);
+      bestDistance = d;
+      if (d == 0)
+        break;
+    }
+  }
+  return best;
+}
+
+void WritePixel(GdiBitmap &bmp, int x, int y, std::uint32_t pixel) {
+  BYTE *row = bmp.row(y);
+  switch (bmp.bitsPerPixel) {
+  case 1:
+    if (bmp.colors.empty()) { // mono DDB: white is 1, everything else 0
+      SetIndex(bmp, row, x, (pixel & 0xFFFFFF) == 0xFFFFFF ? 1 : 0);
+      return;
+    }
+    [[fallthrough]];
+  case 4:
+  case 8:
+    SetIndex(bmp, row, x, unsigned(NearestColorIndex(bmp.colors, pixel)));
+    return;
+  case 16: {
+    DWORD r, g, b;
+    Masks16(bmp, r, g, b);
+    DWORD v = Pack(BYTE(pixel >> 16), r) | Pack(BYTE(pixel >> 8), g) | Pack(BYTE(pixel), b);
+    row[2 * x] = BYTE(v);
+    row[2 * x + 1] = BYTE(v >> 8);
+    return;
+  }
+  case 24: {
+    BYTE *p = row + 3 * x;
+    p[0] = BYTE(pixel);
+    p[1] = BYTE(pixel >> 8);
+    p[2] = BYTE(pixel >> 16);
+    return;
+  }
+  default: {
+    BYTE *p = row + 4 * x;
+    if (bmp.redMask | bmp.greenMask | bmp.blueMask) {
+      DWORD v = Pack(BYTE(pixel >> 16), bmp.redMask) | Pack(BYTE(pixel >> 8), bmp.greenMask) |
+                Pack(BYTE(pixel), bmp.blueMask);
+      std::memcpy(p, &v, 4);
+      return;
+    }
+    p[0] = BYTE(pixel);
+    p[1] = BYTE(pixel >> 8);
+    p[2] = BYTE(pixel >> 16);
+    p[3] = BYTE(pixel >> 24);
+  }
+  }
+}
+
+Pixels32 ToPixels32(const GdiBitmap &bmp, COLORREF monoFg, COLORREF monoBg) {
+  Pixels32 out;
+  out.width = bmp.width;
+  out.height = bmp.height;
+  out.hasAlpha = bmp.bitsPerPixel == 32;
+  out.px.resize(size_t(bmp.width) * size_t(bmp.height));
+  for (int y = 0; y < bmp.height; ++y) {
+    std::uint32_t *dst = out.px.data() + size_t(y) * size_t(bmp.width);
+    if (bmp.bitsPerPixel == 24) {
+      const BYTE *p = bmp.row(y);
+      for (int x = 0; x < bmp.width; ++x, p += 3)
+        dst[x] = (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+      continue;
+    }
+    for (int x = 0; x < bmp.width; ++x)
+      dst[x] = ReadPixel(bmp, x, y, monoFg, monoBg);
+  }
+  return out;
+}
+
+bool ConvertBitmap(const GdiBitmap &src, int bitsPerPixel, const std::vector<RGBQUAD> &table,
+                   GdiBitmap &out) {
+  if (!AllocateBitmap(out, src.width, src.height, bitsPerPixel))
+    return false;
+  if (bitsPerPixel <= 8) {
+    out.colors = table.empty() ? HalftoneColorTable() : table;
+    out.colors.resize(size_t(1) << bitsPerPixel, RGBQUAD{0, 0, 0, 0});
+  }
+  bool sameTable = out.colors.size() == src.colors.size() &&
+                   (out.colors.empty() || std::memcmp(out.colors.data(), src.colors.data(),
+                                                      out.colors.size() * sizeof(RGBQUAD)) == 0);
+  if (bitsPerPixel == src.bitsPerPixel && bitsPerPixel <= 8 && sameTable) {
+    out.bits = src.bits;
+    return true;
+  }
+  if (bitsPerPixel > 8) {
+    for (int y = 0; y < src.height; ++y)
+      for (int x = 0; x < src.width; ++x)
+        WritePixel(out, x, y, ReadPixel(src, x, y));
+    return true;
+  }
+  // Pictures hold few colours: remember each colour's index once found.
+  std::unordered_map<std::uint32_t, unsigned> nearest;
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x) {
+      std::uint32_t p = ReadPixel(src, x, y) & 0xFFFFFF;
+      auto it = nearest.find(p);
+      if (it == nearest.end())
+        it = nearest.emplace(p, unsigned(NearestColorIndex(out.colors, p))).first;
+      SetIndex(out, out.row(y), x, it->second);
+    }
+  return true;
+}
+
+} // namespace ql
