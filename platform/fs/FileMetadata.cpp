@@ -84,7 +84,7 @@ DWORD AttributesOf(const std::string &hostPath, const struct stat &st) {
     DWORD bits = DWORD(std::strtoul(stored.c_str(), nullptr, 16));
     attributes = (attributes & ~kStoredBits) | (bits & kStoredBits);
   }
-  return attributes;
+  return attributes ? attributes : DWORD(FILE_ATTRIBUTE_NORMAL);
 }
 
 void StoreExtraAttributes(const std::string &hostPath, DWORD attributes) {

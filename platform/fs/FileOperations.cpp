@@ -1,4 +1,5 @@
 // Attributes, deletion, moves, copies and folders by name.
+#include "platform/base/WinNls.h"
 #include "platform/fs/FileObject.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
@@ -160,9 +161,11 @@ BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
   if (sameFile) {
     // The target text names the source itself (other case): keep the new
     // spelling of the last component.
-    auto slash = to.find_last_of('/');
+    std::string text = newName;
+    auto slash = text.find_last_of("\\/");
     std::string folder = from.substr(0, from.find_last_of('/') + 1);
-    std::string spelled = folder + (slash == std::string::npos ? to : to.substr(slash + 1));
+    std::string spelled =
+        folder + AnsiToUtf8(slash == std::string::npos ? text : text.substr(slash + 1));
     if (spelled == from || ::rename(from.c_str(), spelled.c_str()) == 0)
       return TRUE;
     return Fail(ErrorFromErrno(errno));

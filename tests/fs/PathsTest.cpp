@@ -1,0 +1,88 @@
+#include "platform/fs/HostPath.h"
+#include "tests/fs/FsTestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Paths, DrivesMapThroughTheMachineFolder) {
+  TempMachine machine;
+  EXPECT_EQ(ql::ToHostPath("C:\\Product\\Spool\\"), machine.file("drive_c") + "/Product/Spool/");
+  EXPECT_EQ(ql::ToHostPath("z:\\etc/hosts"), "/etc/hosts");
+  EXPECT_EQ(ql::ToHostPath("/usr/lib"), "/usr/lib");
+  EXPECT_EQ(ql::ToHostPath("relative\\name.txt"), "relative/name.txt");
+  EXPECT_EQ(ql::ToHostPath("Q:\\x"), ""); // no such drive
+  EXPECT_EQ(ql::ToHostPath("\\\\server\\share\\x"), "");
+  std::ofstream(machine.file("drives")) << "D: " << machine.scratch() << "/\nz: -\n";
+  EXPECT_EQ(ql::ToHostPath("D:\\a"), machine.scratch() + "/a");
+  EXPECT_EQ(ql::ToHostPath("Z:\\etc"), "");
+  EXPECT_EQ(ql::ToWindowsPath(machine.scratch() + "/a/b.txt"), "D:\\a\\b.txt");
+  EXPECT_EQ(ql::ToWindowsPath(machine.file("drive_c") + "/Prog"), "C:\\Prog");
+}
+
+TEST(Paths, HostPathsMapBackAndNamesAreFoundWithoutRegardToCase) {
+  TempMachine machine;
+  ::mkdir((machine.scratch() + "/Spool").c_str(), 0777);
+  MakeHostFile(machine.scratch() + "/Spool/Job1.SPL");
+  EXPECT_EQ(ql::ToHostPath(machine.scratch() + "\\SPOOL\\job1.spl"),
+            machine.scratch() + "/Spool/Job1.SPL");
+  // A new name in an existing folder keeps its own spelling.
+  EXPECT_EQ(ql::ToHostPath(machine.scratch() + "\\spool\\New.dat"),
+            machine.scratch() + "/Spool/New.dat");
+  std::string win = ql::ToWindowsPath(machine.scratch() + "/Spool");
+  EXPECT_EQ(win.substr(0, 3), "Z:\\");
+  EXPECT_EQ(ql::ToHostPath(win), machine.scratch() + "/Spool");
+  // 8-bit names are UTF-8 on the host.
+  HANDLE h = CreateFileA((machine.scratch() + "\\Gr\xF6\xDF"
+                                              "e.txt")
+                             .c_str(),
+                         GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(HostExists(machine.scratch() + "/Gr\xC3\xB6\xC3\x9F"
+                                             "e.txt"));
+  EXPECT_NE(GetFileAttributesA((machine.scratch() + "\\GR\xD6\xDF"
+                                                    "E.TXT")
+                                   .c_str()),
+            INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Paths, FullPathsAndSystemFolders) {
+  TempMachine machine;
+  char buffer[MAX_PATH];
+  LPSTR part = nullptr;
+  DWORD n = GetFullPathNameA("C:\\a\\.\\b\\..\\c.txt", MAX_PATH, buffer, &part);
+  EXPECT_EQ(std::string(buffer, n), "C:\\a\\c.txt");
+  ASSERT_NE(part, nullptr);
+  EXPECT_STREQ(part, "c.txt");
+  EXPECT_EQ(GetFullPathNameA("C:\\a", 3, buffer, nullptr), 5u); // too small: size needed
+  n = GetTempPathA(MAX_PATH, buffer);
+  EXPECT_EQ(std::string(buffer, n), "C:\\WINDOWS\\TEMP\\");
+  EXPECT_TRUE(HostExists(machine.file("drive_c/WINDOWS/TEMP")));
+  n = GetWindowsDirectoryA(buffer, MAX_PATH);
+  EXPECT_EQ(std::string(buffer, n), "C:\\WINDOWS");
+  EXPECT_EQ(GetShortPathNameA("C:\\WINDOWS", buffer, MAX_PATH), 0u);
+  char temp[MAX_PATH];
+  UINT unique = GetTempFileNameA("C:\\WINDOWS\\TEMP", "qlx", 0, temp);
+  EXPECT_NE(unique, 0u);
+  EXPECT_NE(GetFileAttributesA(temp), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(std::string(temp).substr(0, 19), "C:\\WINDOWS\\TEMP\\qlx");
+}
+
+TEST(Paths, WildcardsMatchAsTheSystemDoes) {
+  struct Case {
+    const char *pattern, *name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.spl", "JOB.SPL", true}, {"*.spl", "job.splx", false},   {"*.*", "noext", true},
+      {"*", ".", true},           {"job?.dat", "Job1.dat", true}, {"job?.dat", "job12.dat", false},
+      {"*.", "noext", true},      {"*.", "a.b", false},           {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},   {"\xE9*", "\xC9t\xE9", true},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ql::MatchFilePattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+} // namespace
