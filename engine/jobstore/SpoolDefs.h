@@ -22,7 +22,8 @@ inline constexpr std::int32_t btPageTable = 2;
 inline constexpr std::int32_t btRecordTable = 3;
 inline constexpr std::int32_t btRecord = 5;
 
-#pragma pack(push, 1)
+// Every layout below has its natural alignment, so no packing is needed; the
+// size and offset checks at the end hold the layouts to the stored format.
 
 struct TSpoolHeader {
   std::int32_t BlockType;
@@ -99,8 +100,6 @@ struct TPageExtentRecord {
 struct TPageModeRecord {
   std::int32_t Mode;
 };
-
-#pragma pack(pop)
 
 static_assert(sizeof(TSpoolHeader) == 268);
 static_assert(sizeof(TBlockInfo) == 12);

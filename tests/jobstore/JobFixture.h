@@ -5,6 +5,7 @@
 #include "platform/fs/HostPath.h"
 #include "platform/registry/WinRegistry.h"
 #include "tests/support/TempMachine.h"
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>

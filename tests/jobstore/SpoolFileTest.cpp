@@ -377,7 +377,9 @@ TEST_F(SpoolFileTest, TemporaryFilesLiveWhileAJobIsBuilt) {
   TSpoolFile job;
   job.CreateNew(S + "1.dat");
   const std::string t = std::to_string(job.TempNumber);
-  EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", t + "act.tmp", t + "save.tmp"}));
+  std::vector<std::string> expected{"1.dat", t + "act.tmp", t + "save.tmp"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(SpoolFiles(), expected);
   EXPECT_TRUE(IsFileLocked(S + t + "save.tmp", true));
   job.Close();
   EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"1.dat"});
