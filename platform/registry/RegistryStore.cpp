@@ -384,6 +384,21 @@ std::string Store::Serialise() const {
   return out;
 }
 
+std::string Store::SerialiseSubtree(const std::vector<std::string> &path) {
+  std::string out = std::string(kHeader) + "\n";
+  Key *key = Find(path);
+  if (!key || path.empty())
+    return out;
+  std::vector<std::string> stored;
+  Key *k = &root_;
+  for (const auto &part : path) {
+    k = k->Child(part);
+    stored.push_back(k->name);
+  }
+  WriteKey(*key, JoinKeyPath(stored), out);
+  return out;
+}
+
 bool Store::Parse(const std::string &text) {
   Key *current = nullptr;
   std::istringstream lines(text);

@@ -46,6 +46,8 @@ public:
   // from the nearest ancestor that has one, else the machine's default).
   AccessList EffectiveAccess(const std::vector<std::string> &path);
   std::string Serialise() const;
+  // The key at path and everything below it, in the same form.
+  std::string SerialiseSubtree(const std::vector<std::string> &path);
   // False (store unchanged) when the text is not a registry file.
   bool Parse(const std::string &text);
 
