@@ -34,7 +34,7 @@ struct LibraryHolder {
 
 // Files stay open for the process: realizations hold raw sizes of them.
 std::map<std::pair<std::string, int>, std::shared_ptr<FontFile>> &OpenFiles() {
-  static std::map<std::pair<std::string, int>, std::shared_ptr<FontFile>> files;
+  static auto &files = *new std::map<std::pair<std::string, int>, std::shared_ptr<FontFile>>();
   return files;
 }
 
@@ -87,8 +87,8 @@ BYTE FamilyFromPanose(const TT_OS2 *os2, bool fixedPitch) {
 } // namespace
 
 FT_Library FontLibrary() {
-  static LibraryHolder holder;
-  return holder.library;
+  static LibraryHolder *holder = new LibraryHolder();
+  return holder->library;
 }
 
 std::shared_ptr<FontFile> FontFile::Open(const std::string &path, int index) {

@@ -217,7 +217,12 @@ struct FcMatchResult {
 };
 
 bool FcFind(const std::string &family, bool bold, bool italic, FcMatchResult &out) {
-  static FcConfig *config = FcInitLoadConfigAndFonts();
+  static FcConfig *config = [] {
+    FcConfig *c = FcInit() ? FcConfigGetCurrent() : nullptr;
+    // Fontconfig keeps its parsed configuration until FcFini.
+    std::atexit([] { FcFini(); });
+    return c;
+  }();
   if (!config)
     return false;
   FcPattern *pattern = FcPatternCreate();

@@ -52,7 +52,9 @@ std::shared_ptr<RealizedFont> RealizedFont::Realize(const LOGFONTW &font, double
     sx = 1;
   if (!(sy > 0) || !std::isfinite(sy))
     sy = 1;
-  static std::map<std::string, std::shared_ptr<RealizedFont>> cache;
+  // Kept to the end of the process: FreeType objects must not be torn down
+  // in static-destruction order.
+  static auto &cache = *new std::map<std::string, std::shared_ptr<RealizedFont>>();
   std::string key = CacheKey(font, sx, sy);
   auto it = cache.find(key);
   if (it != cache.end())

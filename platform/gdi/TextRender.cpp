@@ -33,6 +33,22 @@ public:
     return false;
   }
 
+  // True when every pixel of the rectangle passes (no per-pixel test needed).
+  bool Contains(int left, int top, int right, int bottom) const {
+    const GdiBitmap &b = *surface_.bitmap;
+    if (left < 0 || top < 0 || right > b.width || bottom > b.height)
+      return false;
+    if (extra_ && (left < extra_->left || right > extra_->right || top < extra_->top ||
+                   bottom > extra_->bottom))
+      return false;
+    if (!surface_.clip)
+      return true;
+    for (const RECT &r : *surface_.clip)
+      if (left >= r.left && right <= r.right && top >= r.top && bottom <= r.bottom)
+        return true;
+    return false;
+  }
+
 private:
   const TextSurface &surface_;
   const RECT *extra_;
@@ -98,6 +114,25 @@ void FillQuad(const TextSurface &surface, const double q[4][2], COLORREF color, 
 void Blit(const TextSurface &surface, const GlyphBitmap &g, int originX, int originY,
           COLORREF color, const PixelClip &clip) {
   int left = originX + g.left, top = originY - g.top;
+  if (g.empty())
+    return;
+  if (clip.Contains(left, top, left + g.width, top + g.rows)) {
+    GdiBitmap &b = *surface.bitmap;
+    const int bytes = b.bitsPerPixel / 8;
+    const BYTE blue = GetBValue(color), green = GetGValue(color), red = GetRValue(color);
+    for (int y = 0; y < g.rows; ++y) {
+      BYTE *row = b.row(top + y) + size_t(left) * size_t(bytes);
+      const BYTE *bits = g.bits.data() + size_t(y) * size_t(g.pitch);
+      for (int x = 0; x < g.width; ++x)
+        if ((bits[x >> 3] >> (7 - (x & 7))) & 1) {
+          BYTE *p = row + size_t(x) * size_t(bytes);
+          p[0] = blue;
+          p[1] = green;
+          p[2] = red;
+        }
+    }
+    return;
+  }
   for (int y = 0; y < g.rows; ++y)
     for (int x = 0; x < g.width; ++x)
       if (g.Pixel(x, y) && clip.Inside(left + x, top + y))

@@ -3,6 +3,8 @@
 #include "platform/gdi/FontRealization.h"
 #include "tests/support/CorpusPath.h"
 
+#include "tests/support/TempMachine.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +130,7 @@ int Measure(const TextRun &run) {
 // widths in one font on one page), the record carries that layout and not
 // a measurement; such fonts are left out and listed.
 TEST(CorpusMeasure, ArialTimesAndCourierRunsWithinOnePercentOfWindows) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   std::vector<std::string> files = CorpusFiles("emf/printed");
   for (const std::string &f : CorpusFiles("spool"))
     files.push_back(f);

@@ -45,6 +45,7 @@ std::string FileName(const RealizedFont &font) {
 // tables, which the stand-ins share with the fonts they replace:
 // Arial 1854/434, Times New Roman 1825/443, units per em 2048.
 TEST(FontMetrics, AscentAndHeightOfArialAndTimesAt11To16Ppem) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   struct Row {
     const char *face;
     int ppem, ascent, descent;
@@ -72,6 +73,7 @@ TEST(FontMetrics, AscentAndHeightOfArialAndTimesAt11To16Ppem) {
 // printer is drawn 42 pixels high with 23-pixel advances; by character height
 // 34 it advances 21 pixels.
 TEST(FontMetrics, CourierNewAsWindowsPrintsIt) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   auto cell = RealizedFont::Realize(Font("Courier New", 42));
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->height(), 42);
@@ -87,6 +89,7 @@ TEST(FontMetrics, CourierNewAsWindowsPrintsIt) {
 }
 
 TEST(FontMetrics, CellHeightAndScaleGiveThePixelsPerEm) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   // Arial's cell is 2288 units: a 16-unit cell is round(16 * 2048 / 2288) = 14 ppem.
   EXPECT_EQ(RealizedFont::Realize(Font("Arial", 16))->ppem(), 14);
   // Two device pixels per logical unit double the size, 0.5 halves it.
@@ -102,6 +105,7 @@ TEST(FontMetrics, CellHeightAndScaleGiveThePixelsPerEm) {
 }
 
 TEST(FontFiles, WindowsFacesUseTheirMetricCompatibleStandIns) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   struct Row {
     const char *face;
     LONG weight;
@@ -126,6 +130,7 @@ TEST(FontFiles, WindowsFacesUseTheirMetricCompatibleStandIns) {
 }
 
 TEST(FontFiles, ReportedNameIsTheRequestedFaceAfterWindowsSubstitutes) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   struct Row {
     const char *face;
     BYTE pitchAndFamily;
@@ -155,6 +160,7 @@ TEST(FontFiles, ReportedNameIsTheRequestedFaceAfterWindowsSubstitutes) {
 }
 
 TEST(FontFiles, UnknownFacesFallBackByFamily) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   LOGFONTW roman = Font("No Such Face 123", -20);
   roman.lfPitchAndFamily = FF_ROMAN;
   EXPECT_EQ(FileName(*RealizedFont::Realize(roman)), "LiberationSerif-Regular.ttf");
@@ -164,6 +170,7 @@ TEST(FontFiles, UnknownFacesFallBackByFamily) {
 }
 
 TEST(FontFiles, OriginalFontsInTheMachinesFontsFolder) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   TempMachine machine;
   std::filesystem::create_directories(machine.file("drive_c/WINNT/Fonts"));
   // Any real TrueType file will do; its family name is what is matched.
@@ -180,6 +187,7 @@ TEST(FontFiles, OriginalFontsInTheMachinesFontsFolder) {
 }
 
 TEST(FontFiles, FontFolderFromTheEnvironment) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   TempMachine machine;
   std::string folder = machine.scratch() + "/orig";
   std::filesystem::create_directories(folder);
@@ -199,6 +207,7 @@ TEST(FontFiles, FontFolderFromTheEnvironment) {
 }
 
 TEST(FontAdvances, WholePixelsWithoutKerningAndSyntheticBoldWidens) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   auto arial = RealizedFont::Realize(Font("Arial", -16));
   // No kerning: a pair measures as its two characters.
   EXPECT_EQ(Width(*arial, "AV"), arial->CharAdvance(U'A') + arial->CharAdvance(U'V'));
@@ -214,6 +223,7 @@ TEST(FontAdvances, WholePixelsWithoutKerningAndSyntheticBoldWidens) {
 }
 
 TEST(FontGlyphs, PrintableAsciiKeepsTheStandardGlyphOrder) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   for (const char *face : {"Arial", "Times New Roman", "Courier New"}) {
     auto font = RealizedFont::Realize(Font(face, -20));
     for (char32_t c = 0x21; c < 0x7F; ++c) {
@@ -227,6 +237,7 @@ TEST(FontGlyphs, PrintableAsciiKeepsTheStandardGlyphOrder) {
 }
 
 TEST(FontGlyphs, OneBitPicturesWithSyntheticStyles) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   auto font = RealizedFont::Realize(Font("Arial", -20));
   const ql::GlyphBitmap &i = font->Glyph(font->GlyphOf(U'I'));
   ASSERT_FALSE(i.empty());
@@ -259,6 +270,7 @@ TEST(FontGlyphs, OneBitPicturesWithSyntheticStyles) {
 }
 
 TEST(FontGlyphs, SymbolCharsetAddressesTheSymbolLayout) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   LOGFONTW lf = Font("Symbol", -20);
   lf.lfCharSet = SYMBOL_CHARSET;
   auto symbol = RealizedFont::Realize(lf);
@@ -272,6 +284,7 @@ TEST(FontGlyphs, SymbolCharsetAddressesTheSymbolLayout) {
 }
 
 TEST(FontFiles, SubstitutesComeFromTheMachinesRegistry) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   {
     TempMachine machine; // no key: Windows' own defaults
     EXPECT_EQ(ql::SubstituteFaceName("Helv", 0), "MS Sans Serif");

@@ -2,6 +2,8 @@
 // clipping, transforms and the one-bit look.
 #include "platform/gdi/TextRender.h"
 
+#include "tests/support/TempMachine.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -80,6 +82,7 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 } // namespace
 
 TEST(TextDraw, TopLeftBaselineAndRightAlignment) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   Draw d(Font("Arial", -20));
   const int ascent = d.font->ascent();
   {
@@ -107,6 +110,7 @@ TEST(TextDraw, TopLeftBaselineAndRightAlignment) {
 }
 
 TEST(TextDraw, OpaqueCellOpaqueRectAndClipping) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   Draw d(Font("Arial", -20));
   d.state.bkMode = OPAQUE;
   d.state.bkColor = kRed;
@@ -150,6 +154,7 @@ TEST(TextDraw, OpaqueCellOpaqueRectAndClipping) {
 }
 
 TEST(TextDraw, DxArraysPlaceEachGlyph) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   Draw d(Font("Arial", -20));
   Canvas c(200, 60);
   INT dx[] = {50, 50};
@@ -177,6 +182,7 @@ TEST(TextDraw, DxArraysPlaceEachGlyph) {
 }
 
 TEST(TextDraw, CompatibleModeStaysUprightAdvancedModeFollowsTheAxes) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   // y flipped, as MM_LOMETRIC does: logical y up.
   TextTransform flip;
   flip.m22 = -1;
@@ -216,6 +222,7 @@ TEST(TextDraw, CompatibleModeStaysUprightAdvancedModeFollowsTheAxes) {
 }
 
 TEST(TextDraw, EscapementTurnsTheBaseline) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   Draw d(Font("Arial", -20, 900));
   d.state.align = TA_BASELINE;
   Canvas c(100, 200);
@@ -230,6 +237,7 @@ TEST(TextDraw, EscapementTurnsTheBaseline) {
 }
 
 TEST(TextDraw, UnderlineAndStrikeOutSpanTheText) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   LOGFONTW lf = Font("Arial", -20);
   lf.lfUnderline = 1;
   lf.lfStrikeOut = 1;
@@ -253,6 +261,7 @@ TEST(TextDraw, UnderlineAndStrikeOutSpanTheText) {
 }
 
 TEST(TextDraw, JustificationAndCharacterExtraWidenTheMeasure) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   auto font = RealizedFont::Realize(Font("Arial", -16));
   std::u32string text = U("a b c");
   TextState plain;
@@ -270,6 +279,7 @@ TEST(TextDraw, JustificationAndCharacterExtraWidenTheMeasure) {
 }
 
 TEST(TextDraw, BadSurfacesAndHugeFontsAreSafe) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
   Draw d(Font("Arial", -20));
   TextRender r = d.Make(U("abc"));
   r.Draw({nullptr, nullptr}, 0, 0, nullptr);
