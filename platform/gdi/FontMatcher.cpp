@@ -287,6 +287,10 @@ bool MatchStandIn(const std::string &face, const LOGFONTW &font, FontMatch &matc
 
 } // namespace
 
+void FontLog(const std::string &message) {
+  LogOnce(message);
+}
+
 std::string FaceOf(const LOGFONTW &font) {
   std::u16string wide;
   for (int i = 0; i < LF_FACESIZE && font.lfFaceName[i]; ++i)

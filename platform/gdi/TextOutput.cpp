@@ -73,6 +73,11 @@ BOOL Output(HDC dc, int x, int y, UINT options, const RECT *rect, const std::u16
     return FALSE;
   }
   device.state.escapement = device.font.lfEscapement;
+  if ((options & ETO_GLYPH_INDEX) && !font->match().original)
+    ql::FontLog("glyph-index text in " + font->faceName() + " is drawn with " +
+                font->file().family() +
+                ", whose glyph numbers match the original only for plain ASCII; put the original "
+                "font into a font folder (QL_FONT_DIR or the machine's Windows\\Fonts)");
   const bool updateCp = (device.state.align & TA_UPDATECP) != 0;
   POINT ref = updateCp ? device.currentPosition : POINT{x, y};
   ql::TextRender render(*font, device.transform, device.state, chars.data(), chars.size(), options,
