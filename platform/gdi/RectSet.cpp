@@ -1,0 +1,260 @@
+// Device-pixel rectangle sets kept as y-x bands: normalising, boolean
+// combination, point tests and polygon scan conversion.
+#include "platform/gdi/DeviceContext.h"
+
+#include <algorithm>
+
+namespace ql {
+
+namespace {
+
+using Interval = std::pair<LONG, LONG>; // [first, second)
+using Band = std::vector<Interval>;
+
+void MergeIntervals(Band &band) {
+  std::sort(band.begin(), band.end());
+  Band out;
+  for (const Interval &iv : band) {
+    if (iv.first >= iv.second)
+      continue;
+    if (!out.empty() && iv.first <= out.back().second)
+      out.back().second = std::max(out.back().second, iv.second);
+    else
+      out.push_back(iv);
+  }
+  band.swap(out);
+}
+
+std::vector<LONG> Edges(const std::vector<RECT> &a, const std::vector<RECT> &b) {
+  std::vector<LONG> ys;
+  ys.reserve((a.size() + b.size()) * 2);
+  for (const RECT &r : a)
+    ys.push_back(r.top), ys.push_back(r.bottom);
+  for (const RECT &r : b)
+    ys.push_back(r.top), ys.push_back(r.bottom);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  return ys;
+}
+
+Band BandOf(const std::vector<RECT> &rects, LONG y0, LONG y1) {
+  Band band;
+  for (const RECT &r : rects)
+    if (r.top <= y0 && r.bottom >= y1 && r.left < r.right)
+      band.push_back({r.left, r.right});
+  MergeIntervals(band);
+  return band;
+}
+
+Band CombineBand(const Band &a, const Band &b, int mode) {
+  std::vector<std::pair<LONG, int>> edges; // x, +-1 for a (bit 0) / b (bit 1)
+  for (const Interval &iv : a)
+    edges.push_back({iv.first, 1}), edges.push_back({iv.second, -1});
+  for (const Interval &iv : b)
+    edges.push_back({iv.first, 2}), edges.push_back({iv.second, -2});
+  std::sort(edges.begin(), edges.end());
+  Band out;
+  int inA = 0, inB = 0;
+  auto inside = [&](int ia, int ib) {
+    switch (mode) {
+    case RGN_AND:
+      return ia > 0 && ib > 0;
+    case RGN_OR:
+      return ia > 0 || ib > 0;
+    case RGN_XOR:
+      return (ia > 0) != (ib > 0);
+    case RGN_DIFF:
+      return ia > 0 && ib <= 0;
+    default:
+      return ib > 0;
+    }
+  };
+  size_t i = 0;
+  while (i < edges.size()) {
+    LONG x = edges[i].first;
+    bool before = inside(inA, inB);
+    while (i < edges.size() && edges[i].first == x) {
+      int e = edges[i].second;
+      if (e == 1 || e == -1)
+        inA += e;
+      else
+        inB += e / 2;
+      ++i;
+    }
+    bool after = inside(inA, inB);
+    if (!before && after)
+      out.push_back({x, x});
+    else if (before && !after && !out.empty())
+      out.back().second = x;
+  }
+  return out;
+}
+
+// Appends a band, merging it with the previous one when they touch and
+// hold the same intervals.
+void EmitBand(std::vector<RECT> &out, size_t &lastBandStart, LONG y0, LONG y1, const Band &band) {
+  if (band.empty())
+    return;
+  if (lastBandStart < out.size() && out.back().bottom == y0 &&
+      out.size() - lastBandStart == band.size()) {
+    bool same = true;
+    for (size_t i = 0; i < band.size() && same; ++i)
+      same = out[lastBandStart + i].left == band[i].first &&
+             out[lastBandStart + i].right == band[i].second;
+    if (same) {
+      for (size_t i = lastBandStart; i < out.size(); ++i)
+        out[i].bottom = y1;
+      return;
+    }
+  }
+  lastBandStart = out.size();
+  for (const Interval &iv : band)
+    out.push_back(RECT{iv.first, y0, iv.second, y1});
+}
+
+std::vector<RECT> Banded(const std::vector<RECT> &a, const std::vector<RECT> &b, int mode) {
+  std::vector<RECT> out;
+  std::vector<LONG> ys = Edges(a, b);
+  size_t last = 0;
+  for (size_t i = 0; i + 1 < ys.size(); ++i) {
+    Band band = CombineBand(BandOf(a, ys[i], ys[i + 1]), BandOf(b, ys[i], ys[i + 1]), mode);
+    EmitBand(out, last, ys[i], ys[i + 1], band);
+  }
+  return out;
+}
+
+} // namespace
+
+RectSet::RectSet(const RECT &r) {
+  if (r.left < r.right && r.top < r.bottom)
+    rects_.push_back(r);
+}
+
+RectSet::RectSet(std::vector<RECT> rects) {
+  std::vector<RECT> ok;
+  for (RECT r : rects)
+    if (r.left < r.right && r.top < r.bottom)
+      ok.push_back(r);
+  rects_ = Banded(ok, {}, RGN_OR);
+}
+
+RECT RectSet::Bounds() const {
+  if (rects_.empty())
+    return RECT{0, 0, 0, 0};
+  RECT b = rects_.front();
+  for (const RECT &r : rects_) {
+    b.left = std::min(b.left, r.left);
+    b.top = std::min(b.top, r.top);
+    b.right = std::max(b.right, r.right);
+    b.bottom = std::max(b.bottom, r.bottom);
+  }
+  return b;
+}
+
+bool RectSet::Contains(LONG x, LONG y) const {
+  // Bands are sorted and disjoint in y, so bottoms never decrease.
+  auto it = std::upper_bound(rects_.begin(), rects_.end(), y,
+                             [](LONG v, const RECT &r) { return v < r.bottom; });
+  for (; it != rects_.end() && it->top <= y; ++it)
+    if (x >= it->left && x < it->right)
+      return true;
+  return false;
+}
+
+void RectSet::Offset(LONG dx, LONG dy) {
+  for (RECT &r : rects_)
+    r.left += dx, r.right += dx, r.top += dy, r.bottom += dy;
+}
+
+RectSet RectSet::Combine(const RectSet &a, const RectSet &b, int mode) {
+  RectSet r;
+  if (mode == RGN_COPY) {
+    r.rects_ = a.rects_;
+    return r;
+  }
+  if (mode == RGN_AND && (a.empty() || b.empty()))
+    return r;
+  r.rects_ = Banded(a.rects_, b.rects_, mode);
+  return r;
+}
+
+bool RectSet::operator==(const RectSet &o) const {
+  if (rects_.size() != o.rects_.size())
+    return false;
+  for (size_t i = 0; i < rects_.size(); ++i) {
+    const RECT &p = rects_[i], &q = o.rects_[i];
+    if (p.left != q.left || p.top != q.top || p.right != q.right || p.bottom != q.bottom)
+      return false;
+  }
+  return true;
+}
+
+RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, double>>> &polys,
+                              int fillMode) {
+  struct Edge {
+    double x0, y0, x1, y1;
+    int dir;
+  };
+  std::vector<Edge> edges;
+  double minY = 1e300, maxY = -1e300;
+  for (const auto &poly : polys) {
+    for (size_t i = 0; i < poly.size(); ++i) {
+      auto p = poly[i], q = poly[(i + 1) % poly.size()];
+      if (!std::isfinite(p.first) || !std::isfinite(p.second) || !std::isfinite(q.first) ||
+          !std::isfinite(q.second))
+        return RectSet();
+      if (p.second == q.second)
+        continue;
+      int dir = 1;
+      if (p.second > q.second)
+        std::swap(p, q), dir = -1;
+      edges.push_back({p.first, p.second, q.first, q.second, dir});
+      minY = std::min(minY, p.second);
+      maxY = std::max(maxY, q.second);
+    }
+  }
+  RectSet out;
+  if (edges.empty())
+    return out;
+  const double limit = 1 << 26;
+  LONG y0 = LONG(std::max(-limit, std::ceil(minY - 0.5)));
+  LONG y1 = LONG(std::min(limit, std::ceil(maxY - 0.5)));
+  std::vector<std::pair<double, int>> xs;
+  std::vector<RECT> rows;
+  size_t last = 0;
+  Band previous;
+  LONG previousY = y0;
+  for (LONG y = y0; y < y1; ++y) {
+    double yc = y + 0.5;
+    xs.clear();
+    for (const Edge &e : edges)
+      if (e.y0 <= yc && yc < e.y1)
+        xs.push_back({e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir});
+    std::sort(xs.begin(), xs.end());
+    Band band;
+    int wind = 0;
+    for (size_t i = 0; i + 1 < xs.size() + 1 && i < xs.size(); ++i) {
+      int before = wind;
+      wind += fillMode == WINDING ? xs[i].second : 1;
+      bool inBefore = fillMode == WINDING ? before != 0 : (before & 1);
+      bool inAfter = fillMode == WINDING ? wind != 0 : (wind & 1);
+      LONG px = LONG(std::ceil(std::clamp(xs[i].first, -limit, limit) - 0.5));
+      if (!inBefore && inAfter)
+        band.push_back({px, px});
+      else if (inBefore && !inAfter && !band.empty())
+        band.back().second = px;
+    }
+    MergeIntervals(band);
+    if (band != previous || y == y0) {
+      if (y != y0)
+        EmitBand(rows, last, previousY, y, previous);
+      previous = band;
+      previousY = y;
+    }
+  }
+  EmitBand(rows, last, previousY, y1, previous);
+  out.rects_ = std::move(rows);
+  return out;
+}
+
+} // namespace ql
