@@ -19,6 +19,8 @@ namespace {
 constexpr int kMaxPpem = 16384;
 // Largest glyph picture drawn (pixels per side).
 constexpr long kMaxGlyphSide = 8192;
+// Realizations kept for reuse.
+constexpr size_t kMaxCachedFonts = 512;
 // The system font's cell height, used for a LOGFONT of height 0.
 constexpr double kDefaultCellHeight = 16.0;
 
@@ -39,7 +41,7 @@ std::string CacheKey(const LOGFONTW &font, double sx, double sy) {
   key.lfOrientation = 0;
   std::string text(reinterpret_cast<const char *>(&key), sizeof key);
   char scales[64];
-  std::snprintf(scales, sizeof scales, "|%.9g|%.9g|", sx, sy);
+  std::snprintf(scales, sizeof scales, "|%.7g|%.7g|", sx, sy);
   return text + scales + FontFolderKey();
 }
 
@@ -59,6 +61,10 @@ std::shared_ptr<RealizedFont> RealizedFont::Realize(const LOGFONTW &font, double
   auto it = cache.find(key);
   if (it != cache.end())
     return it->second;
+  // Bounded: a long run of conversions at ever new scales must not grow
+  // without end. Fonts still in use live on through their owners.
+  if (cache.size() >= kMaxCachedFonts)
+    cache.clear();
   std::shared_ptr<RealizedFont> realized(new RealizedFont());
   if (!realized->Init(font, sx, sy))
     realized.reset();
