@@ -1,0 +1,66 @@
+#include "engine/conversion/PngImage.h"
+
+#include "engine/gif/BitmapColors.h"
+#include "engine/gif/GIFImage.h"
+#include "platform/gdi/GdiBitmaps.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/graphics/PngWriter.h"
+
+#include <ctime>
+#include <memory>
+
+namespace {
+std::tm LocalTimeNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+} // namespace
+
+void WritePalettedPng(TStream &Stream, const TPngPalettedImage &Image) {
+  std::string refused;
+  ql::PngWriter writer([&](const BYTE *data, size_t size) {
+    if (size > size_t(PngMaxWrite)) {
+      refused = "Buffer override: needed " + std::to_string(size);
+      return false;
+    }
+    Stream.WriteBuffer(data, int(size));
+    return true;
+  });
+  if (!writer.Ok())
+    return; // libpng could not be set up: the file stays empty
+  std::vector<PALETTEENTRY> palette(256, PALETTEENTRY{0, 0, 0, 0});
+  for (size_t i = 0; i < Image.Palette.size() && i < 256; ++i)
+    palette[i] = Image.Palette[i];
+  std::vector<const BYTE *> rows(size_t(Image.Height > 0 ? Image.Height : 0));
+  for (int y = 0; y < Image.Height; ++y)
+    rows[size_t(y)] = Image.Row(y);
+  bool ok = writer.SetHeader(Image.Width, Image.Height, 8, 3 /* palette */, 0) &&
+            writer.SetPalette(palette) && writer.WriteInfo() && writer.SetCompressionLevel(9) &&
+            writer.SetFilter(0, 0x38 /* none, sub, up */) && writer.WriteImage(rows) &&
+            writer.SetTime(LocalTimeNow()) && writer.WriteEnd();
+  std::string error = refused.empty() ? writer.Error() : refused;
+  writer.Destroy();
+  if (!ok)
+    throw Exception(error.empty() ? std::string("PNG write error") : error);
+}
+
+void WritePngImage(TBitmap *Bitmap, const std::string &FileName) {
+  TFileStream stream(FileName, fmCreate);
+  if (!Bitmap)
+    return;
+  if (Bitmap->PixelFormat() != pf8bit)
+    Bitmap->SetPixelFormat(pf8bit);
+  TPngPalettedImage image;
+  image.Width = Bitmap->Width();
+  image.Height = Bitmap->Height();
+  image.Palette = BitmapColorTable(*Bitmap);
+  image.Row = [Bitmap](int y) { return static_cast<const BYTE *>(Bitmap->ScanLine(y)); };
+  WritePalettedPng(stream, image);
+}
+
+void SaveReducedPng(TGIFImage &Gif, TBitmap *Bitmap, const std::string &FileName) {
+  Gif.AssignTo(Bitmap);
+  WritePngImage(Bitmap, FileName);
+}

@@ -1,0 +1,74 @@
+#include "engine/gif/ColorLookup.h"
+
+#include "platform/gdi/GdiBitmaps.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+TFastColorLookup::TFastColorLookup(HPALETTE Palette) : TColorLookup(0) {
+  PALETTEENTRY entries[256];
+  UINT count = Palette ? GetPaletteEntries(Palette, 0, 256, entries) : 0;
+  Build(entries, int(count));
+}
+
+TFastColorLookup::TFastColorLookup(const std::vector<PALETTEENTRY> &Entries) : TColorLookup(0) {
+  Build(Entries.data(), int(std::min<size_t>(Entries.size(), 256)));
+}
+
+void TFastColorLookup::Build(const PALETTEENTRY *Entries, int Count) {
+  FColors = Count;
+  std::copy(Entries, Entries + Count, FPalette);
+  FCache.reset(new std::uint16_t[32768]);
+  std::fill(FCache.get(), FCache.get() + 32768, std::uint16_t(0xFFFF));
+  for (int i = 0; i < Count; ++i) {
+    std::uint16_t &cell = FCache[Key(FPalette[i].peRed, FPalette[i].peGreen, FPalette[i].peBlue)];
+    if (cell == 0xFFFF)
+      cell = std::uint16_t(i);
+  }
+}
+
+BYTE TFastColorLookup::Search(BYTE Red, BYTE Green, BYTE Blue) {
+  int best = 0x30000;
+  int index = 0;
+  for (int i = 0; i < FColors; ++i) {
+    const PALETTEENTRY &e = FPalette[i];
+    int d = std::abs(Red - e.peRed) + std::abs(Green - e.peGreen) + std::abs(Blue - e.peBlue);
+    if (d < best) {
+      best = d;
+      index = i;
+    }
+  }
+  FCache[Key(Red, Green, Blue)] = std::uint16_t(index);
+  return BYTE(index);
+}
+
+BYTE TFastColorLookup::Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) {
+  BYTE index = LookupIndex(Red, Green, Blue);
+  R = FPalette[index].peRed;
+  G = FPalette[index].peGreen;
+  B = FPalette[index].peBlue;
+  return index;
+}
+
+BYTE TNetscapeColorLookup::Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) {
+  R = BYTE(51 * Level(Red));
+  G = BYTE(51 * Level(Green));
+  B = BYTE(51 * Level(Blue));
+  return Index(Red, Green, Blue);
+}
+
+BYTE TGrayScaleLookup::Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) {
+  BYTE grey = BYTE((77 * Red + 150 * Green + 29 * Blue) >> 8);
+  R = G = B = grey;
+  return grey;
+}
+
+BYTE TMonochromeLookup::Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) {
+  int s = 77 * Red + 150 * Green + 29 * Blue;
+  if (s <= 0x7F00) {
+    R = G = B = 0;
+    return 0;
+  }
+  R = G = B = 255;
+  return 1;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Colour lookups: map a true colour to a palette index and report the colour
+// of the chosen entry.
+#include "platform/gdi/WinGdiTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TColorLookup {
+public:
+  explicit TColorLookup(int Colors) : FColors(Colors) {}
+  virtual ~TColorLookup() = default;
+  TColorLookup(const TColorLookup &) = delete;
+  TColorLookup &operator=(const TColorLookup &) = delete;
+
+  virtual BYTE Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) = 0;
+  int Colors() const { return FColors; }
+
+protected:
+  int FColors;
+};
+
+// Nearest colour by the sum of channel differences, remembered per 15-bit
+// colour cell. The cell keeps the first answer for good: later colours of
+// the same cell get it too, trading exactness for one table read per pixel.
+class TFastColorLookup : public TColorLookup {
+public:
+  explicit TFastColorLookup(HPALETTE Palette);
+  explicit TFastColorLookup(const std::vector<PALETTEENTRY> &Entries);
+
+  BYTE Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) override;
+  // Index only, for the reduction's inner loop.
+  BYTE LookupIndex(BYTE Red, BYTE Green, BYTE Blue) {
+    std::uint16_t cached = FCache[Key(Red, Green, Blue)];
+    return cached != 0xFFFF ? BYTE(cached) : Search(Red, Green, Blue);
+  }
+  const PALETTEENTRY &Entry(int Index) const { return FPalette[Index]; }
+
+  static int Key(BYTE Red, BYTE Green, BYTE Blue) {
+    return (Red >> 3) | ((Green & 0xF8) << 2) | ((Blue & 0xF8) << 7);
+  }
+
+private:
+  void Build(const PALETTEENTRY *Entries, int Count);
+  BYTE Search(BYTE Red, BYTE Green, BYTE Blue);
+
+  PALETTEENTRY FPalette[256] = {};
+  std::unique_ptr<std::uint16_t[]> FCache;
+};
+
+// The 216-colour web palette by formula: six levels per channel.
+class TNetscapeColorLookup : public TColorLookup {
+public:
+  TNetscapeColorLookup() : TColorLookup(216) {}
+  BYTE Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) override;
+  static int Level(BYTE Value) { return (Value + 3) / 51; }
+  static BYTE Index(BYTE Red, BYTE Green, BYTE Blue) {
+    return BYTE(Level(Red) * 36 + Level(Green) * 6 + Level(Blue));
+  }
+};
+
+class TGrayScaleLookup : public TColorLookup {
+public:
+  TGrayScaleLookup() : TColorLookup(256) {}
+  BYTE Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) override;
+};
+
+class TMonochromeLookup : public TColorLookup {
+public:
+  TMonochromeLookup() : TColorLookup(2) {}
+  BYTE Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) override;
+};

@@ -1,0 +1,148 @@
+#include "engine/gif/ColorQuantizer.h"
+
+#include "engine/gif/DIB.h"
+
+namespace {
+constexpr int BlockNodes = 1024;
+}
+
+TColorQuantizer::TColorQuantizer(int MaxColors, int ColorBits)
+    : FMaxColors(MaxColors), FColorBits(ColorBits < 1 ? 1 : (ColorBits > 8 ? 8 : ColorBits)) {}
+
+TColorQuantizer::~TColorQuantizer() = default; // the pool owns every node
+
+TOctreeNode *TColorQuantizer::NewNode() {
+  TOctreeNode *node;
+  if (FFree) {
+    node = FFree;
+    FFree = node->Next;
+  } else {
+    if (FBlocks.empty() || FBlockUsed == BlockNodes) {
+      FBlocks.emplace_back(new TOctreeNode[BlockNodes]);
+      FBlockUsed = 0;
+    }
+    node = &FBlocks.back()[FBlockUsed++];
+  }
+  *node = TOctreeNode();
+  return node;
+}
+
+void TColorQuantizer::FreeNode(TOctreeNode *Node) {
+  Node->Next = FFree;
+  FFree = Node;
+}
+
+void TColorQuantizer::DeleteTree(TOctreeNode *Node) {
+  for (int i = 7; i >= 0; --i)
+    if (Node->Child[i]) {
+      DeleteTree(Node->Child[i]);
+      Node->Child[i] = nullptr;
+    }
+  FreeNode(Node);
+}
+
+TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
+  TOctreeNode **slot = &FRoot;
+  for (int level = 0;; ++level) {
+    TOctreeNode *node = *slot;
+    if (!node) {
+      node = NewNode();
+      *slot = node;
+      if (level == FColorBits) {
+        node->IsLeaf = true;
+        ++FLeafCount;
+      } else {
+        node->Next = FReducible[level];
+        FReducible[level] = node;
+      }
+    }
+    if (node->IsLeaf) {
+      ++node->PixelCount;
+      node->RedSum += Red;
+      node->GreenSum += Green;
+      node->BlueSum += Blue;
+      return node;
+    }
+    int shift = 7 - level;
+    int index = (((Red >> shift) & 1) << 2) | (((Green >> shift) & 1) << 1) | ((Blue >> shift) & 1);
+    slot = &node->Child[index];
+  }
+}
+
+void TColorQuantizer::ReduceTree() {
+  int level = FColorBits - 1;
+  while (level > 0 && !FReducible[level])
+    --level;
+  TOctreeNode *node = FReducible[level];
+  if (!node)
+    return;
+  FReducible[level] = node->Next;
+  node->Next = nullptr;
+  int children = 0;
+  for (TOctreeNode *&child : node->Child) {
+    if (!child)
+      continue;
+    node->PixelCount += child->PixelCount;
+    node->RedSum += child->RedSum;
+    node->GreenSum += child->GreenSum;
+    node->BlueSum += child->BlueSum;
+    DeleteTree(child);
+    child = nullptr;
+    ++children;
+  }
+  node->IsLeaf = true;
+  FLeafCount -= children - 1;
+  FLastLeaf = nullptr;
+}
+
+void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
+  for (int i = 0; i < Count; ++i, Bgr += 3) {
+    std::uint32_t color = Bgr[0] | (std::uint32_t(Bgr[1]) << 8) | (std::uint32_t(Bgr[2]) << 16);
+    if (FLastLeaf && color == FLastColor) {
+      ++FLastLeaf->PixelCount;
+      FLastLeaf->RedSum += Bgr[2];
+      FLastLeaf->GreenSum += Bgr[1];
+      FLastLeaf->BlueSum += Bgr[0];
+      continue;
+    }
+    TOctreeNode *leaf = AddColor(Bgr[2], Bgr[1], Bgr[0]);
+    FLastLeaf = leaf;
+    FLastColor = color;
+    while (FLeafCount > FMaxColors)
+      ReduceTree();
+  }
+}
+
+bool TColorQuantizer::ProcessImage(TDIB &Reader) {
+  int width = Reader.Width();
+  int height = Reader.Height();
+  for (int row = 0; row < height; ++row)
+    AddPixels(static_cast<const BYTE *>(Reader.GetScanline(row)), width);
+  return true;
+}
+
+void TColorQuantizer::FillTable(const TOctreeNode *Node, RGBQUAD (&Table)[256], int &Index) const {
+  if (Node->IsLeaf) {
+    if (Index >= 256)
+      return;
+    RGBQUAD &entry = Table[Index++];
+    entry.rgbReserved = 0;
+    if (Node->PixelCount == 0) {
+      entry.rgbRed = entry.rgbGreen = entry.rgbBlue = 0;
+      return;
+    }
+    entry.rgbRed = BYTE(Node->RedSum / Node->PixelCount);
+    entry.rgbGreen = BYTE(Node->GreenSum / Node->PixelCount);
+    entry.rgbBlue = BYTE(Node->BlueSum / Node->PixelCount);
+    return;
+  }
+  for (const TOctreeNode *child : Node->Child)
+    if (child)
+      FillTable(child, Table, Index);
+}
+
+void TColorQuantizer::GetColorTable(RGBQUAD (&Table)[256]) const {
+  int index = 0;
+  if (FRoot)
+    FillTable(FRoot, Table, index);
+}

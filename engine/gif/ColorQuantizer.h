@@ -1,0 +1,63 @@
+#pragma once
+// Octree colour quantiser: pixels are added one by one and the tree is
+// reduced as they arrive, so it never holds more than one leaf above the
+// maximum whatever the picture's size.
+#include "platform/gdi/WinGdiTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TDIB;
+
+struct TOctreeNode {
+  bool IsLeaf = false;
+  std::int32_t PixelCount = 0;
+  // Sums are kept in 64 bits: a page of several million pixels of one
+  // bright colour overflows 32 bits and would give a wrong average.
+  std::int64_t RedSum = 0;
+  std::int64_t GreenSum = 0;
+  std::int64_t BlueSum = 0;
+  TOctreeNode *Next = nullptr; // next reducible node of the same level
+  TOctreeNode *Child[8] = {};
+};
+
+class TColorQuantizer {
+public:
+  TColorQuantizer(int MaxColors, int ColorBits);
+  ~TColorQuantizer();
+  TColorQuantizer(const TColorQuantizer &) = delete;
+  TColorQuantizer &operator=(const TColorQuantizer &) = delete;
+
+  // Adds every pixel of the reader's 24-bit picture, top row first.
+  bool ProcessImage(TDIB &Reader);
+  // Adds Count pixels stored as blue, green, red bytes.
+  void AddPixels(const BYTE *Bgr, int Count);
+  // Leaves in depth-first order (children 0..7); entries past them stay as given.
+  void GetColorTable(RGBQUAD (&Table)[256]) const;
+
+  int LeafCount() const { return FLeafCount; }
+  int MaxColors() const { return FMaxColors; }
+
+private:
+  TOctreeNode *NewNode();
+  void FreeNode(TOctreeNode *Node);
+  void DeleteTree(TOctreeNode *Node);
+  TOctreeNode *AddColor(BYTE Red, BYTE Green, BYTE Blue);
+  void ReduceTree();
+  void FillTable(const TOctreeNode *Node, RGBQUAD (&Table)[256], int &Index) const;
+
+  TOctreeNode *FRoot = nullptr;
+  int FLeafCount = 0;
+  int FMaxColors;
+  int FColorBits;
+  TOctreeNode *FReducible[9] = {};
+  // Nodes come from a pool of blocks and return to a free list, so the
+  // tree's churn costs no allocation per pixel.
+  std::vector<std::unique_ptr<TOctreeNode[]>> FBlocks;
+  TOctreeNode *FFree = nullptr;
+  int FBlockUsed = 0;
+  // The leaf of the last colour added: runs of one colour skip the descent.
+  TOctreeNode *FLastLeaf = nullptr;
+  std::uint32_t FLastColor = 0;
+};

@@ -1,0 +1,97 @@
+#pragma once
+// Image data of one GIF frame: the minimum code size byte, the code stream
+// packed least significant bit first into data sub-blocks, the terminator.
+// The number of bytes written decides the automatic image type, so code
+// widths, table resets and packing are fixed exactly.
+#include "engine/gif/GIFWriter.h"
+#include "engine/gif/HashTable.h"
+
+#include <cstdint>
+#include <memory>
+
+class TStream;
+
+class TGIFEncoder {
+public:
+  TGIFEncoder() = default;
+  virtual ~TGIFEncoder() = default;
+  TGIFEncoder(const TGIFEncoder &) = delete;
+  TGIFEncoder &operator=(const TGIFEncoder &) = delete;
+
+  void Encode(TStream &Stream, BYTE BitsPerPixel, int Width, int Height, bool Interlaced,
+              const BYTE *Pixels, int ColorCount);
+
+  static std::int16_t MaxCodeForWidth(int Width) { return std::int16_t((1 << Width) - 1); }
+
+protected:
+  virtual void WriteCode(int Code);
+  virtual void ResetCodes();
+  virtual void EncodePixels() = 0;
+
+  bool AdvancePixel();
+  // Takes the pixel under PixelPointer, checked against the colour count.
+  int TakePixel();
+
+  int ColorCount = 0;
+  BYTE BitsPerPixel = 0;
+  TStream *TargetStream = nullptr;
+  int Width = 0;
+  int Height = 0;
+  bool Interlaced = false;
+  const BYTE *Pixels = nullptr;
+  std::unique_ptr<TGIFWriter> Writer;
+  std::uint32_t CodeBuffer = 0;
+  int BitCount = 0;
+  bool ClearPending = false;
+  int CodeWidth = 0;
+  int InitialCodeWidth = 0;
+  std::int16_t MaxCode = 0;
+  std::int16_t ClearCode = 0;
+  std::int16_t EndCode = 0;
+  std::int16_t FirstCode = 0;
+  const BYTE *PixelPointer = nullptr;
+  std::int64_t PixelsLeft = 0;
+  int Row = 0;
+  int Pass = 0;
+};
+
+class TLZWEncoder : public TGIFEncoder {
+protected:
+  void WriteCode(int Code) override;
+  void ResetCodes() override;
+  void EncodePixels() override;
+
+private:
+  std::int16_t Prefix = 0;
+  std::int16_t NextCode = 0;
+  std::unique_ptr<THashTable> HashTable;
+};
+
+// Run-length coding that any LZW decoder reads: it assigns no table entries
+// itself but follows the table a decoder builds from the codes it reads.
+class TRLEEncoder : public TGIFEncoder {
+protected:
+  void ResetCodes() override;
+  void EncodePixels() override;
+
+private:
+  void WritePlain(int Code);
+  void WriteClear();
+  void EmitRun(int N);
+  void EmitRunAfterClear(int N);
+  void EmitRunByRepeat(int N);
+  void EmitRunFromTable(int N);
+  void RestoreClearAt();
+  int RunCode(int K) const { return K == 1 ? RunPixel : FirstCode + K - 2; }
+  static int CodesForRun(int N, int M);
+
+  int RunPixel = -1;   // pixel of the run being emitted
+  int TablePixel = -1; // pixel the decoder's table holds run codes for
+  int TableRunLength = 0;
+  int CodesWritten = 0;
+  int WidenAt = 0;
+  int ClearAt = 0;
+  int WidenAtStart = 0;
+  int ClearAtStart = 0;
+  int MaxRunCodes = 0;
+};

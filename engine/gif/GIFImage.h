@@ -1,0 +1,120 @@
+#pragma once
+// The GIF graphic: a header with the global colour map, the frames in
+// stream order, and the settings that decide how a frame is made from a
+// bitmap. Writes whole GIF streams and hands bitmap consumers frame 0.
+#include "engine/gif/ColorReduction.h"
+#include "engine/gif/GIFHeader.h"
+#include "engine/gif/GIFItem.h"
+#include "engine/gif/GIFSubImage.h"
+#include "platform/vcl/graphics/Bitmap.h"
+#include "platform/vcl/graphics/Canvas.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+enum TGIFCoding : BYTE { LzwCoding = 0, RleCoding = 1 };
+
+// Drawing options (bit numbers of the 16-bit set).
+enum TGIFDrawOption : int {
+  goAsync = 0,
+  goTransparent = 1,
+  goAnimate = 2,
+  goLoop = 3,
+  goLoopContinously = 4,
+  goValidateCanvas = 5,
+  goDirectDraw = 6,
+  goClearOnLoop = 7,
+  goTile = 8,
+  goDither = 9,
+  goAutoDither = 10,
+};
+using TGIFDrawOptions = WORD;
+
+using TGIFWarning = std::function<void(TObject *Sender, int Severity, const std::string &Message)>;
+
+class TGIFImageList : public TGIFList {
+public:
+  using TGIFList::TGIFList;
+  TGIFSubImage *operator[](int Index) const { return static_cast<TGIFSubImage *>(Items(Index)); }
+  void SaveToStream(TStream &Stream) override;
+  void LoadFromStream(TStream &Stream, TObject *Parent) override;
+};
+
+class TGIFTrailer : public TGIFItem {
+public:
+  using TGIFItem::TGIFItem;
+  void SaveToStream(TStream &Stream) override;
+  void LoadFromStream(TStream &Stream) override;
+};
+
+class TGIFImage : public TGraphic {
+public:
+  TGIFImage();
+  ~TGIFImage() override;
+  static const TGraphicClass &Class();
+  std::string ClassName() const override { return "TGIFImage"; }
+
+  void Assign(TPersistent *Source) override;
+  void AssignTo(TPersistent *Dest) override;
+  bool Equals(TGraphic *Graphic) const;
+  bool GetEmpty() const override;
+  int GetWidth() const override;
+  int GetHeight() const override;
+  void SetWidth(int Value) override;
+  void SetHeight(int Value) override;
+  HPALETTE GetPalette() override;
+  void SetPalette(HPALETTE Value) override;
+  void LoadFromStream(TStream &Stream) override;
+  void SaveToStream(TStream &Stream) override;
+  virtual void Warning(TObject *Sender, int Severity, const std::string &Message);
+
+  void Clear();
+  int Add(TPersistent *Source);
+  void SetQuantizeBits(int Value);
+  int QuantizeBits() const { return FQuantizeBits; }
+  TGIFVersion Version() const;
+  int ColorResolution() const;
+  int BitsPerPixel() const;
+  COLORREF BackgroundColor();
+  TGIFGlobalColorMap &GlobalColorMap() { return FHeader->ColorMap(); }
+  bool DoDither() const;
+  TBitmap *Bitmap();
+  TBitmap *NewBitmap();
+  void FreeBitmap();
+  void StopDraw() {}
+
+  TGIFImageList &Images() { return *FImages; }
+  TGIFHeader &Header() { return *FHeader; }
+
+  TColorReduction ReductionMethod = WebPalette216;
+  TDitherMode DitherMethod = NearestColor;
+  TGIFCoding CodingMethod = LzwCoding;
+  TGIFDrawOptions DrawOptions = 0x060F;
+  BYTE ThreadPriority = 3;
+  int AnimationSpeed = 100;
+  COLORREF DrawBackgroundColor = 0x1FFFFFFF;
+  TGIFWarning OnWarning;
+
+protected:
+  void Draw(TCanvas &ACanvas, const TRect &Rect) override;
+
+private:
+  std::unique_ptr<TBitmap> CreateCachedBitmap(bool Draw);
+
+  bool FIsDrawing = false;
+  bool FInGetPalette = false;
+  std::unique_ptr<TGIFImageList> FImages;
+  std::unique_ptr<TGIFHeader> FHeader;
+  HPALETTE FGlobalPalette = nullptr;
+  int FQuantizeBits = 8;
+  std::unique_ptr<TBitmap> FBitmap;
+};
+
+// Unit-level state set up when the library loads.
+extern UINT CF_GIF;
+extern bool PaletteDevice;
+// Registers the "GIF" format and the clipboard format, probes the screen and
+// creates the suspended thread object; runs once, also when called again.
+void GIFUnitInitialize();
+void GIFUnitFinalize();

@@ -1,0 +1,97 @@
+#include "engine/gif/Palettes.h"
+
+#include "engine/gif/ColorQuantizer.h"
+#include "engine/gif/DIBReader.h"
+#include "engine/gif/GIFException.h"
+#include "platform/gdi/GdiBitmaps.h"
+
+std::vector<PALETTEENTRY> WebPaletteEntries() {
+  std::vector<PALETTEENTRY> entries;
+  entries.reserve(216);
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b)
+        entries.push_back(PALETTEENTRY{BYTE(51 * r), BYTE(51 * g), BYTE(51 * b), 0});
+  return entries;
+}
+
+std::vector<PALETTEENTRY> PaletteEntries(HPALETTE Palette) {
+  std::vector<PALETTEENTRY> entries(256);
+  UINT count = Palette ? GetPaletteEntries(Palette, 0, 256, entries.data()) : 0;
+  entries.resize(count);
+  return entries;
+}
+
+HPALETTE MakePalette(const std::vector<PALETTEENTRY> &Entries) {
+  std::vector<BYTE> buffer(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * Entries.size());
+  auto *pal = reinterpret_cast<LOGPALETTE *>(buffer.data());
+  pal->palVersion = 0x300;
+  pal->palNumEntries = WORD(Entries.size());
+  for (size_t i = 0; i < Entries.size(); ++i)
+    pal->palPalEntry[i] = Entries[i];
+  return GDICheck(CreatePalette(pal));
+}
+
+HPALETTE CreateWebPalette() {
+  return MakePalette(WebPaletteEntries());
+}
+
+HPALETTE CreateGrayPalette() {
+  std::vector<PALETTEENTRY> entries;
+  for (int i = 0; i < 256; ++i)
+    entries.push_back(PALETTEENTRY{BYTE(i), BYTE(i), BYTE(i), PC_NOCOLLAPSE});
+  return MakePalette(entries);
+}
+
+HPALETTE CreateBlackWhitePalette() {
+  return MakePalette(
+      {PALETTEENTRY{0, 0, 0, PC_NOCOLLAPSE}, PALETTEENTRY{255, 255, 255, PC_NOCOLLAPSE}});
+}
+
+HPALETTE CreateFourGrayPalette() {
+  std::vector<PALETTEENTRY> entries;
+  for (BYTE level : {0, 128, 192, 255})
+    entries.push_back(PALETTEENTRY{level, level, level, PC_NOCOLLAPSE});
+  return MakePalette(entries);
+}
+
+HPALETTE CreateScreenHalftonePalette() {
+  // The screen of this platform has one fixed halftone palette.
+  return MakePalette(ql::HalftonePaletteEntries());
+}
+
+std::vector<PALETTEENTRY> OctreePaletteEntries(TDIB &Reader, int Colors, int ColorBits,
+                                               bool WithSystemColors) {
+  int offset = 0;
+  int maxColors = Colors;
+  std::vector<PALETTEENTRY> entries(size_t(Colors), PALETTEENTRY{0, 0, 0, 0});
+  if (WithSystemColors) {
+    entries.assign(256, PALETTEENTRY{0, 0, 0, 0});
+    const std::vector<PALETTEENTRY> &system = ql::DefaultPaletteEntries();
+    for (size_t i = 0; i < system.size() && i < 20; ++i)
+      entries[i < 10 ? i : i + 236] = system[i];
+    offset = 10;
+    maxColors = 236;
+  }
+  TColorQuantizer quantizer(maxColors, ColorBits);
+  quantizer.ProcessImage(Reader);
+  RGBQUAD table[256] = {};
+  quantizer.GetColorTable(table);
+  for (int i = 0; i < maxColors && i < 256 && offset + i < int(entries.size()); ++i) {
+    // Entries without a leaf stay black.
+    if (i < quantizer.LeafCount())
+      entries[size_t(offset + i)] =
+          PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
+  }
+  return entries;
+}
+
+HPALETTE CreateOctreePalette(TDIB &Reader, int Colors, int ColorBits, bool WithSystemColors) {
+  return MakePalette(OctreePaletteEntries(Reader, Colors, ColorBits, WithSystemColors));
+}
+
+HPALETTE CreateOctreeSystemPalette(TBitmap *Bitmap, int Colors, int ColorBits,
+                                   bool WithSystemColors) {
+  TDIBReader reader(Bitmap, pf24bit);
+  return CreateOctreePalette(reader, Colors, ColorBits, WithSystemColors);
+}
