@@ -275,7 +275,6 @@ bool Save(const Store &store) {
   std::string text = store.Serialise();
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = (std::fflush(f) == 0) && ok;
-  ok = (::fsync(fileno(f)) == 0) && ok;
   ok = (std::fclose(f) == 0) && ok;
   if (!ok || std::rename(temp.c_str(), final.c_str()) != 0) {
     std::remove(temp.c_str());
