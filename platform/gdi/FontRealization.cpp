@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -45,6 +47,28 @@ std::string CacheKey(const LOGFONTW &font, double sx, double sy) {
   return text + scales + FontFolderKey();
 }
 
+const char *EnvOrEmpty(const char *name) {
+  const char *v = std::getenv(name);
+  return v ? v : "";
+}
+
+// The last realization asked for: text calls on one page ask for the same
+// font again and again, so this answers without building a cache key.
+struct LastRealization {
+  LOGFONTW font{};
+  double sx = 0, sy = 0;
+  std::string machine, fontDir;
+  std::shared_ptr<RealizedFont> realized;
+
+  bool Matches(const LOGFONTW &f, double x, double y) const {
+    return realized && x == sx && y == sy &&
+           std::memcmp(&f, &font, offsetof(LOGFONTW, lfEscapement)) == 0 &&
+           std::memcmp(&f.lfWeight, &font.lfWeight,
+                       sizeof(LOGFONTW) - offsetof(LOGFONTW, lfWeight)) == 0 &&
+           machine == EnvOrEmpty("QL_MACHINE") && fontDir == EnvOrEmpty("QL_FONT_DIR");
+  }
+};
+
 } // namespace
 
 std::shared_ptr<RealizedFont> RealizedFont::Realize(const LOGFONTW &font, double sx, double sy) {
@@ -57,10 +81,22 @@ std::shared_ptr<RealizedFont> RealizedFont::Realize(const LOGFONTW &font, double
   // Kept to the end of the process: FreeType objects must not be torn down
   // in static-destruction order.
   static auto &cache = *new std::map<std::string, std::shared_ptr<RealizedFont>>();
+  static auto &last = *new LastRealization();
+  if (last.Matches(font, sx, sy))
+    return last.realized;
+  auto remember = [&](const std::shared_ptr<RealizedFont> &realized) {
+    last.font = font;
+    last.sx = sx;
+    last.sy = sy;
+    last.machine = EnvOrEmpty("QL_MACHINE");
+    last.fontDir = EnvOrEmpty("QL_FONT_DIR");
+    last.realized = realized;
+    return realized;
+  };
   std::string key = CacheKey(font, sx, sy);
   auto it = cache.find(key);
   if (it != cache.end())
-    return it->second;
+    return remember(it->second);
   // Bounded: a long run of conversions at ever new scales must not grow
   // without end. Fonts still in use live on through their owners.
   if (cache.size() >= kMaxCachedFonts)
@@ -69,7 +105,7 @@ std::shared_ptr<RealizedFont> RealizedFont::Realize(const LOGFONTW &font, double
   if (!realized->Init(font, sx, sy))
     realized.reset();
   cache.emplace(std::move(key), realized);
-  return realized;
+  return realized ? remember(realized) : realized;
 }
 
 RealizedFont::~RealizedFont() {
