@@ -1,6 +1,7 @@
 // Text measured by the font engine against Windows' own measurement: the
 // advance arrays of text records in pages that Windows printed.
 #include "platform/gdi/FontRealization.h"
+#include "platform/gdi/Gdi.h"
 #include "tests/support/CorpusPath.h"
 
 #include "tests/support/TempMachine.h"
@@ -115,12 +116,19 @@ void CollectRuns(const std::string &name, const Bytes &b, size_t start, std::vec
   }
 }
 
-int Measure(const TextRun &run) {
-  auto font = ql::RealizedFont::Realize(run.font);
-  int sum = 0;
+// The run's text measured by GetTextExtentPoint32W in the run's font on a
+// DC in MM_TEXT, the mapping these records were drawn in.
+int Measure(HDC dc, const TextRun &run) {
+  HFONT font = CreateFontIndirectW(&run.font);
+  HGDIOBJ old = SelectObject(dc, font);
+  std::u16string text;
   for (char32_t c : run.text)
-    sum += font->CharAdvance(c);
-  return sum;
+    text.push_back(char16_t(c));
+  SIZE size{};
+  BOOL ok = GetTextExtentPoint32W(dc, text.data(), int(text.size()), &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  return ok ? size.cx : -1;
 }
 
 } // namespace
@@ -157,6 +165,8 @@ TEST(CorpusMeasure, ArialTimesAndCourierRunsWithinOnePercentOfWindows) {
 
   int checked = 0;
   std::set<std::string> laidOut;
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
   for (const TextRun &r : runs) {
     if (!faces.count(r.face))
       continue;
@@ -172,11 +182,12 @@ TEST(CorpusMeasure, ArialTimesAndCourierRunsWithinOnePercentOfWindows) {
       windows += d;
     if (windows <= 0)
       continue;
-    int ours = Measure(r);
+    int ours = Measure(dc, r);
     ++checked;
     EXPECT_LE(std::fabs(double(ours - windows)), 0.01 * double(windows))
         << groupOf(r) << ": ours " << ours << ", Windows " << windows;
   }
+  DeleteDC(dc);
   for (const std::string &g : laidOut)
     std::printf("left out (advances carry the program's layout): %s\n", g.c_str());
   std::printf("runs checked: %d\n", checked);
