@@ -1,0 +1,278 @@
+#include "platform/spooler/PrinterDc.h"
+
+#include "platform/base/WinNls.h"
+#include "platform/fs/WinFiles.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/EmfRecorder.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/spooler/SpoolFileWriter.h"
+#include "platform/spooler/SpoolerInternal.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace ql::spool {
+namespace {
+
+struct PrinterJob {
+  std::string printer;
+  DEVMODEA devMode{};
+  SIZE pixels{0, 0}, millimeters{0, 0};
+  bool inDoc = false, inPage = false;
+  DWORD jobId = 0;
+  SpoolLayout layout = SpoolLayout::Win2000;
+  HANDLE spool = INVALID_HANDLE_VALUE;
+  std::string spoolPath, shadowPath, document;
+  DWORD pages = 0, size = 0;
+  std::vector<std::string> pageFiles; // 9x
+};
+
+// The printer side of each printer DC. The DC itself belongs to the
+// graphics layer; this table holds what a printer adds to it.
+std::mutex &TableLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<HDC, std::shared_ptr<PrinterJob>> &Table() {
+  static std::map<HDC, std::shared_ptr<PrinterJob>> table;
+  return table;
+}
+
+std::shared_ptr<PrinterJob> JobOf(HDC dc) {
+  std::lock_guard guard(TableLock());
+  auto it = Table().find(dc);
+  if (it == Table().end() || !DcOf(dc)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return it->second;
+}
+
+void NewRecording(HDC dc, const PrinterJob &job) {
+  DeviceContext *d = DcOf(dc);
+  RECT frame{0, 0, job.millimeters.cx * 100, job.millimeters.cy * 100};
+  d->recorder = std::make_unique<EmfRecorder>(job.pixels, job.millimeters, &frame, std::u16string(),
+                                              std::string());
+  // A page starts with the objects the DC has selected.
+  for (HGDIOBJ object : {d->state.pen, d->state.brush, d->state.font}) {
+    DWORD index = object ? d->recorder->ObjectIndex(object) : 0;
+    if (!index)
+      continue;
+    RecordBuilder select(EMR_SELECTOBJECT);
+    select.Put32(index);
+    d->recorder->Append(select);
+  }
+}
+
+bool WriteAll(HANDLE file, const std::vector<BYTE> &bytes) {
+  DWORD written = 0;
+  return WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+void CloseSpool(PrinterJob &job) {
+  if (job.spool != INVALID_HANDLE_VALUE)
+    CloseHandle(job.spool);
+  job.spool = INVALID_HANDLE_VALUE;
+}
+
+void PaperSize(const DEVMODEA &mode, SIZE &mm) {
+  mm = mode.dmPaperSize == DMPAPER_LETTER ? SIZE{216, 279} : SIZE{210, 297};
+  if (mode.dmPaperWidth > 0 && mode.dmPaperLength > 0)
+    mm = SIZE{mode.dmPaperWidth / 10, mode.dmPaperLength / 10};
+  if (mode.dmOrientation == DMORIENT_LANDSCAPE)
+    std::swap(mm.cx, mm.cy);
+}
+
+} // namespace
+} // namespace ql::spool
+
+using namespace ql::spool;
+
+HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA *initData) {
+  std::string name = device ? FindPrinter(device) : std::string();
+  if (name.empty()) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
+  auto job = std::make_shared<PrinterJob>();
+  job->printer = name;
+  if (initData) {
+    job->devMode = *initData;
+  } else {
+    job->devMode.dmSpecVersion = 0x0401;
+    job->devMode.dmSize = sizeof(DEVMODEA);
+    job->devMode.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES;
+    job->devMode.dmOrientation = DMORIENT_PORTRAIT;
+    job->devMode.dmPaperSize = DMPAPER_A4;
+    job->devMode.dmCopies = 1;
+  }
+  std::strncpy(reinterpret_cast<char *>(job->devMode.dmDeviceName), name.c_str(),
+               CCHDEVICENAME - 1);
+  PaperSize(job->devMode, job->millimeters);
+  job->pixels = SIZE{LONG(std::lround(job->millimeters.cx * kPrinterDpi / 25.4)),
+                     LONG(std::lround(job->millimeters.cy * kPrinterDpi / 25.4))};
+  std::unique_ptr<ql::DeviceContext> context = ql::NewMemoryDc();
+  context->kind = ql::DcKind::Metafile;
+  context->devicePixels = job->pixels;
+  context->deviceMillimeters = job->millimeters;
+  HDC dc = ql::RegisterDc(std::move(context));
+  if (!dc)
+    return nullptr;
+  NewRecording(dc, *job);
+  std::lock_guard guard(TableLock());
+  Table()[dc] = job;
+  return dc;
+}
+
+int StartDocA(HDC dc, const DOCINFOA *docInfo) {
+  auto job = JobOf(dc);
+  if (!job || job->inDoc || !docInfo) {
+    if (job)
+      SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  PrinterConfig config;
+  if (!ReadPrinter(job->printer, config)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return SP_ERROR;
+  }
+  job->document = docInfo->lpszDocName ? docInfo->lpszDocName : "";
+  job->layout = CurrentSpoolLayout();
+  job->jobId = AddJob(job->printer, job->document, JOB_STATUS_SPOOLING);
+  if (!job->jobId)
+    return SP_ERROR;
+  char number[16];
+  std::snprintf(number, sizeof number, "%05u", unsigned(job->jobId));
+  std::string folder = PrinterSpoolFolder(job->printer);
+  job->spoolPath = folder + number + ".SPL";
+  job->shadowPath = job->layout == SpoolLayout::Win9x ? "" : folder + number + ".SHD";
+  // Held share-none while it is written, so readers pass it over.
+  job->spool = CreateFileA(job->spoolPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+  if (job->spool == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    RemoveJob(job->printer, job->jobId);
+    SetLastError(error);
+    return SP_ERROR;
+  }
+  std::vector<BYTE> start = SpoolFileStart(job->layout, job->document, config.port, job->devMode);
+  if (!WriteAll(job->spool, start)) {
+    AbortDoc(dc);
+    return SP_ERROR;
+  }
+  job->size = DWORD(start.size());
+  job->pages = 0;
+  job->inDoc = true;
+  JobRecord record;
+  for (auto &r : Jobs(job->printer))
+    if (r.id == job->jobId)
+      record = r;
+  record.spoolFile = job->spoolPath;
+  record.shadowFile = job->shadowPath;
+  UpdateJob(record);
+  return int(job->jobId);
+}
+
+int StartPage(HDC dc) {
+  auto job = JobOf(dc);
+  if (!job || !job->inDoc || job->inPage) {
+    if (job)
+      SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  NewRecording(dc, *job);
+  job->inPage = true;
+  return 1;
+}
+
+int EndPage(HDC dc) {
+  auto job = JobOf(dc);
+  if (!job || !job->inPage) {
+    if (job)
+      SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  ql::DeviceContext *d = ql::DcOf(dc);
+  std::vector<BYTE> metafile = d->recorder->Finish();
+  NewRecording(dc, *job); // drawing between pages goes nowhere
+  job->inPage = false;
+  std::string pageFile;
+  if (job->layout == SpoolLayout::Win9x) {
+    // The 9x spooler keeps each page as a metafile file of its own.
+    char name[MAX_PATH];
+    if (!GetTempFileNameA(Win9xPageFolder().c_str(), "EMF", 0, name))
+      return SP_ERROR;
+    pageFile = name;
+    HANDLE page = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    bool ok = page != INVALID_HANDLE_VALUE && WriteAll(page, metafile);
+    if (page != INVALID_HANDLE_VALUE)
+      CloseHandle(page);
+    if (!ok)
+      return SP_ERROR;
+    job->pageFiles.push_back(pageFile);
+  }
+  std::vector<BYTE> records = SpoolFilePage(job->layout, metafile, pageFile);
+  if (!WriteAll(job->spool, records))
+    return SP_ERROR;
+  job->size += DWORD(records.size());
+  ++job->pages;
+  return 1;
+}
+
+int EndDoc(HDC dc) {
+  auto job = JobOf(dc);
+  if (!job || !job->inDoc) {
+    if (job)
+      SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  if (job->inPage)
+    EndPage(dc);
+  CloseSpool(*job);
+  job->inDoc = false;
+  JobRecord record;
+  bool found = false;
+  for (auto &r : Jobs(job->printer))
+    if (r.id == job->jobId) {
+      record = r;
+      found = true;
+    }
+  if (!job->shadowPath.empty()) {
+    std::vector<BYTE> shadow = ShadowFile(job->layout, job->jobId, job->printer, job->document,
+                                          record.user, job->pages, job->size);
+    HANDLE h =
+        CreateFileA(job->shadowPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      WriteAll(h, shadow);
+      CloseHandle(h);
+    }
+  }
+  PrinterConfig config;
+  ReadPrinter(job->printer, config);
+  if (found && (config.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)) {
+    record.status = JOB_STATUS_PRINTED;
+    record.pages = job->pages;
+    record.size = job->size;
+    UpdateJob(record);
+  } else {
+    RemoveJob(job->printer, job->jobId); // the spool file stays for the printer's processor
+  }
+  return 1;
+}
+
+int AbortDoc(HDC dc) {
+  auto job = JobOf(dc);
+  if (!job || !job->inDoc)
+    return SP_ERROR;
+  CloseSpool(*job);
+  DeleteFileA(job->spoolPath.c_str());
+  for (const auto &page : job->pageFiles)
+    DeleteFileA(page.c_str());
+  RemoveJob(job->printer, job->jobId);
+  job->inDoc = job->inPage = false;
+  return 1;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The spool-file layouts a printer DC writes, by Windows family:
+// - NT 4: the EMF spool header, a device-mode record, then one metafile
+//   record per page (the page's whole metafile as its data);
+// - 2000: the EMF spool header, then per page a metafile-data record
+//   holding the page's metafile and the record that points back at it;
+// - 95/98/Me: an 8-byte file header, a device-mode record, the document
+//   name record ("STD") and one record per page naming the metafile file
+//   the spooler keeps beside it ("FTM").
+#include "platform/base/WinTypes.h"
+#include "platform/gdi/WinGdiTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace ql::spool {
+
+enum class SpoolLayout { Nt4, Win2000, Win9x };
+
+// The layout of the emulated family: 95/98/Me, NT 4, or else 2000.
+SpoolLayout CurrentSpoolLayout();
+
+// The start of a spool file, before any page.
+std::vector<BYTE> SpoolFileStart(SpoolLayout layout, const std::string &document,
+                                 const std::string &output, const DEVMODEA &devMode);
+// The records of one page. For the 9x layout, metafile is ignored and
+// pageFile (Windows text) is named instead.
+std::vector<BYTE> SpoolFilePage(SpoolLayout layout, const std::vector<BYTE> &metafile,
+                                const std::string &pageFile);
+// The ".shd" companion of an NT spool file.
+std::vector<BYTE> ShadowFile(SpoolLayout layout, DWORD jobId, const std::string &printer,
+                             const std::string &document, const std::string &user, DWORD pages,
+                             DWORD spoolSize);
+
+} // namespace ql::spool
