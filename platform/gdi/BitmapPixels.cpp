@@ -1,6 +1,7 @@
 // Pixel access on GdiBitmap storage in every format, and format changes.
 #include "platform/gdi/GdiBitmaps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -91,10 +92,10 @@ int Distance(std::uint32_t a, std::uint32_t b) {
 } // namespace
 
 bool AllocateBitmap(GdiBitmap &bmp, int width, int height, int bitsPerPixel) {
-  if (width < 0 || height < 0)
+  if (width < 0 || height < 0 || bitsPerPixel <= 0 || bitsPerPixel > 32)
     return false;
-  long long stride = GdiBitmap::StrideFor(width, bitsPerPixel);
-  if (stride * height > kMaxBitmapBytes)
+  const long long stride = ((long long)width * bitsPerPixel + 31) / 32 * 4;
+  if (stride > kMaxBitmapBytes || stride * height > kMaxBitmapBytes)
     return false;
   bmp.width = width;
   bmp.height = height;
@@ -102,6 +103,7 @@ bool AllocateBitmap(GdiBitmap &bmp, int width, int height, int bitsPerPixel) {
   bmp.stride = int(stride);
   bmp.bits.assign(size_t(stride) * size_t(height), 0);
   bmp.redMask = bmp.greenMask = bmp.blueMask = 0;
+  bmp.bottomUp = false;
   if (bitsPerPixel > 8)
     bmp.colors.clear();
   return true;
@@ -217,6 +219,28 @@ Pixels32 ToPixels32(const GdiBitmap &bmp, COLORREF monoFg, COLORREF monoBg) {
   return out;
 }
 
+Pixels32 ToPixels32Part(const GdiBitmap &bmp, RECT part, POINT &origin, COLORREF monoFg,
+                        COLORREF monoBg) {
+  part.left = std::max<LONG>(part.left, 0);
+  part.top = std::max<LONG>(part.top, 0);
+  part.right = std::min<LONG>(part.right, bmp.width);
+  part.bottom = std::min<LONG>(part.bottom, bmp.height);
+  origin = POINT{part.left, part.top};
+  Pixels32 out;
+  out.hasAlpha = bmp.bitsPerPixel == 32;
+  if (part.right <= part.left || part.bottom <= part.top)
+    return out;
+  out.width = part.right - part.left;
+  out.height = part.bottom - part.top;
+  out.px.resize(size_t(out.width) * size_t(out.height));
+  for (int y = 0; y < out.height; ++y) {
+    std::uint32_t *dst = out.px.data() + size_t(y) * size_t(out.width);
+    for (int x = 0; x < out.width; ++x)
+      dst[x] = ReadPixel(bmp, part.left + x, part.top + y, monoFg, monoBg);
+  }
+  return out;
+}
+
 bool ConvertBitmap(const GdiBitmap &src, int bitsPerPixel, const std::vector<RGBQUAD> &table,
                    GdiBitmap &out) {
   if (!AllocateBitmap(out, src.width, src.height, bitsPerPixel))
@@ -230,6 +254,7 @@ bool ConvertBitmap(const GdiBitmap &src, int bitsPerPixel, const std::vector<RGB
                                                       out.colors.size() * sizeof(RGBQUAD)) == 0);
   if (bitsPerPixel == src.bitsPerPixel && bitsPerPixel <= 8 && sameTable) {
     out.bits = src.bits;
+    out.bottomUp = src.bottomUp;
     return true;
   }
   if (bitsPerPixel > 8) {

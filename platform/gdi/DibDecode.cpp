@@ -69,6 +69,7 @@ bool ParseCoreHeader(const BYTE *info, size_t infoSize, UINT usage, const GdiPal
   size_t each = usage == DIB_PAL_COLORS ? 2 : 3;
   if (!ReadColorTable(info + 12, infoSize - 12, count, 3, usage, palette, out.colors))
     return false;
+  out.colorsUsed = count;
   out.infoBytes = 12 + count * each;
   return true;
 }
@@ -139,6 +140,7 @@ bool ParseInfoHeader(const BYTE *info, size_t infoSize, UINT usage, const GdiPal
     if (!ReadColorTable(info + pos, infoSize - pos, count, 4, usage, palette, out.colors))
       return false;
     // A short table leaves the missing indices black.
+    out.colorsUsed = count;
     out.colors.resize(maxColors, RGBQUAD{0, 0, 0, 0});
   }
   if (stored > (infoSize - pos) / each && out.bitCount <= 8)
@@ -275,6 +277,31 @@ bool ParseDibInfo(const BYTE *info, size_t infoSize, UINT usage, const GdiPalett
       out.headerSize == 108 || out.headerSize == 124)
     return ParseInfoHeader(info, infoSize, usage, palette, out);
   return false;
+}
+
+size_t BitmapInfoSize(const BITMAPINFO *info, UINT usage) {
+  if (!info)
+    return 0;
+  const DWORD headerSize = info->bmiHeader.biSize;
+  const size_t each = usage == DIB_PAL_COLORS ? 2 : 4;
+  if (headerSize == 12) {
+    const auto *core = reinterpret_cast<const BITMAPCOREHEADER *>(info);
+    const size_t count = core->bcBitCount <= 8 ? size_t(1) << core->bcBitCount : 0;
+    return 12 + count * (usage == DIB_PAL_COLORS ? 2 : 3);
+  }
+  if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
+      headerSize != 124)
+    return 0;
+  const BITMAPINFOHEADER &h = info->bmiHeader;
+  size_t size = headerSize;
+  if (headerSize == 40 && h.biCompression == BI_BITFIELDS)
+    size += 12;
+  if (h.biBitCount <= 8) {
+    const size_t max = size_t(1) << h.biBitCount;
+    const size_t count = h.biClrUsed && h.biClrUsed < max ? h.biClrUsed : max;
+    size += count * each;
+  }
+  return size;
 }
 
 bool DecodeDib(const DibInfo &info, const BYTE *bits, size_t bitsSize, Pixels32 &out) {

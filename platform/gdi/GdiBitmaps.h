@@ -74,7 +74,8 @@ struct DibInfo {
   DWORD compression = BI_RGB;
   DWORD masks[3] = {0, 0, 0};
   DWORD alphaMask = 0;
-  std::vector<RGBQUAD> colors; // resolved colour table (<= 8 bits)
+  std::vector<RGBQUAD> colors; // resolved colour table (<= 8 bits), padded to 1 << bitCount
+  size_t colorsUsed = 0;       // entries the table really holds
   size_t infoBytes = 0;        // header + masks + table as stored
   size_t stride() const { return size_t(GdiBitmap::StrideFor(width, bitCount)); }
   size_t imageBytes() const { return stride() * size_t(height); }
@@ -94,6 +95,9 @@ bool DecodeDib(const DibInfo &info, const BYTE *bits, size_t bitsSize, Pixels32 
 // Decodes into a GdiBitmap of the DIB's own format (indices stay indices,
 // RLE becomes 8 or 4 bits per pixel, 16/32-bit keep their masks).
 bool DecodeDibNative(const DibInfo &info, const BYTE *bits, size_t bitsSize, GdiBitmap &out);
+// Bytes of a caller's BITMAPINFO as its header describes them (header,
+// masks, colour table); 0 for a header size that is not known.
+size_t BitmapInfoSize(const BITMAPINFO *info, UINT usage);
 
 // ---- bitmap storage --------------------------------------------------------
 // Sizes a bitmap's storage (contents zeroed); false when too large.
@@ -104,8 +108,12 @@ std::uint32_t ReadPixel(const GdiBitmap &bmp, int x, int y, COLORREF monoFg = 0,
 // Index or colour stored for a pixel colour: nearest table entry for
 // indexed bitmaps, packed value for 16 bits.
 void WritePixel(GdiBitmap &bmp, int x, int y, std::uint32_t pixel);
-// Part of a bitmap (clipped to it) as pixels; alpha of 32-bit pixels kept.
+// A bitmap as pixels; alpha of 32-bit pixels kept.
 Pixels32 ToPixels32(const GdiBitmap &bmp, COLORREF monoFg = 0, COLORREF monoBg = 0xFFFFFF);
+// Only the part of a bitmap inside part (clipped to the bitmap), at its
+// own size; origin receives the part's top-left corner.
+Pixels32 ToPixels32Part(const GdiBitmap &bmp, RECT part, POINT &origin, COLORREF monoFg = 0,
+                        COLORREF monoBg = 0xFFFFFF);
 // Index of the table entry nearest to a colour (exact match first).
 int NearestColorIndex(const std::vector<RGBQUAD> &colors, std::uint32_t pixel);
 // A copy of a bitmap converted to bitsPerPixel (1, 4, 8, 16, 24, 32);
@@ -180,8 +188,69 @@ const std::vector<PALETTEENTRY> &DefaultPaletteEntries();
 const std::vector<PALETTEENTRY> &HalftonePaletteEntries();
 std::vector<RGBQUAD> HalftoneColorTable();
 HPALETTE CreatePaletteOf(const std::vector<PALETTEENTRY> &entries);
+// A COLORREF as drawn on the DC: PALETTEINDEX colours through the DC's
+// selected palette, PALETTERGB as plain RGB.
+COLORREF PaletteColorOf(HDC dc, COLORREF color);
+
+// Plays one bitmap record (EMR_BITBLT, STRETCHBLT, MASKBLT, PLGBLT,
+// SETDIBITSTODEVICE, STRETCHDIBITS, ALPHABLEND, TRANSPARENTBLT) on a DC.
+// Every offset and size inside the record is checked against size; a
+// malformed record draws nothing and returns false.
+BOOL PlayBitmapRecord(HDC dc, const BYTE *record, DWORD size);
+// The same with the type the player already read (must match the record).
+BOOL PlayBitmapRecord(HDC dc, DWORD type, const BYTE *record, DWORD size);
 
 } // namespace ql
+
+// ---- bitmaps --------------------------------------------------------------------
+struct DIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  DWORD dsBitfields[3];
+  HANDLE dshSection;
+  DWORD dsOffset;
+};
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void *bits);
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits, HANDLE section,
+                         DWORD offset);
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER *header, DWORD init, const void *bits,
+                       const BITMAPINFO *info, UINT usage);
+// Rows of a bitmap as a DIB of info's format (24, 32, 8 bits...); with
+// bits null fills in the header (and colour table) only.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void *bits, BITMAPINFO *info,
+              UINT usage);
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void *bits,
+              const BITMAPINFO *info, UINT usage);
+// The colour table of the DIB selected in dc.
+UINT GetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD *colors);
+UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD *colors);
+LONG GetBitmapBits(HBITMAP bitmap, LONG size, void *bits);
+
+// ---- blits (destination in logical units through the DC's mapping and clip) ----
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+            DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+                int widthSrc, int heightSrc, DWORD rop);
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+int StretchDIBits(HDC dc, int xDest, int yDest, int widthDest, int heightDest, int xSrc, int ySrc,
+                  int widthSrc, int heightSrc, const void *bits, const BITMAPINFO *info, UINT usage,
+                  DWORD rop);
+int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lines, const void *bits, const BITMAPINFO *info,
+                      UINT usage);
+BOOL MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+             HBITMAP mask, int xMask, int yMask, DWORD rop);
+BOOL PlgBlt(HDC dest, const POINT *points, HDC source, int xSrc, int ySrc, int width, int height,
+            HBITMAP mask, int xMask, int yMask);
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+                int widthSrc, int heightSrc, BLENDFUNCTION blend);
+BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+                    int widthSrc, int heightSrc, UINT transparent);
+
+// ---- palettes on DCs ----------------------------------------------------------
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
+UINT RealizePalette(HDC dc);
 
 // ---- palettes -------------------------------------------------------------------
 HPALETTE CreatePalette(const LOGPALETTE *logPalette);

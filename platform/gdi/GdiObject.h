@@ -51,8 +51,13 @@ public:
   std::vector<BYTE> bits;         // height * stride bytes
   std::vector<RGBQUAD> colors;    // colour table for <= 8 bits
   DWORD redMask = 0, greenMask = 0, blueMask = 0; // BI_BITFIELDS
-  BYTE *row(int y) { return bits.data() + size_t(y) * size_t(stride); }
-  const BYTE *row(int y) const { return bits.data() + size_t(y) * size_t(stride); }
+  // A bottom-up DIB section keeps its rows in the caller's order (bits
+  // holds the bottom row first); row(y) still counts y from the top.
+  bool bottomUp = false;
+  BYTE *row(int y) { return bits.data() + size_t(bottomUp ? height - 1 - y : y) * size_t(stride); }
+  const BYTE *row(int y) const {
+    return bits.data() + size_t(bottomUp ? height - 1 - y : y) * size_t(stride);
+  }
   static int StrideFor(int width, int bitsPerPixel) {
     return int(((long long)width * bitsPerPixel + 31) / 32 * 4);
   }

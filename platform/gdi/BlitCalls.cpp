@@ -1,0 +1,233 @@
+// The blit functions: BitBlt, StretchBlt, PatBlt, MaskBlt, PlgBlt,
+// AlphaBlend, TransparentBlt, StretchDIBits and SetDIBitsToDevice. On a
+// metafile DC they record instead of drawing.
+#include "platform/base/WinError.h"
+#include "platform/gdi/BlitDevice.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/EmfFormat.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Source {
+  ql::Pixels32 px;
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+};
+
+// The destination DC's colours convert a monochrome source.
+bool ReadSource(HDC dest, HDC source, int x, int y, int w, int h, Source &out) {
+  ql::DeviceContext *d = ql::DcOf(dest);
+  if (!d)
+    return false;
+  return ql::SourcePixels(source, x, y, w, h, d->state.textColor, d->state.bkColor, out.px, out.sx,
+                          out.sy, out.sw, out.sh);
+}
+
+bool Recording(HDC dc) {
+  return ql::RecorderOf(dc) != nullptr;
+}
+
+BOOL StretchFamily(DWORD type, HDC dest, int x, int y, int w, int h, HDC source, int xs, int ys,
+                   int ws, int hs, ql::BlitOp op, DWORD recordedRop) {
+  if (!ql::DcOf(dest)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const BYTE rop3 = ql::Rop3Index(op.rop);
+  const bool needSource = op.kind != ql::BlitOp::Rop || ql::RopUsesSource(rop3);
+  Source src;
+  if (needSource && !ReadSource(dest, source, xs, ys, ws, hs, src)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (Recording(dest))
+    return ql::RecordStretchBlt(dest, type, x, y, w, h, needSource ? &src.px : nullptr, src.sx,
+                                src.sy, src.sw, src.sh, recordedRop);
+  return ql::DrawOnDc(dest, x, y, w, h, needSource ? &src.px : nullptr, src.sx, src.sy, src.sw,
+                      src.sh, op, op.kind == ql::BlitOp::Rop);
+}
+
+// DIB_PAL_COLORS resolves through the DC's selected palette.
+bool ParseInfo(HDC dc, const BITMAPINFO *info, UINT usage, ql::DibInfo &out) {
+  ql::DeviceContext *d = ql::DcOf(dc);
+  if (!d || !info)
+    return false;
+  return ql::ParseDibInfo(reinterpret_cast<const BYTE *>(info), ql::BitmapInfoSize(info, usage),
+                          usage, ql::SelectedPalette(*d), out);
+}
+
+size_t BitsSize(const ql::DibInfo &info, const BITMAPINFO *bmi, UINT lines) {
+  if (info.compression == BI_RLE4 || info.compression == BI_RLE8)
+    return bmi->bmiHeader.biSizeImage;
+  return info.stride() * lines;
+}
+
+size_t InfoBytes(const ql::DibInfo &info) {
+  return info.infoBytes;
+}
+
+} // namespace
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+            DWORD rop) {
+  ql::BlitOp op;
+  op.rop = rop & 0x00FFFFFFu;
+  op.stretchMode = COLORONCOLOR;
+  return StretchFamily(EMR_BITBLT, dest, x, y, width, height, source, xSrc, ySrc, width, height, op,
+                       rop);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+                int widthSrc, int heightSrc, DWORD rop) {
+  ql::BlitOp op;
+  op.rop = rop & 0x00FFFFFFu;
+  return StretchFamily(EMR_STRETCHBLT, dest, x, y, width, height, source, xSrc, ySrc, widthSrc,
+                       heightSrc, op, rop);
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  if (ql::RopUsesSource(ql::Rop3Index(rop))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return BitBlt(dc, x, y, width, height, nullptr, 0, 0, rop);
+}
+
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+                int widthSrc, int heightSrc, BLENDFUNCTION blend) {
+  if (width < 0 || height < 0 || widthSrc < 0 || heightSrc < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ql::BlitOp op;
+  op.kind = ql::BlitOp::Alpha;
+  op.blend = blend;
+  op.stretchMode = COLORONCOLOR;
+  DWORD packed = DWORD(blend.BlendOp) | (DWORD(blend.BlendFlags) << 8) |
+                 (DWORD(blend.SourceConstantAlpha) << 16) | (DWORD(blend.AlphaFormat) << 24);
+  return StretchFamily(EMR_ALPHABLEND, dest, x, y, width, height, source, xSrc, ySrc, widthSrc,
+                       heightSrc, op, packed);
+}
+
+BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+                    int widthSrc, int heightSrc, UINT transparent) {
+  if (width < 0 || height < 0 || widthSrc < 0 || heightSrc < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ql::BlitOp op;
+  op.kind = ql::BlitOp::Transparent;
+  op.transparentKey = ql::ColorToPixel(transparent);
+  op.stretchMode = COLORONCOLOR;
+  return StretchFamily(EMR_TRANSPARENTBLT, dest, x, y, width, height, source, xSrc, ySrc, widthSrc,
+                       heightSrc, op, transparent);
+}
+
+BOOL MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+             HBITMAP mask, int xMask, int yMask, DWORD rop) {
+  if (!mask)
+    return BitBlt(dest, x, y, width, height, source, xSrc, ySrc, rop & 0x00FFFFFFu);
+  GdiBitmap *maskBitmap = GdiLookupAs<GdiBitmap>(mask, OBJ_BITMAP);
+  if (!maskBitmap || maskBitmap->bitsPerPixel != 1 || !ql::DcOf(dest) || Recording(dest)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Source src;
+  if (!ReadSource(dest, source, xSrc, ySrc, width, height, src))
+    return FALSE;
+  ql::Pixels32 maskPixels = ql::ToPixels32(*maskBitmap, 0, 0xFFFFFF);
+  ql::BlitOp op;
+  op.rop = rop;
+  op.mask = &maskPixels;
+  op.maskOrigin = POINT{xMask - src.sx, yMask - src.sy};
+  op.stretchMode = COLORONCOLOR;
+  return ql::DrawOnDc(dest, x, y, width, height, &src.px, src.sx, src.sy, src.sw, src.sh, op,
+                      false);
+}
+
+BOOL PlgBlt(HDC dest, const POINT *points, HDC source, int xSrc, int ySrc, int width, int height,
+            HBITMAP mask, int xMask, int yMask) {
+  if (!points || !ql::DcOf(dest) || Recording(dest)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Source src;
+  if (!ReadSource(dest, source, xSrc, ySrc, width, height, src))
+    return FALSE;
+  ql::Pixels32 maskPixels;
+  ql::BlitOp op;
+  if (GdiBitmap *m = GdiLookupAs<GdiBitmap>(mask, OBJ_BITMAP); m && m->bitsPerPixel == 1) {
+    maskPixels = ql::ToPixels32(*m, 0, 0xFFFFFF);
+    op.mask = &maskPixels;
+    op.maskOrigin = POINT{xMask - src.sx, yMask - src.sy};
+    op.rop = MAKEROP4(SRCCOPY, 0x00AA0029u);
+  }
+  return ql::DrawParallelogramOnDc(dest, points, src.px, src.sx, src.sy, src.sw, src.sh, op);
+}
+
+int StretchDIBits(HDC dc, int xDest, int yDest, int widthDest, int heightDest, int xSrc, int ySrc,
+                  int widthSrc, int heightSrc, const void *bits, const BITMAPINFO *info, UINT usage,
+                  DWORD rop) {
+  ql::DibInfo di;
+  if (!ParseInfo(dc, info, usage, di)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const size_t bitsSize = BitsSize(di, info, UINT(di.height));
+  const bool needSource = ql::RopUsesSource(ql::Rop3Index(rop));
+  if (Recording(dc)) {
+    const LONG fields[8] = {xDest, yDest, xSrc, ySrc, widthSrc, heightSrc, widthDest, heightDest};
+    ql::RecordDibBlt(dc, EMR_STRETCHDIBITS, fields, 8, reinterpret_cast<const BYTE *>(info),
+                     InfoBytes(di), static_cast<const BYTE *>(bits), bits ? bitsSize : 0, usage,
+                     rop, RECT{xDest, yDest, xDest + widthDest, yDest + heightDest});
+    return di.height;
+  }
+  ql::Pixels32 px;
+  if (needSource && (!bits || !ql::DecodeDib(di, static_cast<const BYTE *>(bits), bitsSize, px)))
+    return 0;
+  // Bottom-up DIBs count ySrc from the bottom row.
+  const int top = di.topDown ? ySrc : di.height - ySrc - heightSrc;
+  ql::BlitOp op;
+  op.rop = rop & 0x00FFFFFFu;
+  if (!ql::DrawOnDc(dc, xDest, yDest, widthDest, heightDest, needSource ? &px : nullptr, xSrc, top,
+                    widthSrc, heightSrc, op))
+    return 0;
+  return di.height;
+}
+
+int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lines, const void *bits, const BITMAPINFO *info,
+                      UINT usage) {
+  ql::DibInfo di;
+  if (!ParseInfo(dc, info, usage, di) || !bits || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (startScan >= UINT(di.height) || lines == 0)
+    return 0;
+  lines = std::min<UINT>(lines, UINT(di.height) - startScan);
+  if (Recording(dc)) {
+    const LONG fields[8] = {xDest,        yDest,           xSrc,       ySrc, LONG(width),
+                            LONG(height), LONG(startScan), LONG(lines)};
+    ql::RecordDibBlt(dc, EMR_SETDIBITSTODEVICE, fields, 8, reinterpret_cast<const BYTE *>(info),
+                     InfoBytes(di), static_cast<const BYTE *>(bits), BitsSize(di, info, lines),
+                     usage, 0, RECT{xDest, yDest, xDest + LONG(width), yDest + LONG(height)});
+    return int(lines);
+  }
+  // The bits hold scans startScan .. startScan + lines - 1 counted from
+  // the bottom: decode them as a DIB of that many rows.
+  ql::DibInfo chunk = di;
+  chunk.height = int(lines);
+  ql::Pixels32 px;
+  if (!ql::DecodeDib(chunk, static_cast<const BYTE *>(bits), BitsSize(chunk, info, lines), px))
+    return 0;
+  const int top =
+      di.topDown ? ySrc - int(startScan) : int(lines) - (ySrc - int(startScan)) - int(height);
+  ql::BlitOp op;
+  op.stretchMode = COLORONCOLOR;
+  if (!ql::DrawOnDc(dc, xDest, yDest, int(width), int(height), &px, xSrc, top, int(width),
+                    int(height), op, false))
+    return 0;
+  return int(lines);
+}
