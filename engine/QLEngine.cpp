@@ -5,6 +5,7 @@
 // under its own name. This file names them in one place so that a missing
 // definition fails the link of the library rather than a caller at run time.
 #include "engine/jobstore/ErrorCodes.h"
+#include "engine/jobstore/JobStoreExports.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -12,11 +13,19 @@ namespace {
 using ExportAddress = const void *;
 
 [[maybe_unused]] const ExportAddress EngineExports[] = {
+    reinterpret_cast<ExportAddress>(&GetPrintedJobCount),
+    reinterpret_cast<ExportAddress>(&ScanForPrintedJobs),
+    reinterpret_cast<ExportAddress>(&ExtractPrintedJobInfo),
+    reinterpret_cast<ExportAddress>(&EnumPrintedJobs),
+    reinterpret_cast<ExportAddress>(&GetLastPrintedJob),
+    reinterpret_cast<ExportAddress>(&GetPrintedJobs),
     reinterpret_cast<ExportAddress>(&GetErrorString),
+    reinterpret_cast<ExportAddress>(&DeletePrintJob),
 };
 
 // Temporary file names of job files draw random numbers: seed them once
-// when the library is loaded.
+// when the library is loaded. The job-number lock is a static object of the
+// job store, made on loading and freed on unloading.
 struct EngineStartup {
   EngineStartup() { Randomize(); }
 };

@@ -55,6 +55,11 @@ struct JobFixture : ::testing::Test {
     SetProductValue("Root", ql::ToWindowsPath(machine.scratch()) + "\\");
     S = GetSpoolFolder();
   }
+  // Empties the spool folder between the cases of one test.
+  void ResetSpool() {
+    std::filesystem::remove_all(spoolHost);
+    std::filesystem::create_directories(spoolHost);
+  }
   std::string Host(const std::string &name) const { return spoolHost + "/" + name; }
   // Names of the files now in the spool folder, sorted.
   std::vector<std::string> SpoolFiles() const {

@@ -27,7 +27,8 @@ std::set<std::string> DefinedFunctions(const std::string &library) {
 }
 
 const char *const ExpectedExports[] = {
-    "GetErrorString",
+    "GetPrintedJobCount", "ScanForPrintedJobs", "ExtractPrintedJobInfo", "EnumPrintedJobs",
+    "GetLastPrintedJob",  "GetPrintedJobs",     "GetErrorString",        "DeletePrintJob",
 };
 
 } // namespace

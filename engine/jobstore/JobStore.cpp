@@ -1,0 +1,122 @@
+#include "engine/jobstore/JobStore.h"
+#include "common/UGlobal.h"
+#include "engine/jobstore/DirectoryWalk.h"
+#include "engine/jobstore/SpoolReaders.h"
+#include "platform/base/WinNls.h"
+#include "platform/base/WinTime.h"
+#include <algorithm>
+#include <optional>
+
+std::mutex JobNameLock;
+
+namespace {
+
+std::string WithBackslashes(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+bool HasDotComponent(const std::string &path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string::npos)
+      end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "." || part == "..")
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void DeleteIfExists(const std::string &fileName) {
+  if (FileExists(fileName))
+    DeleteFile(fileName);
+}
+
+} // namespace
+
+bool IsFileInFolder(const std::string &path, const std::string &folder) {
+  const std::string p = WithBackslashes(path);
+  const std::string f = WithBackslashes(folder);
+  if (f.empty() || HasDotComponent(p))
+    return false;
+  const std::size_t slash = p.find_last_of('\\');
+  if (slash == std::string::npos || slash + 1 == p.size())
+    return false;
+  return SameText(p.substr(0, slash + 1), f);
+}
+
+std::string NextJobFileName() {
+  const std::string S = GetSpoolFolder();
+  std::lock_guard<std::mutex> lock(JobNameLock);
+  int n = 1;
+  while (FileExists(S + IntToStr(n) + ".dat"))
+    ++n;
+  return S + IntToStr(n) + ".dat";
+}
+
+bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
+                      std::int16_t &count) {
+  const std::string path = spoolFolder + entry.Name;
+  if (LowerCase(path).find(".spl") == std::string::npos)
+    return false;
+  const std::string base = ChangeFileExt(path, "");
+  if (DirectoryExists(base) || !FileExists(path) || IsFileLocked(path, true))
+    return false;
+  int n = 1;
+  while (FileExists(spoolFolder + "c_" + IntToStr(n) + ".spl"))
+    ++n;
+  const std::string renamed = spoolFolder + "c_" + IntToStr(n);
+  const BYTE family = GetOSFamily();
+  if (!RenameFile(path, renamed + ".spl"))
+    return false;
+  if ((family == osNT4 || family == osWin2000) && FileExists(base + ".shd"))
+    DeleteFile(base + ".shd");
+  switch (family) {
+  case osNT4:
+    ConvertNTSpoolFile(renamed + ".spl");
+    break;
+  case osWin2000:
+    Convert2kSpoolFile(renamed + ".spl");
+    break;
+  case osWin9x:
+    Convert9xSpoolFile(renamed + ".spl");
+    break;
+  default:
+    break; // no reader: the spool file is consumed without a job
+  }
+  DeleteIfExists(renamed + ".spl");
+  DeleteIfExists(renamed + ".shd");
+  if (DirectoryExists(renamed))
+    RemoveDir(renamed);
+  count = static_cast<std::int16_t>(count + 1);
+  return true;
+}
+
+bool OpenJobForDocument(const std::u16string &documentName, TSpoolFile *job) {
+  if (documentName.empty() || job == nullptr)
+    return false;
+  std::string wanted = ql::WideToAnsi(documentName);
+  StripExtension(wanted);
+  const std::string S = GetSpoolFolder();
+  struct Best {
+    std::string path;
+    FILETIME created;
+  };
+  std::optional<Best> best;
+  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &rec) {
+    const std::string path = S + rec.Name;
+    if (!FileExists(path) || !job->Open(path))
+      return true;
+    std::string name = FieldText(job->Header.DocumentName, sizeof(job->Header.DocumentName));
+    StripExtension(name);
+    const FILETIME created = rec.FindData.ftCreationTime;
+    if (SameText(name, wanted) && (!best || CompareFileTime(&best->created, &created) <= 0))
+      best = Best{path, created};
+    job->Close();
+    return true;
+  });
+  return best && job->OpenForEdit(best->path);
+}

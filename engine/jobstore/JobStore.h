@@ -1,0 +1,24 @@
+#pragma once
+// The job store inside the engine: taking spool files, naming new job
+// files and reopening the newest job of a document to add records.
+#include "engine/jobstore/SpoolFile.h"
+#include "platform/vcl/SysUtils.h"
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// Serialises the number search of NextJobFileName within the process.
+extern std::mutex JobNameLock;
+
+// The first free job file name S + n + ".dat" (n >= 1); not created.
+std::string NextJobFileName();
+// Renames one spool file of the directory walk, reads it with the reader of
+// this system's family and removes it; true (and count + 1) when taken.
+bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry, std::int16_t &count);
+// Opens the newest job of that document name for editing in job.
+bool OpenJobForDocument(const std::u16string &documentName, TSpoolFile *job);
+
+// True when path names a file directly inside folder (a Windows folder path
+// ending with a backslash): '/' counts as '\', names are compared without
+// regard to case, and a path with a "." or ".." component never does.
+bool IsFileInFolder(const std::string &path, const std::string &folder);

@@ -1,0 +1,147 @@
+#include "common/UGlobal.h"
+#include "engine/jobstore/JobStore.h"
+#include "engine/jobstore/SpoolReaders.h"
+#include "platform/base/WinNls.h"
+#include "platform/vcl/Classes.h"
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr DWORD SpoolVersion = 0x00010000;
+constexpr DWORD DevModeRecord = 3;
+constexpr DWORD EmfSignature = 0x464D4520; // " EMF"
+constexpr int ChunkSize = 4097;
+constexpr int ProbeSize = 100;
+
+DWORD ReadDword(TStream &spool) {
+  DWORD value = 0;
+  spool.ReadBuffer(&value, sizeof(value));
+  return value;
+}
+
+DWORD DwordAt(const unsigned char *bytes, std::size_t at) {
+  return DWORD(bytes[at]) | DWORD(bytes[at + 1]) << 8 | DWORD(bytes[at + 2]) << 16 |
+         DWORD(bytes[at + 3]) << 24;
+}
+
+// Offsets are signed 32-bit in the readers: a negative one cannot be reached.
+bool SeekTo(TStream &spool, DWORD offset) {
+  const auto target = static_cast<std::int32_t>(offset);
+  return target >= 0 && spool.Seek(target, soFromBeginning) == target;
+}
+
+std::string FileNamePart(const std::string &text) {
+  const std::size_t p = text.find_last_of("\\:");
+  return p == std::string::npos ? text : text.substr(p + 1);
+}
+
+} // namespace
+
+bool ReadSpoolDocumentName(TStream &spool, TSpoolFile &job) {
+  const DWORD version = ReadDword(spool);
+  const DWORD headerSize = ReadDword(spool);
+  const DWORD nameOffset = ReadDword(spool);
+  ReadDword(spool); // output offset, not used
+  if (version != SpoolVersion)
+    return false;
+  if (!SeekTo(spool, nameOffset))
+    return false;
+  std::string name;
+  if (nameOffset < headerSize) {
+    const long long count = static_cast<long long>(headerSize) - nameOffset;
+    // The name must lie in the file: its length is no reason to allocate.
+    if (nameOffset + count > spool.Size())
+      throw EReadError("Stream read error");
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(count));
+    spool.ReadBuffer(bytes.data(), static_cast<int>(count));
+    std::u16string wide(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < wide.size(); ++i)
+      wide[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    const std::size_t zero = wide.find(u'\0');
+    if (zero != std::u16string::npos)
+      wide.erase(zero);
+    name = FileNamePart(ql::WideToAnsi(wide));
+  }
+  job.SetDocument(name, -1);
+  return SeekTo(spool, headerSize);
+}
+
+DWORD ReadNTRecordSize(TStream &spool) {
+  DWORD id = ReadDword(spool);
+  if (id == DevModeRecord) {
+    const DWORD skip = ReadDword(spool);
+    spool.Seek(static_cast<long long>(skip), soFromCurrent);
+    id = ReadDword(spool); // the page record's identifier is not tested
+  }
+  (void)id;
+  return ReadDword(spool);
+}
+
+bool FindNextEmf(TStream &spool, DWORD &size) {
+  size = 0;
+  const long long fileSize = spool.Size();
+  unsigned char chunk[ChunkSize];
+  unsigned char probe[ProbeSize];
+  long long position = spool.Position();
+  while (position < fileSize) {
+    const int length = static_cast<int>(std::min<long long>(ChunkSize, fileSize - position));
+    spool.ReadBuffer(chunk, length);
+    const long long after = position + length;
+    if (length <= ProbeSize)
+      return false;
+    for (int i = 0; i < length; ++i) {
+      if (chunk[i] != 'E')
+        continue;
+      // The 'E' of " EMF" lies 41 bytes into a metafile header.
+      const long long candidate = after - length + i - 41;
+      if (candidate <= 0)
+        continue;
+      if (fileSize < candidate + ProbeSize)
+        return false;
+      spool.Seek(candidate, soFromBeginning);
+      spool.ReadBuffer(probe, ProbeSize);
+      const bool header = DwordAt(probe, 0) == 1 || DwordAt(probe, 40) == EmfSignature;
+      const DWORD total = DwordAt(probe, 48);
+      // A header too small to be one is no page; looking on after it keeps
+      // the search from meeting the same header again.
+      if (header && (total == 0 || total >= MinEmfHeaderSize)) {
+        spool.Seek(candidate, soFromBeginning);
+        size = total;
+        return true;
+      }
+      spool.Seek(after, soFromBeginning);
+    }
+    position = after;
+  }
+  return false;
+}
+
+void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n) {
+  const long long position = spool.Position();
+  if (position < 0 || position + static_cast<long long>(n) > spool.Size())
+    throw EReadError("Stream read error");
+  TFileStream page(fileName, fmCreate | fmShareExclusive);
+  std::vector<char> buffer(std::min<std::size_t>(n, 64 * 1024));
+  long long left = n;
+  while (left > 0) {
+    const int part = static_cast<int>(std::min<long long>(left, 64 * 1024));
+    spool.ReadBuffer(buffer.data(), part);
+    page.WriteBuffer(buffer.data(), part);
+    left -= part;
+  }
+}
+
+bool IsAcceptedPageFile(const std::string &fileName) {
+  if (!IsFileInFolder(fileName, GetSpoolFolder()))
+    return false;
+  try {
+    TFileStream page(fileName, fmOpenRead | fmShareDenyNone);
+    unsigned char head[44] = {};
+    if (page.Read(head, sizeof(head)) != int(sizeof(head)))
+      return false;
+    return DwordAt(head, 0) == 1 && DwordAt(head, 40) == EmfSignature;
+  } catch (const Exception &) {
+    return false;
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Readers of the spooler's spool files, one per Windows family. Each turns
+// one spool file into a new job file; true when a job file was written.
+#include "engine/jobstore/SpoolFile.h"
+#include "platform/base/WinTypes.h"
+#include <string>
+
+class TStream;
+
+bool ConvertNTSpoolFile(const std::string &spoolFileName);
+bool Convert2kSpoolFile(const std::string &spoolFileName);
+bool Convert9xSpoolFile(const std::string &spoolFileName);
+
+// Steps of the readers.
+
+// Reads the common header of the NT and 2000 layouts and the document name
+// into job (SetDocument with page count -1) and moves to the end of the
+// header record; false for another version or an offset that cannot be
+// reached.
+bool ReadSpoolDocumentName(TStream &spool, TSpoolFile &job);
+// NT 4: the data size of the next page record (a device-mode record before
+// it is skipped); the position is then at the record's data.
+DWORD ReadNTRecordSize(TStream &spool);
+// 2000: finds the next metafile header from the position on; when found,
+// the position is at the header and size is its total size.
+bool FindNextEmf(TStream &spool, DWORD &size);
+// Copies exactly the next n bytes of the spool file into a new file; a
+// spool file holding fewer raises EReadError (no file is left then).
+void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n);
+// 9x: a page file named by a spool file is taken only when it lies in one
+// of the printer's spool folders and holds an enhanced metafile.
+bool IsAcceptedPageFile(const std::string &fileName);
+
+// Size of the smallest enhanced-metafile header.
+inline constexpr DWORD MinEmfHeaderSize = 88;

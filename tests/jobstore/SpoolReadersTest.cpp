@@ -1,0 +1,235 @@
+#include "engine/jobstore/SpoolReaders.h"
+#include "engine/jobstore/JobStore.h"
+#include "platform/vcl/Classes.h"
+#include "tests/jobstore/SpoolFixtures.h"
+
+namespace {
+
+struct SpoolReadersTest : JobFixture {
+  // Reads job n of the spool folder: its name and its pages.
+  struct Job {
+    bool opened = false;
+    std::string name;
+    std::vector<Bytes> pages;
+  };
+  Job ReadJob(int n) {
+    Job result;
+    TSpoolFile job;
+    result.opened = job.Open(S + std::to_string(n) + ".dat");
+    if (!result.opened)
+      return result;
+    result.name = FieldText(job.Header.DocumentName, 256);
+    for (int i = 1; i <= job.PageCount(); ++i) {
+      std::string f;
+      job.ExtractPage(i, true, f);
+      result.pages.push_back(ReadHostFile(ql::ToHostPath(f)));
+      DeleteFile(f);
+    }
+    return result;
+  }
+  std::string Spool(const Bytes &bytes, const std::string &name = "c_1.spl") {
+    WriteHostFile(Host(name), bytes);
+    return S + name;
+  }
+};
+
+} // namespace
+
+TEST_F(SpoolReadersTest, NTReaderTakesTheNameAndEveryPageRecord) {
+  const std::vector<Bytes> pages{MakeEmf(200, 1), MakeEmf(30, 2)};
+  const std::string spool = Spool(MakeNTSpool("C:\\Docs\\Plan.doc", pages));
+  WriteHostFile(Host("c_1.shd"), {1, 2});
+  EXPECT_TRUE(ConvertNTSpoolFile(spool));
+  const Job job = ReadJob(1);
+  ASSERT_TRUE(job.opened);
+  EXPECT_EQ(job.name, "Plan.doc");
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_TRUE(job.pages[0] == pages[0]);
+  EXPECT_TRUE(job.pages[1] == pages[1]);
+  // The companion is gone; the spool file itself is left to the caller.
+  EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "c_1.spl"}));
+}
+
+TEST_F(SpoolReadersTest, TwoThousandReaderFindsEveryMetafile) {
+  const std::vector<Bytes> pages{MakeEmf(5000, 1), MakeEmf(0, 2), MakeEmf(9000, 3)};
+  EXPECT_TRUE(Convert2kSpoolFile(Spool(Make2kSpool("D:Report.txt", pages))));
+  const Job job = ReadJob(1);
+  EXPECT_EQ(job.name, "Report.txt");
+  ASSERT_EQ(job.pages.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(job.pages[i] == pages[i]) << i;
+}
+
+TEST_F(SpoolReadersTest, HeaderWhoseSignatureLiesInTheNextChunkIsFound) {
+  // The search reads 4097-byte chunks from the end of the header record.
+  Bytes spool = SpoolHeader("x", 0x68);
+  const std::size_t boundary = 0x68 + 4097;
+  AppendRecord(spool, 0x0B, Bytes(boundary - 5 - spool.size() - 8, 0x22));
+  ASSERT_EQ(spool.size(), boundary - 5);
+  const Bytes page = MakeEmf(400, 4);
+  spool.insert(spool.end(), page.begin(), page.end());
+  EXPECT_TRUE(Convert2kSpoolFile(Spool(spool)));
+  const Job job = ReadJob(1);
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_TRUE(job.pages[0] == page);
+}
+
+TEST_F(SpoolReadersTest, ShortLastChunkIsNotSearched) {
+  Bytes spool = SpoolHeader("x", 0x68);
+  const Bytes page = MakeEmf(0, 1); // 140 bytes; its 'E' lies 41 bytes in
+  // Place the page so that only its last 99 bytes fall into a final chunk
+  // of 99 bytes, the 'E' among them.
+  const std::size_t finalChunkStart = 0x68 + 4097;
+  const std::size_t pageStart = finalChunkStart + 99 - page.size();
+  AppendRecord(spool, 0x0B, Bytes(pageStart - spool.size() - 8, 0x22));
+  spool.insert(spool.end(), page.begin(), page.end());
+  ASSERT_EQ(spool.size(), finalChunkStart + 99);
+  EXPECT_TRUE(Convert2kSpoolFile(Spool(spool)));
+  EXPECT_TRUE(ReadJob(1).pages.empty());
+}
+
+TEST_F(SpoolReadersTest, TooSmallHeaderSizeIsPassedOverNotReadForever) {
+  Bytes spool = SpoolHeader("x", 0x68);
+  Bytes fake = MakeEmf(0, 1);
+  PutI32(fake, 48, 40); // cannot hold a metafile header
+  AppendRecord(spool, 0x0C, fake);
+  const Bytes page = MakeEmf(300, 2);
+  AppendRecord(spool, 0x0C, page);
+  EXPECT_TRUE(Convert2kSpoolFile(Spool(spool)));
+  const Job job = ReadJob(1);
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_TRUE(job.pages[0] == page);
+}
+
+TEST_F(SpoolReadersTest, SpoolWithoutMetafilesGivesAJobWithoutPages) {
+  Bytes spool = SpoolHeader("Empty.doc", 0x68);
+  AppendRecord(spool, 0x03, Bytes(500, 0x33));
+  EXPECT_TRUE(Convert2kSpoolFile(Spool(spool)));
+  const Job job = ReadJob(1);
+  EXPECT_TRUE(job.opened);
+  EXPECT_EQ(job.name, "Empty.doc");
+  EXPECT_TRUE(job.pages.empty());
+}
+
+TEST_F(SpoolReadersTest, FailuresLeaveAnEmptyJobFileAndNoTemporaryFiles) {
+  Bytes truncatedPage = MakeNTSpool("a", {MakeEmf(500, 1)});
+  truncatedPage.resize(truncatedPage.size() - 10);
+  Bytes hugePage = Make2kSpool("a", {MakeEmf(10, 1)});
+  PutI32(hugePage, 0x68 + 8 + 48, 0x7FFFFFF0); // nBytes far past the end
+  Bytes hugeName = SpoolHeader("a", 0x68);
+  PutI32(hugeName, 4, 0x7FFFFFF0); // header size far past the end
+  Bytes ntHugeSkip = SpoolHeader("a", 0x68);
+  AppendRecord(ntHugeSkip, 3, Bytes(8, 0));
+  PutI32(ntHugeSkip, 0x68 + 4, -16); // device mode skipping backwards
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    bool (*reader)(const std::string &);
+  };
+  const Case cases[] = {
+      {"version 2", SpoolHeader("a", 0x68, 0x00020000), Convert2kSpoolFile},
+      {"version 2 on NT", SpoolHeader("a", 0x68, 0x00020000), ConvertNTSpoolFile},
+      {"ends in the header", Bytes{0, 0, 1, 0, 0x68}, Convert2kSpoolFile},
+      {"ends in a page", truncatedPage, ConvertNTSpoolFile},
+      {"page size past the end", hugePage, Convert2kSpoolFile},
+      {"name past the end", hugeName, Convert2kSpoolFile},
+      {"negative name offset",
+       [] {
+         Bytes b = SpoolHeader("a", 0x68);
+         PutI32(b, 8, -4);
+         return b;
+       }(),
+       ConvertNTSpoolFile},
+      {"skip past the end", ntHugeSkip, ConvertNTSpoolFile},
+  };
+  for (const Case &c : cases) {
+    ResetSpool();
+    EXPECT_FALSE(c.reader(Spool(c.bytes))) << c.what;
+    EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "c_1.spl"})) << c.what;
+    EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), 0u) << c.what;
+  }
+}
+
+TEST_F(SpoolReadersTest, MissingOrBusySpoolFileIsNotRead) {
+  EXPECT_FALSE(ConvertNTSpoolFile(S + "none.spl"));
+  EXPECT_FALSE(Convert2kSpoolFile(S + "none.spl"));
+  EXPECT_FALSE(Convert9xSpoolFile(S + "none.spl"));
+  const std::string spool = Spool(Make2kSpool("a", {MakeEmf(10, 1)}));
+  {
+    TFileStream producer(spool, fmOpenRead | fmShareDenyNone);
+    EXPECT_FALSE(Convert2kSpoolFile(spool));
+  }
+  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"c_1.spl"}); // no job was started
+}
+
+TEST_F(SpoolReadersTest, NineXReaderTakesThePageFilesItNames) {
+  const Bytes p1 = MakeEmf(100, 1), p2 = MakeEmf(60, 2);
+  WriteHostFile(Host("~EMF0001.TMP"), p1);
+  WriteHostFile(Host("~EMF0002.TMP"), p2);
+  Bytes spool(8, 0);
+  Bytes devmode(156, 0);
+  spool.push_back(5);
+  spool.insert(spool.end(), {0, 0, 0});
+  AppendI32(spool, 8 + 156);
+  spool.insert(spool.end(), devmode.begin(), devmode.end());
+  Append9xRecord(spool, "FTM", TextBytes(S + "~EMF0001.TMP"));
+  Bytes std;
+  AppendI32(std, 12);
+  Bytes name = TextBytes("C:\\Letters\\Memo.txt", 3);
+  std.insert(std.end(), name.begin(), name.end());
+  Append9xRecord(spool, "STD", std);
+  Append9xRecord(spool, "XYZ", Bytes(20, 7));
+  Append9xRecord(spool, "FTM", TextBytes(S + "~emf0002.tmp")); // names ignore case
+  Append9xRecord(spool, "FTM", TextBytes(S + "gone.tmp"));     // missing: no page
+  EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
+  const Job job = ReadJob(1);
+  EXPECT_EQ(job.name, "Memo.txt");
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_TRUE(job.pages[0] == p1);
+  EXPECT_TRUE(job.pages[1] == p2);
+  EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "c_1.spl"}));
+}
+
+TEST_F(SpoolReadersTest, NineXReaderTakesNoFileFromOutsideTheSpoolFolder) {
+  const Bytes emf = MakeEmf(40, 1);
+  const std::string outside = machine.scratch() + "/secret.emf";
+  WriteHostFile(outside, emf);
+  WriteHostFile(Host("notes.txt"), TextBytes("not a metafile at all, just text"));
+  std::filesystem::create_directories(spoolHost + "/sub");
+  WriteHostFile(spoolHost + "/sub/page.emf", emf);
+  const std::string windowsOutside = ql::ToWindowsPath(outside);
+  Bytes spool(8, 0);
+  for (const std::string &path :
+       {windowsOutside, outside, S + "..\\secret.emf", S + "sub\\..\\..\\secret.emf",
+        S + "sub\\page.emf", S + "notes.txt"})
+    Append9xRecord(spool, "FTM", TextBytes(path));
+  EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
+  EXPECT_TRUE(ReadJob(1).pages.empty());
+  EXPECT_TRUE(ReadHostFile(outside) == emf);
+  EXPECT_TRUE(std::filesystem::exists(spoolHost + "/sub/page.emf"));
+  EXPECT_TRUE(std::filesystem::exists(Host("notes.txt")));
+}
+
+TEST_F(SpoolReadersTest, NineXRecordsThatDoNotFitEndTheRead) {
+  const std::int32_t sizes[] = {0, 4, 7, 1000};
+  for (std::int32_t size : sizes) {
+    ResetSpool();
+    Bytes spool(8, 0);
+    Append9xRecord(spool, "XYZ", Bytes(8, 0));
+    PutI32(spool, 8 + 4, size);
+    EXPECT_FALSE(Convert9xSpoolFile(Spool(spool))) << size;
+    EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), 0u);
+  }
+}
+
+TEST_F(SpoolReadersTest, NineXPagePathLongerThanItsFieldIsCut) {
+  const Bytes emf = MakeEmf(40, 1);
+  // A name that fills the field exactly, followed by more text.
+  const std::string prefix = S;
+  const std::string fileName(261 - prefix.size(), 'p');
+  WriteHostFile(Host(fileName), emf);
+  Bytes spool(8, 0);
+  Append9xRecord(spool, "FTM", TextBytes(prefix + fileName + "-and-more", 40));
+  EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
+  ASSERT_EQ(ReadJob(1).pages.size(), 1u);
+}
