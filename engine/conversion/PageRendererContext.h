@@ -10,7 +10,6 @@
 #include "platform/base/WinTypes.h"
 
 class TBitmap;
-class TMeasureCanvas;
 class TFontManager;
 class TFontMapper;
 
@@ -54,7 +53,7 @@ struct TEnumData {
   std::vector<std::string> PageStyles;
   int32_t RecordIndex = 0;
   bool FirstPass = true;
-  TMeasureCanvas *MeasureBitmap = nullptr;
+  TBitmap *MeasureBitmap = nullptr;
   TBitmap *PageBitmap = nullptr;
   int32_t BitmapWidth = 0; // size of the page bitmap
   int32_t BitmapHeight = 0;

@@ -1,0 +1,220 @@
+#include "engine/conversion/PageImages.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "common/ContentBounds.h"
+#include "engine/conversion/PageImagesColors.h"
+#include "engine/conversion/PageImagesMarkup.h"
+#include "engine/conversion/PageRendererContext.h"
+#include "engine/conversion/PageRendererDevice.h"
+#include "engine/conversion/PageRendererGdi.h"
+#include "platform/vcl/graphics/Bitmap.h"
+#include "platform/vcl/graphics/Canvas.h"
+
+namespace {
+
+constexpr int32_t MinCutOutSide = 50;
+
+void PlayRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, int handleCount) {
+  PlayEnhMetaFileRecord(dc, table, record, static_cast<UINT>(handleCount));
+}
+
+RECT Intersect(const RECT &a, const RECT &b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (r.right < r.left)
+    r.right = r.left;
+  if (r.bottom < r.top)
+    r.bottom = r.top;
+  return r;
+}
+
+// A new 24-bit bitmap holding the (left, top, width, height) part of source.
+std::unique_ptr<TBitmap> CopyOf(TBitmap &source, int32_t left, int32_t top, int32_t width,
+                                int32_t height) {
+  auto out = std::make_unique<TBitmap>();
+  out->SetPixelFormat(pf24bit);
+  out->SetSize(width, height);
+  BitBlt(out->Canvas()->Handle(), 0, 0, width, height, source.Canvas()->Handle(), left, top,
+         SRCCOPY);
+  return out;
+}
+
+std::string PageText(const TEnumData &c) {
+  return std::to_string(c.Page);
+}
+
+void FillWith(TCanvas &canvas, const TRect &r, TColor colour) {
+  canvas.Brush.Color = colour;
+  canvas.Brush.Style = bsSolid;
+  canvas.FillRect(r);
+}
+
+// The border picture: background, one-pixel black frame, a drop shadow and
+// the grey of the page body in the two corners the shadow leaves.
+std::unique_ptr<TBitmap> BorderPicture(int32_t w, int32_t h, TColor background) {
+  auto p = std::make_unique<TBitmap>();
+  p->SetPixelFormat(pf24bit);
+  p->SetSize(w, h);
+  TCanvas &canvas = *p->Canvas();
+  FillWith(canvas, Rect(0, 0, w, h), background);
+  canvas.Brush.Color = clBlack;
+  canvas.FrameRect(Rect(0, 0, w - 3, h - 3));
+  FillWith(canvas, Rect(3, h - 3, w, h), clBlack);
+  FillWith(canvas, Rect(w - 3, 3, w, h), clBlack);
+  FillWith(canvas, Rect(0, h - 3, 3, h), 0xAAAAAA);
+  FillWith(canvas, Rect(w - 3, 0, w, 3), 0xAAAAAA);
+  return p;
+}
+
+TColor PixelColour(TBitmap &b) {
+  if (b.Width() < 1 || b.Height() < 1)
+    return clWhite;
+  const auto *row = static_cast<const uint8_t *>(b.ScanLine(0));
+  return static_cast<TColor>(row[2] | (row[1] << 8) | (row[0] << 16));
+}
+
+} // namespace
+
+void HandleBltRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
+                     TEnumData &c) {
+  const TBltDestination d =
+      BltRecordDestination(record->iType, reinterpret_cast<const uint8_t *>(record), record->nSize);
+  if (!d.Candidate) {
+    PlayRecord(dc, table, record, handleCount);
+    return;
+  }
+  HandleBitmapRecord(d, record, dc, table, handleCount, c);
+}
+
+void HandlePlgBltRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
+                        TEnumData &c) {
+  HandleBltRecord(record, dc, table, handleCount, c);
+}
+
+void HandleBitmapRecord(const TBltDestination &d, const ENHMETARECORD *record, HDC dc,
+                        HANDLETABLE *table, int handleCount, TEnumData &c) {
+  if (c.Options.TurnTextToImages || c.Options.SingleBackgroundImage) {
+    PlayRecord(dc, table, record, handleCount);
+    return;
+  }
+  int32_t w = d.Width;
+  int32_t h = d.Height;
+  TransformExtent(dc, w, h);
+  const int32_t dw = LogicalToDevice(true, dc, static_cast<float>(w));
+  const int32_t dh = LogicalToDevice(false, dc, static_cast<float>(h));
+  if (dw <= MinCutOutSide || dh <= MinCutOutSide) {
+    PlayRecord(dc, table, record, handleCount);
+    return;
+  }
+  if (!c.FirstPass)
+    PlayRecord(dc, table, record, handleCount);
+  const bool taken = AddImageRegion(dc, d.Left, d.Top, w, h, c);
+  if (c.FirstPass && !taken)
+    PlayRecord(dc, table, record, handleCount);
+}
+
+bool AddImageRegion(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, TEnumData &c) {
+  POINT p{x, y};
+  if (LPtoDP(dc, &p, 1)) {
+    x = p.x;
+    y = p.y;
+  }
+  const RECT page{0, 0, c.BitmapWidth, c.BitmapHeight};
+  // The job's crop rectangle can reach past a smaller page of the job:
+  // regions are only ever taken from inside the page bitmap.
+  const RECT bounds = c.Options.CropPages ? Intersect(c.CropRect, page) : page;
+  const int64_t right = static_cast<int64_t>(x) + width;
+  const int64_t bottom = static_cast<int64_t>(y) + height;
+  if (x < bounds.left || y < bounds.top || right > bounds.right || bottom > bounds.bottom)
+    return false;
+  const std::string id = PageText(c) + "p" + std::to_string(c.RecordIndex);
+  if (c.FirstPass) {
+    c.PageStyles.push_back(PositionRule("style" + id, c.OffsetX + x, c.OffsetY + y));
+    return true;
+  }
+  if (CountBitmapColors(c.PageBitmap, x, y, width, height) <= 1)
+    return false;
+  c.ImageRegions.push_back(
+      TImageRegion{c.RecordIndex, static_cast<int32_t>(c.Lines.size()), x, y, width, height});
+  return true;
+}
+
+int32_t CountBitmapColors(TBitmap *bitmap, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (bitmap == nullptr || bitmap->PixelFormat() != pf24bit)
+    return 0;
+  return CountColors(
+      [bitmap](int32_t row) { return static_cast<const uint8_t *>(bitmap->ScanLine(row)); },
+      bitmap->Width(), bitmap->Height(), x, y, width, height);
+}
+
+bool IsBlankBitmap(TBitmap *bitmap) {
+  if (bitmap == nullptr || bitmap->Empty() || bitmap->PixelFormat() != pf24bit)
+    return true;
+  return CountBitmapColors(bitmap, 0, 0, bitmap->Width(), bitmap->Height()) < 2;
+}
+
+void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
+  TBitmap &page = *c.PageBitmap;
+  int32_t pageW = page.Width();
+  int32_t pageH = page.Height();
+  if (cropPages) {
+    pageW = cropRect.right - cropRect.left;
+    pageH = cropRect.bottom - cropRect.top;
+  }
+  RECT content{};
+  FindContentBounds(&page, content);
+  std::unique_ptr<TBitmap> b = CopyOf(page, content.left, content.top, content.right - content.left,
+                                      content.bottom - content.top);
+  const TColor background = PixelColour(*b);
+  const std::string pageNo = PageText(c);
+  const std::string folder = c.DocFolder + c.FilesPrefix;
+  if (c.Options.AddBorder) {
+    const int32_t extra = cropPages ? 20 : 5;
+    const int32_t w = pageW + extra;
+    const int32_t h = pageH + extra;
+    std::unique_ptr<TBitmap> border = BorderPicture(w, h, background);
+    const std::string path =
+        SaveImage(c.Options.ImageType, border.get(), folder + "border" + pageNo, c);
+    c.Lines.push_back(
+        ImageDivLine("Border" + pageNo, c.FilesUrl, FileNameOf(path), w, h, "", "div"));
+  }
+  const bool blank = IsBlankBitmap(b.get());
+  if (blank && !c.Options.AddBorder)
+    return;
+  c.PageStyles.emplace_back();
+  c.PageStyles.emplace_back(" /* Background Style */");
+  if (c.Options.AddBorder)
+    c.PageStyles.push_back(" .Border" + pageNo + " {position:absolute;left:" +
+                           std::to_string(c.OffsetX + c.CropRect.left - 1) +
+                           "px;top:" + std::to_string(c.OffsetY + c.CropRect.top - 1) + "px}");
+  if (blank)
+    return;
+  c.PageStyles.push_back(
+      PositionRule("styleBackground" + pageNo, c.OffsetX + content.left, c.OffsetY + content.top));
+  const int32_t w = b->Width();
+  const int32_t h = b->Height();
+  const std::string path =
+      SaveImage(c.Options.ImageType, b.get(), folder + "background" + pageNo, c);
+  c.AltText = BackgroundAltText(c.AltText);
+  c.Lines.push_back(ImageDivLine("styleBackground" + pageNo, c.FilesUrl, FileNameOf(path), w, h,
+                                 c.AltText, "div"));
+}
+
+void WriteImageDivs(TEnumData &c) {
+  const std::string pageNo = PageText(c);
+  const std::string folder = c.DocFolder + c.FilesPrefix;
+  for (size_t i = c.ImageRegions.size(); i-- > 0;) {
+    const TImageRegion &r = c.ImageRegions[i];
+    std::unique_ptr<TBitmap> picture = CopyOf(*c.PageBitmap, r.Left, r.Top, r.Width, r.Height);
+    const std::string id = pageNo + "_" + std::to_string(r.RecordIndex);
+    const std::string path =
+        SaveImage(c.Options.ImageType, picture.get(), folder + "image" + id, c);
+    const std::string line =
+        ImageDivLine("style" + pageNo + "p" + std::to_string(r.RecordIndex), c.FilesUrl,
+                     FileNameOf(path), r.Width, r.Height, "", "DIV");
+    const size_t at = std::min(static_cast<size_t>(std::max(r.LineIndex, 0)), c.Lines.size());
+    c.Lines.insert(c.Lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+  }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The picture side of the page renderer: large bitmap records are cut out
+// of the page as pictures of their own, the rest of the page becomes one
+// background picture, and every picture is saved as PNG or JPEG.
+#include <cstdint>
+#include <string>
+
+#include "engine/conversion/PageImagesRecords.h"
+#include "platform/gdi/WinGdiTypes.h"
+
+class TBitmap;
+struct TEnumData;
+struct ENHMETARECORD;
+struct HANDLETABLE;
+
+void HandleBltRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
+                     TEnumData &context);
+void HandlePlgBltRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
+                        TEnumData &context);
+void HandleBitmapRecord(const TBltDestination &destination, const ENHMETARECORD *record, HDC dc,
+                        HANDLETABLE *table, int handleCount, TEnumData &context);
+// True when the record was taken (first pass: a position rule; second
+// pass: a registered region).
+bool AddImageRegion(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height,
+                    TEnumData &context);
+void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &context);
+void WriteImageDivs(TEnumData &context);
+
+// Saves bitmap under baseName + ".png" or ".jpg" and returns that path;
+// empty (nothing written) for a null bitmap. May change the bitmap (PNG).
+std::string SaveImage(int32_t imageType, TBitmap *bitmap, const std::string &baseName,
+                      const TEnumData &context);
+int32_t CountBitmapColors(TBitmap *bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
+bool IsBlankBitmap(TBitmap *bitmap);

@@ -1,0 +1,35 @@
+#include "engine/conversion/PageRendererMetafile.h"
+
+#include "engine/conversion/PageRendererGdi.h"
+#include "engine/conversion/PageRendererMath.h"
+#include "platform/vcl/graphics/Graphic.h"
+
+namespace {
+
+// Frame units are hundredths of a millimetre; the screen has 96 pixels per inch.
+int ScreenPixels(int64_t hundredthsOfMm) {
+  return RoundHalfEven(static_cast<double>(hundredthsOfMm) * 96.0 / 2540.0);
+}
+
+} // namespace
+
+TPageMetafile::~TPageMetafile() {
+  if (FHandle != nullptr)
+    DeleteEnhMetaFile(FHandle);
+}
+
+void TPageMetafile::LoadFromFile(const std::string &fileName) {
+  HENHMETAFILE emf = GetEnhMetaFileA(fileName.c_str());
+  if (emf == nullptr)
+    throw EInvalidGraphic("Invalid metafile: " + fileName);
+  if (FHandle != nullptr)
+    DeleteEnhMetaFile(FHandle);
+  FHandle = emf;
+  ENHMETAHEADER header{};
+  if (GetEnhMetaFileHeader(emf, sizeof header, &header) == 0) {
+    FWidth = FHeight = 0;
+    return;
+  }
+  FWidth = ScreenPixels(static_cast<int64_t>(header.rclFrame.right) - header.rclFrame.left);
+  FHeight = ScreenPixels(static_cast<int64_t>(header.rclFrame.bottom) - header.rclFrame.top);
+}

@@ -1,0 +1,286 @@
+#include "engine/conversion/TextCapture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/TextHelpers.h"
+#include "engine/conversion/PageRendererContext.h"
+#include "engine/conversion/PageRendererDevice.h"
+#include "engine/conversion/PageRendererGdi.h"
+#include "engine/conversion/PageRendererMath.h"
+#include "engine/conversion/TextCaptureRecords.h"
+#include "platform/vcl/graphics/Bitmap.h"
+#include "platform/vcl/graphics/Canvas.h"
+
+namespace {
+
+// First characters that let a 16-bit run in a symbol font through: they are
+// written as character references, so no symbol glyph is misread.
+bool IsEscapedLead(unsigned char c) {
+  switch (c) {
+  case 9:
+  case 34:
+  case 38:
+  case 60:
+  case 62:
+  case 64:
+  case 127:
+    return true;
+  default:
+    return c >= 131;
+  }
+}
+
+LOGFONTA CurrentLogFont(HDC dc) {
+  LOGFONTA lf{};
+  HGDIOBJ font = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  if (font != nullptr) {
+    GetObjectA(font, sizeof lf, &lf);
+    SelectObject(dc, font);
+  }
+  return lf;
+}
+
+std::string ColourText(COLORREF c) {
+  if (c == CLR_INVALID)
+    return "000000";
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+  return buf;
+}
+
+int32_t DeviceHeightOf(HDC dc, int32_t logical) {
+  int32_t w = 1;
+  int32_t h = logical;
+  TransformExtent(dc, w, h);
+  return LogicalToDevice(false, dc, static_cast<float>(h));
+}
+
+void PlayRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, int handleCount) {
+  PlayEnhMetaFileRecord(dc, table, record, static_cast<UINT>(handleCount));
+}
+
+// Glyph-index text back to characters through the DC's realized font; false
+// when a glyph has no character (such a run is drawn, not captured).
+bool GlyphsToText(HDC dc, TTextRecord &r) {
+  std::vector<uint16_t> chars;
+  chars.reserve(r.Units.size());
+  bool complete = true;
+  for (uint16_t g : r.Units) {
+    char32_t c = ql::TextCharOfGlyph(dc, g);
+    if (c == 0 || c > 0xFFFF) {
+      complete = false;
+      continue;
+    }
+    chars.push_back(static_cast<uint16_t>(c));
+  }
+  r.Text = UnitsToAnsi(chars);
+  return complete;
+}
+
+void HandleTextRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
+                      TEnumData &c, bool decoded, TTextRecord &r) {
+  if (c.DriverText)
+    return;
+  if (c.Options.TurnTextToImages || !decoded) {
+    PlayRecord(dc, table, record, handleCount);
+    return;
+  }
+  bool capturable = true;
+  if (r.GlyphIndices())
+    capturable = GlyphsToText(dc, r);
+  if (capturable && AddTextRun(dc, r.Reference.x, r.Reference.y, r.Text, r.Clip, r.Dx, r.Wide, c))
+    return;
+  PlayRecord(dc, table, record, handleCount);
+  c.AltText += r.Text;
+}
+
+} // namespace
+
+void HandleExtTextOutA(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
+                       TEnumData &c) {
+  TTextRecord r;
+  const bool ok =
+      DecodeExtTextOut(reinterpret_cast<const uint8_t *>(record), record->nSize, false, r);
+  HandleTextRecord(record, dc, table, handleCount, c, ok, r);
+}
+
+void HandleExtTextOutW(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
+                       TEnumData &c) {
+  TTextRecord r;
+  const bool ok =
+      DecodeExtTextOut(reinterpret_cast<const uint8_t *>(record), record->nSize, true, r);
+  HandleTextRecord(record, dc, table, handleCount, c, ok, r);
+}
+
+void HandleSmallTextOut(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
+                        TEnumData &c) {
+  TTextRecord r;
+  const bool ok = DecodeSmallTextOut(reinterpret_cast<const uint8_t *>(record), record->nSize, r);
+  HandleTextRecord(record, dc, table, handleCount, c, ok, r);
+}
+
+bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
+                const std::vector<int32_t> &dx, bool isWide, TEnumData &c) {
+  const LOGFONTA lf = CurrentLogFont(dc);
+  if (isWide && !text.empty() && !IsEscapedLead(static_cast<unsigned char>(text[0]))) {
+    const std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    if (AsciiLowerText(face) == "symbol" || lf.lfCharSet == SYMBOL_CHARSET)
+      return false;
+  }
+  TEXTMETRICA tm{};
+  const bool haveMetrics = GetTextMetricsA(dc, &tm) != 0;
+  c.CurHeight = static_cast<float>(std::abs(static_cast<double>(lf.lfHeight)));
+  if (c.CurHeight == 0 && haveMetrics)
+    c.CurHeight = static_cast<float>(std::abs(static_cast<double>(tm.tmAscent)));
+  c.CurHeight = static_cast<float>(DeviceHeightOf(dc, RoundHalfEven(c.CurHeight)));
+  if (lf.lfEscapement != 0 || lf.lfOrientation != 0)
+    return false;
+  if (!c.FirstPass)
+    return true;
+  SetMeasureFont(dc, c);
+  SIZE size{};
+  if (!MeasureText(dc, text, size, c, dx))
+    return false;
+  ApplyTextAlign(dc, size, x, y);
+  if (!ClipText(dc, text, size, c, dx, clip, x, y))
+    return false;
+  POINT p{x, y};
+  LogicalToPagePoint(dc, p, c);
+  int32_t cx = size.cx;
+  int32_t cy = size.cy;
+  TransformExtent(dc, cx, cy);
+  cx = LogicalToDevice(true, dc, static_cast<float>(cx));
+  cy = LogicalToDevice(false, dc, static_cast<float>(cy));
+
+  TTextOut run;
+  run.Left = p.x;
+  run.Top = p.y;
+  run.Right = p.x + cx;
+  run.Bottom = p.y + cy;
+  TEXTMETRICA now{};
+  if (GetTextMetricsA(dc, &now))
+    run.Baseline = DeviceHeightOf(dc, now.tmAscent) + p.y;
+  run.Height = std::fabs(c.CurHeight);
+  run.Style = c.CurStyle;
+  run.Face = c.CurFace;
+  run.Colour = ColourText(GetTextColor(dc));
+  run.Text = text;
+  run.PitchAndFamily = lf.lfPitchAndFamily;
+  run.CharSet = lf.lfCharSet;
+  run.RecordIndex = c.RecordIndex;
+  c.Runs.push_back(std::move(run));
+  return true;
+}
+
+void SetMeasureFont(HDC dc, TEnumData &c) {
+  char face[256] = {};
+  const int n = GetTextFaceA(dc, 255, face);
+  if (n > 0)
+    c.CurFace.assign(face, strnlen(face, static_cast<size_t>(n < 255 ? n : 255)));
+  c.CurStyle = 0;
+  TEXTMETRICA tm{};
+  if (GetTextMetricsA(dc, &tm)) {
+    if (tm.tmItalic != 0)
+      c.CurStyle |= RunStyleItalic;
+    if (tm.tmWeight == FW_BOLD)
+      c.CurStyle |= RunStyleBold;
+    if (tm.tmUnderlined != 0)
+      c.CurStyle |= RunStyleUnderline;
+  }
+  if (c.MeasureBitmap == nullptr)
+    return;
+  int height = RoundHalfEven(c.CurHeight);
+  if (c.CurHeight > 0)
+    height = -height;
+  TFont &font = c.MeasureBitmap->Canvas()->Font;
+  font.Name = c.CurFace;
+  font.Height = height;
+  font.Style = 0;
+  if (c.CurStyle & RunStyleBold)
+    font.Style |= fsBold;
+  if (c.CurStyle & RunStyleItalic)
+    font.Style |= fsItalic;
+  if (c.CurStyle & RunStyleUnderline)
+    font.Style |= fsUnderline;
+}
+
+bool MeasureText(HDC dc, const std::string &text, SIZE &size, TEnumData &c,
+                 const std::vector<int32_t> &dx) {
+  if (text.empty())
+    return false;
+  size = SIZE{};
+  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  if (dx.empty())
+    return true;
+  int64_t sum = 0;
+  for (size_t i = 0; i < text.size() && i < dx.size(); ++i)
+    sum += dx[i];
+  if (text != " ")
+    size.cx = static_cast<LONG>(sum);
+  if (c.Options.JoinText || !c.Options.TurnTextToImages2)
+    return true;
+  if (c.MeasureBitmap == nullptr || sum <= 0)
+    return true;
+  TCanvas *canvas = c.MeasureBitmap->Canvas();
+  const SIZE extent = canvas->TextExtent(text);
+  const int64_t w = extent.cx - canvas->TextWidth(text.substr(text.size() - 1));
+  const double deviation =
+      std::floor(std::fabs(static_cast<double>(sum - w)) / static_cast<double>(sum) * 100.0);
+  return deviation <= c.Options.KernPercentage;
+}
+
+void ApplyTextAlign(HDC dc, SIZE size, int32_t &x, int32_t &y) {
+  const UINT a = GetTextAlign(dc);
+  TEXTMETRICA tm{};
+  if (a == GDI_ERROR || !GetTextMetricsA(dc, &tm))
+    return;
+  if ((a & 24) == TA_BASELINE)
+    y -= tm.tmAscent;
+  else if ((a & 24) == TA_BOTTOM)
+    y -= size.cy;
+  if ((a & 6) == TA_CENTER)
+    x -= size.cx / 2;
+  else if ((a & 6) == TA_RIGHT)
+    x -= size.cx;
+}
+
+bool ClipText(HDC dc, std::string &text, SIZE &size, TEnumData &c, const std::vector<int32_t> &dx,
+              RECT clip, int32_t x, int32_t y) {
+  const int32_t mid = y + size.cy / 2;
+  if (!PtVisible(dc, x, mid))
+    return false;
+  const bool hasClip = clip.left != -1 && clip.top != -1 && clip.right != -1 && clip.bottom != -1;
+  if (hasClip) {
+    for (size_t n = text.size(); n >= 1; --n) {
+      if (!MeasureText(dc, text.substr(0, n), size, c, dx))
+        return false;
+      if (x + size.cx - 1 <= clip.right && mid < clip.bottom) {
+        text.resize(n);
+        break;
+      }
+    }
+  }
+  if (text.empty())
+    return true;
+  if (PtVisible(dc, x + size.cx - 1, mid))
+    return true;
+  for (size_t n = text.size(); n >= 1; --n) {
+    if (!MeasureText(dc, text.substr(0, n), size, c, dx))
+      return false;
+    if (PtVisible(dc, x + size.cx - 1, mid)) {
+      text.resize(n);
+      return true;
+    }
+  }
+  return false;
+}
+
+void LogicalToPagePoint(HDC dc, POINT &p, TEnumData &c) {
+  POINT d = p;
+  if (!LPtoDP(dc, &d, 1))
+    return;
+  p.x = d.x + c.OffsetX;
+  p.y = d.y + c.OffsetY;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Metafiles made with the recording DC, and a page to play them on.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/conversion/PageRendererGdi.h"
+#include "platform/fs/HostPath.h"
+#include "platform/vcl/graphics/Bitmap.h"
+#include "platform/vcl/graphics/Canvas.h"
+#include "tests/support/TempMachine.h"
+
+// Records a metafile on the screen reference (96 pixels per inch, MM_TEXT)
+// whose frame is width x height pixels; returns its Windows path.
+inline std::string RecordMetafile(const TempMachine &machine, const std::string &name, int width,
+                                  int height, const std::function<void(HDC)> &draw) {
+  const std::string path = ql::ToWindowsPath(machine.scratch() + "/" + name);
+  const RECT frame{0, 0, width * 2540 / 96, height * 2540 / 96};
+  HDC dc = CreateEnhMetaFileA(nullptr, path.c_str(), &frame, nullptr);
+  draw(dc);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  DeleteEnhMetaFile(emf);
+  return path;
+}
+
+// A font handle that deletes itself.
+class TestFont {
+public:
+  TestFont(const char *face, int height, int weight = FW_NORMAL, int escapement = 0,
+           DWORD charSet = ANSI_CHARSET, DWORD pitchAndFamily = FF_SWISS, DWORD italic = 0,
+           DWORD underline = 0)
+      : font_(CreateFontA(height, 0, escapement, escapement, weight, italic, underline, 0, charSet,
+                          0, 0, 0, pitchAndFamily, face)) {}
+  ~TestFont() { DeleteObject(font_); }
+  TestFont(const TestFont &) = delete;
+  TestFont &operator=(const TestFont &) = delete;
+  HFONT get() const { return font_; }
+
+private:
+  HFONT font_;
+};
+
+inline std::unique_ptr<TBitmap> WhitePage(int width, int height) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(width, height);
+  return b;
+}
+
+// Number of pixels of the bitmap that are not white.
+inline int InkPixels(TBitmap &b) {
+  int ink = 0;
+  for (int y = 0; y < b.Height(); ++y) {
+    const auto *row = static_cast<const unsigned char *>(b.ScanLine(y));
+    for (int x = 0; x < b.Width() * 3; x += 3)
+      if (row[x] != 255 || row[x + 1] != 255 || row[x + 2] != 255)
+        ++ink;
+  }
+  return ink;
+}

@@ -1,0 +1,251 @@
+#include "engine/conversion/TextCapture.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/conversion/PageRendererContext.h"
+#include "tests/conversion/render/page/PageFixture.h"
+
+namespace {
+
+int CALLBACK TextOnlyProc(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, int handleCount,
+                          LPARAM data) {
+  auto &c = *reinterpret_cast<TEnumData *>(data);
+  ++c.RecordIndex;
+  switch (record->iType) {
+  case EMR_EXTTEXTOUTA:
+    HandleExtTextOutA(record, dc, table, handleCount, c);
+    break;
+  case EMR_EXTTEXTOUTW:
+    HandleExtTextOutW(record, dc, table, handleCount, c);
+    break;
+  case EMR_SMALLTEXTOUT:
+    HandleSmallTextOut(record, dc, table, handleCount, c);
+    break;
+  default:
+    PlayEnhMetaFileRecord(dc, table, record, static_cast<UINT>(handleCount));
+  }
+  return 1;
+}
+
+struct Capture : ::testing::Test {
+  TempMachine machine;
+  std::unique_ptr<TBitmap> page = WhitePage(400, 300);
+  std::unique_ptr<TBitmap> measure = std::make_unique<TBitmap>();
+  TEnumData c;
+
+  void SetUp() override {
+    c.PageBitmap = page.get();
+    c.MeasureBitmap = measure.get();
+    c.BitmapWidth = 400;
+    c.BitmapHeight = 300;
+  }
+
+  void Play(const std::function<void(HDC)> &draw, int width = 400, int height = 300) {
+    const std::string path = RecordMetafile(machine, "page.emf", width, height, draw);
+    HENHMETAFILE emf = GetEnhMetaFileA(path.c_str());
+    ASSERT_NE(emf, nullptr);
+    const RECT area{0, 0, 400, 300};
+    c.RecordIndex = 0;
+    EXPECT_TRUE(EnumEnhMetaFile(page->Canvas()->Handle(), emf, TextOnlyProc, &c, &area));
+    DeleteEnhMetaFile(emf);
+  }
+};
+
+void Text(HDC dc, int x, int y, const std::string &s, const INT *dx = nullptr, UINT options = 0,
+          const RECT *clip = nullptr) {
+  ExtTextOutA(dc, x, y, options, clip, s.data(), static_cast<UINT>(s.size()), dx);
+}
+
+TEST_F(Capture, RunAtItsPlaceWithItsFont) {
+  TestFont arial("Arial", -16, FW_BOLD);
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    SetTextColor(dc, RGB(0x12, 0x34, 0xAB));
+    Text(dc, 100, 50, "Hello");
+  });
+  ASSERT_EQ(c.Runs.size(), 1u);
+  const TTextOut &r = c.Runs[0];
+  EXPECT_EQ(r.Text, "Hello");
+  EXPECT_EQ(r.Left, 100);
+  EXPECT_EQ(r.Top, 50);
+  EXPECT_GT(r.Right, r.Left + 30);
+  EXPECT_EQ(r.Height, 16.0f);
+  EXPECT_EQ(r.Face, "Arial");
+  EXPECT_EQ(r.Style, RunStyleBold);
+  EXPECT_EQ(r.Colour, "1234AB");
+  EXPECT_GT(r.Baseline, r.Top + 10);
+  EXPECT_LT(r.Baseline, r.Top + 17);
+  EXPECT_EQ(r.PitchAndFamily & 0xF0, FF_SWISS);
+  EXPECT_EQ(r.LinkIndex, -1);
+  EXPECT_EQ(InkPixels(*page), 0); // captured text is not drawn
+  EXPECT_TRUE(c.AltText.empty());
+}
+
+TEST_F(Capture, AlignmentMovesTheReferencePoint) {
+  TestFont arial("Arial", -20);
+  int ascent = 0;
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    ascent = tm.tmAscent;
+    SetTextAlign(dc, TA_BASELINE | TA_RIGHT);
+    const INT dx[3] = {10, 10, 10};
+    Text(dc, 200, 100, "abc", dx);
+    SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
+    Text(dc, 200, 200, "abc", dx);
+  });
+  ASSERT_EQ(c.Runs.size(), 2u);
+  EXPECT_EQ(c.Runs[0].Left, 170);
+  EXPECT_EQ(c.Runs[0].Right, 200);
+  EXPECT_EQ(c.Runs[0].Top, 100 - ascent);
+  EXPECT_EQ(c.Runs[0].Baseline, 100);
+  EXPECT_EQ(c.Runs[1].Left, 185);
+  EXPECT_EQ(c.Runs[1].Bottom, 200);
+}
+
+TEST_F(Capture, AdvancesGiveTheWidthExceptForOneBlank) {
+  TestFont arial("Arial", -16);
+  SIZE blank{};
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    GetTextExtentPoint32A(dc, " ", 1, &blank);
+    const INT dx[4] = {7, 7, 7, 7};
+    Text(dc, 10, 10, "wide", dx);
+    const INT one[1] = {40};
+    Text(dc, 10, 60, " ", one);
+  });
+  ASSERT_EQ(c.Runs.size(), 2u);
+  EXPECT_EQ(c.Runs[0].Right - c.Runs[0].Left, 28);
+  EXPECT_EQ(c.Runs[1].Right - c.Runs[1].Left, blank.cx);
+}
+
+TEST_F(Capture, TextThatCannotBeHtmlIsDrawn) {
+  TestFont rotated("Arial", -16, FW_NORMAL, 900);
+  TestFont symbol("Symbol", -16, FW_NORMAL, 0, SYMBOL_CHARSET, FF_DECORATIVE);
+  Play([&](HDC dc) {
+    SelectObject(dc, rotated.get());
+    Text(dc, 50, 200, "Turned");
+    SelectObject(dc, symbol.get());
+    const std::u16string w = u"abg";
+    ExtTextOutW(dc, 100, 100, 0, nullptr, reinterpret_cast<LPCWSTR>(w.data()), 3, nullptr);
+    Text(dc, 100, 150, "abg"); // 8-bit symbol text is taken
+    const std::u16string amp = u"&x";
+    ExtTextOutW(dc, 200, 150, 0, nullptr, reinterpret_cast<LPCWSTR>(amp.data()), 2, nullptr);
+  });
+  ASSERT_EQ(c.Runs.size(), 2u);
+  EXPECT_EQ(c.Runs[0].Text, "abg");
+  EXPECT_EQ(c.Runs[1].Text, "&x");
+  EXPECT_EQ(c.AltText, "Turnedabg");
+  EXPECT_GT(InkPixels(*page), 0);
+}
+
+TEST_F(Capture, GlyphIndexTextComesBackAsCharacters) {
+  TestFont arial("Arial", -16);
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const std::u16string text = u"System 42";
+    WORD glyphs[9] = {};
+    GetGlyphIndicesW(dc, reinterpret_cast<LPCWSTR>(text.data()), 9, glyphs, 0);
+    ExtTextOutW(dc, 20, 20, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(glyphs), 9,
+                nullptr);
+    // A glyph that no character maps to: the run is drawn, not misread.
+    const WORD unknown[2] = {glyphs[0], 0xFFF0};
+    ExtTextOutW(dc, 20, 120, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(unknown), 2,
+                nullptr);
+  });
+  ASSERT_EQ(c.Runs.size(), 1u);
+  EXPECT_EQ(c.Runs[0].Text, "System 42");
+  EXPECT_GT(c.Runs[0].Right - c.Runs[0].Left, 40);
+  EXPECT_EQ(c.AltText, "S");
+  EXPECT_GT(InkPixels(*page), 0);
+}
+
+TEST_F(Capture, ClippingCutsOrRefuses) {
+  TestFont arial("Arial", -16);
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const INT dx[6] = {10, 10, 10, 10, 10, 10};
+    const RECT clip{0, 0, 135, 300};
+    Text(dc, 100, 20, "abcdef", dx, ETO_CLIPPED, &clip);
+    IntersectClipRect(dc, 0, 100, 400, 300);
+    Text(dc, 100, 40, "hidden", dx); // starts outside the clip region
+    Text(dc, 100, 150, "seen", dx);
+  });
+  ASSERT_EQ(c.Runs.size(), 2u);
+  EXPECT_EQ(c.Runs[0].Text, "abc");
+  EXPECT_EQ(c.Runs[1].Text, "seen");
+  EXPECT_EQ(c.AltText, "hidden");
+}
+
+TEST_F(Capture, OptionsAndPasses) {
+  TestFont arial("Arial", -16);
+  auto draw = [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    Text(dc, 10, 10, "text");
+  };
+  c.Options.TurnTextToImages = true;
+  Play(draw);
+  EXPECT_TRUE(c.Runs.empty());
+  EXPECT_GT(InkPixels(*page), 0);
+
+  c.Options.TurnTextToImages = false;
+  c.FirstPass = false;
+  page = WhitePage(400, 300);
+  c.PageBitmap = page.get();
+  Play(draw);
+  EXPECT_TRUE(c.Runs.empty()); // the second pass neither captures nor draws
+  EXPECT_EQ(InkPixels(*page), 0);
+
+  c.FirstPass = true;
+  c.DriverText = true;
+  Play(draw);
+  EXPECT_TRUE(c.Runs.empty());
+  EXPECT_EQ(InkPixels(*page), 0);
+  EXPECT_TRUE(c.AltText.empty());
+}
+
+TEST_F(Capture, KerningDeviationDrawsTheRun) {
+  TestFont arial("Arial", -16);
+  c.Options.TurnTextToImages2 = true;
+  c.Options.KernPercentage = 10;
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const INT tight[5] = {2, 2, 2, 2, 2};
+    Text(dc, 10, 10, "Hello", tight);
+    SIZE natural{};
+    GetTextExtentPoint32A(dc, "Hello", 5, &natural);
+    INT fair[5];
+    int widths[5];
+    GetCharWidth32A(dc, 'H', 'H', &widths[0]);
+    GetCharWidth32A(dc, 'e', 'e', &widths[1]);
+    GetCharWidth32A(dc, 'l', 'l', &widths[2]);
+    widths[3] = widths[2];
+    GetCharWidth32A(dc, 'o', 'o', &widths[4]);
+    for (int i = 0; i < 5; ++i)
+      fair[i] = widths[i];
+    Text(dc, 10, 60, "Hello", fair);
+  });
+  ASSERT_EQ(c.Runs.size(), 1u);
+  EXPECT_EQ(c.Runs[0].Top, 60);
+  EXPECT_EQ(c.AltText, "Hello");
+}
+
+TEST_F(Capture, AnisotropicMappingScalesToDevicePixels) {
+  TestFont big("Arial", -64);
+  Play([&](HDC dc) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 2000, 2000, nullptr);
+    SetViewportExtEx(dc, 500, 500, nullptr);
+    SelectObject(dc, big.get());
+    const INT dx[2] = {100, 100};
+    Text(dc, 400, 400, "ab", dx);
+  });
+  ASSERT_EQ(c.Runs.size(), 1u);
+  EXPECT_EQ(c.Runs[0].Height, 16.0f);
+  EXPECT_EQ(c.Runs[0].Left, 100);
+  EXPECT_EQ(c.Runs[0].Top, 100);
+  EXPECT_EQ(c.Runs[0].Right - c.Runs[0].Left, 50);
+}
+
+} // namespace
