@@ -218,7 +218,9 @@ TextRender::TextRender(RealizedFont &font, const TextTransform &transform, const
       double ax = pdy ? dx[2 * i] : dx[i];
       double ay = pdy ? dx[2 * i + 1] : 0;
       u += ax * sx_;
-      v -= ay * sy_;
+      // A vertical step goes where the mapping sends logical y; in advanced
+      // mode the text-space axes already follow it.
+      v -= ay * sy_ * (transform.graphicsMode != GM_ADVANCED && transform.m22 < 0 ? -1 : 1);
       logicalDx_.push_back(ax);
       advanceY_ += ay;
     } else {

@@ -179,6 +179,17 @@ TEST(TextDraw, DxArraysPlaceEachGlyph) {
   r2.Draw({&c2.bitmap, nullptr}, 10, 5, nullptr);
   RECT ink = c2.Box(kInk);
   EXPECT_EQ(ink.bottom - (5 + d.font->ascent()), 10);
+  // With logical y pointing up, a positive vertical step goes up the page.
+  TextTransform up;
+  up.m22 = -1;
+  up.dy = 80;
+  Draw flipped(Font("Arial", -20), up);
+  Canvas c3(200, 80);
+  TextRender r3 = flipped.Make(U("II"), ETO_PDY, pairs);
+  r3.Draw({&c3.bitmap, nullptr}, 10, 40, nullptr);
+  Canvas single(200, 80);
+  flipped.Make(U("I")).Draw({&single.bitmap, nullptr}, 10, 40, nullptr);
+  EXPECT_EQ(single.Box(kInk).top - c3.Box(kInk).top, 10);
 }
 
 TEST(TextDraw, CompatibleModeStaysUprightAdvancedModeFollowsTheAxes) {
