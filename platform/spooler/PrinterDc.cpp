@@ -27,7 +27,8 @@ struct PrinterJob {
   HANDLE spool = INVALID_HANDLE_VALUE;
   std::string spoolPath, shadowPath, document;
   DWORD pages = 0, size = 0;
-  std::vector<std::string> pageFiles; // 9x
+  std::vector<std::string> pageFiles;     // 9x
+  const DeviceContext *context = nullptr; // the graphics layer's DC it belongs to
 };
 
 // The printer side of each printer DC. The DC itself belongs to the
@@ -44,7 +45,7 @@ std::map<HDC, std::shared_ptr<PrinterJob>> &Table() {
 std::shared_ptr<PrinterJob> JobOf(HDC dc) {
   std::lock_guard guard(TableLock());
   auto it = Table().find(dc);
-  if (it == Table().end() || !DcOf(dc)) {
+  if (it == Table().end() || !DcOf(dc) || DcOf(dc) != it->second->context) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -77,6 +78,32 @@ void CloseSpool(PrinterJob &job) {
   if (job.spool != INVALID_HANDLE_VALUE)
     CloseHandle(job.spool);
   job.spool = INVALID_HANDLE_VALUE;
+}
+
+// DCs deleted in the middle of a document: their jobs are abandoned as the
+// system abandons them (spool file and queue entry removed).
+void ForgetDeletedDcs() {
+  std::vector<std::shared_ptr<PrinterJob>> dead;
+  {
+    std::lock_guard guard(TableLock());
+    for (auto it = Table().begin(); it != Table().end();) {
+      if (DcOf(it->first) == it->second->context) {
+        ++it;
+        continue;
+      }
+      dead.push_back(it->second);
+      it = Table().erase(it);
+    }
+  }
+  for (auto &job : dead) {
+    if (!job->inDoc)
+      continue;
+    CloseSpool(*job);
+    DeleteFileA(job->spoolPath.c_str());
+    for (const auto &page : job->pageFiles)
+      DeleteFileA(page.c_str());
+    RemoveJob(job->printer, job->jobId);
+  }
 }
 
 void PaperSize(const DEVMODEA &mode, SIZE &mm) {
@@ -119,10 +146,12 @@ HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA *initD
   context->kind = ql::DcKind::Metafile;
   context->devicePixels = job->pixels;
   context->deviceMillimeters = job->millimeters;
+  job->context = context.get();
   HDC dc = ql::RegisterDc(std::move(context));
   if (!dc)
     return nullptr;
   NewRecording(dc, *job);
+  ForgetDeletedDcs();
   std::lock_guard guard(TableLock());
   Table()[dc] = job;
   return dc;

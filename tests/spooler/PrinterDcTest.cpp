@@ -173,6 +173,17 @@ TEST_F(PrinterDcTest, TheSpoolFileIsHeldUntilEndDocAndAbortLeavesNothing) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
 }
 
+TEST_F(PrinterDcTest, ADcDeletedMidDocumentAbandonsItsJob) {
+  HDC dc = nullptr;
+  int job = Print("Dropped.doc", 1, &dc);
+  DeleteDC(dc);
+  HDC next = CreateDCA(nullptr, "Quenlith", nullptr, nullptr); // notices the deleted DC
+  EXPECT_EQ(StartPage(next), SP_ERROR);                        // no document on the new DC
+  EXPECT_EQ(GetFileAttributesA(SpoolName(job, "SPL").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(ql::spool::Jobs("Quenlith").empty());
+  DeleteDC(next);
+}
+
 TEST_F(PrinterDcTest, WithoutKeepPrintedTheJobLeavesTheQueueAndTheFileStays) {
   ASSERT_EQ(ql::spool::AddLocalPrinter("Plain", "", false), 0u);
   HDC dc = CreateDCA(nullptr, "Plain", nullptr, nullptr);
