@@ -238,6 +238,11 @@ HGDIOBJ StockBitmap();
 // An information DC of a device of that size (pixels and millimetres),
 // usable as the reference of a recording or to measure text on.
 HDC CreateDeviceDc(SIZE pixels, SIZE millimeters);
+// A pattern brush of a DIB whose header and bits were checked against
+// their sizes; monochrome keeps a 1-bit pattern drawn in text and
+// background colours.
+HBRUSH BrushFromDib(const BYTE *info, size_t infoSize, const BYTE *bits, size_t bitsSize,
+                    UINT usage, const GdiPalette *palette, bool monochrome);
 // Every live DC (recorders learn of deleted objects through this).
 std::vector<DeviceContext *> AllDcs();
 

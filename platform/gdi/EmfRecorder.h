@@ -16,7 +16,7 @@ namespace ql {
 // Builds one record: type, size and the payload words after them.
 class RecordBuilder {
 public:
-  explicit RecordBuilder(DWORD type) { Put32(type), Put32(0); }
+  explicit RecordBuilder(DWORD type) : bytes_(8, 0) { std::memcpy(bytes_.data(), &type, 4); }
   RecordBuilder &Put32(DWORD v) {
     Bytes(&v, 4);
     return *this;
@@ -30,8 +30,11 @@ public:
     return PutLong(r.left).PutLong(r.top).PutLong(r.right).PutLong(r.bottom);
   }
   RecordBuilder &Bytes(const void *p, size_t n) {
-    const BYTE *b = static_cast<const BYTE *>(p);
-    bytes_.insert(bytes_.end(), b, b + n);
+    if (!n)
+      return *this;
+    const size_t at = bytes_.size();
+    bytes_.resize(at + n);
+    std::memcpy(bytes_.data() + at, p, n);
     return *this;
   }
   RecordBuilder &Pad() {

@@ -1,0 +1,340 @@
+// Metafile handles, loading with strict checks, enumeration and playing.
+#include "platform/gdi/EnhMetaFile.h"
+
+#include "platform/base/WinError.h"
+#include "platform/fs/HostPath.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiDc.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace ql {
+
+namespace {
+
+constexpr size_t kMinHeader = 88; // through szlMillimeters
+constexpr size_t kMaxMetafileBytes = size_t(1) << 30;
+
+struct MetafileRegistry {
+  std::unordered_map<std::uintptr_t, std::unique_ptr<EnhMetaFileData>> files;
+  std::uintptr_t next = 0x8000010;
+};
+
+MetafileRegistry &Metafiles() {
+  static MetafileRegistry *r = new MetafileRegistry;
+  return *r;
+}
+
+DWORD Read32(const BYTE *p) {
+  DWORD v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+} // namespace
+
+bool ParseEnhMetaFile(const BYTE *data, size_t size, EnhMetaFileData &out) {
+  if (!data || size < kMinHeader || size > kMaxMetafileBytes)
+    return false;
+  if (Read32(data) != EMR_HEADER || Read32(data + 40) != ENHMETA_SIGNATURE)
+    return false;
+  DWORD headerSize = Read32(data + 4);
+  if (headerSize < kMinHeader || headerSize % 4 || headerSize > size)
+    return false;
+  // Walk the records first; only then copy.
+  std::vector<DWORD> offsets;
+  size_t at = 0;
+  bool sawEof = false;
+  while (at + 8 <= size) {
+    DWORD type = Read32(data + at), n = Read32(data + at + 4);
+    if (n < 8 || n % 4 || n > size - at)
+      return false;
+    if (offsets.size() >= (size / 8))
+      return false;
+    offsets.push_back(DWORD(at));
+    at += n;
+    if (type == EMR_EOF) {
+      sawEof = true;
+      break;
+    }
+  }
+  if (!sawEof && at != size)
+    return false; // trailing bytes that are not a record
+  out.bytes.assign(data, data + at);
+  out.offsets = std::move(offsets);
+  std::memset(&out.header, 0, sizeof out.header);
+  std::memcpy(&out.header, out.bytes.data(), std::min<size_t>(headerSize, sizeof out.header));
+  if (headerSize < 108)
+    out.header.szlMicrometers = SIZE{0, 0};
+  if (headerSize < 100)
+    out.header.cbPixelFormat = out.header.offPixelFormat = out.header.bOpenGL = 0;
+  return true;
+}
+
+const EnhMetaFileData *EnhMetaFileOf(HENHMETAFILE emf) {
+  auto &r = Metafiles();
+  auto it = r.files.find(reinterpret_cast<std::uintptr_t>(emf));
+  if (it == r.files.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+HENHMETAFILE RegisterEnhMetaFile(EnhMetaFileData data) {
+  auto &r = Metafiles();
+  std::uintptr_t key = r.next;
+  r.next += 4;
+  r.files[key] = std::make_unique<EnhMetaFileData>(std::move(data));
+  return reinterpret_cast<HENHMETAFILE>(key);
+}
+
+Affine PlaybackBase(const ENHMETAHEADER &h, const RECT &rect) {
+  // Reference pixels per .01 mm, from micrometres when the header has them.
+  double numX = h.szlDevice.cx, numY = h.szlDevice.cy;
+  double denX = h.szlMillimeters.cx * 100.0, denY = h.szlMillimeters.cy * 100.0;
+  if (h.szlMicrometers.cx > 0 && h.szlMicrometers.cy > 0)
+    denX = h.szlMicrometers.cx / 10.0, denY = h.szlMicrometers.cy / 10.0;
+  Affine b;
+  if (!(numX > 0) || !(numY > 0) || !(denX > 0) || !(denY > 0))
+    return b;
+  double fl = h.rclFrame.left * numX / denX, fr = h.rclFrame.right * numX / denX;
+  double ft = h.rclFrame.top * numY / denY, fb = h.rclFrame.bottom * numY / denY;
+  double sx = fr != fl ? (rect.right - rect.left) / (fr - fl) : 1.0;
+  double sy = fb != ft ? (rect.bottom - rect.top) / (fb - ft) : 1.0;
+  if (!std::isfinite(sx) || !std::isfinite(sy))
+    return b;
+  b.m11 = sx;
+  b.m22 = sy;
+  b.dx = rect.left - fl * sx;
+  b.dy = rect.top - ft * sy;
+  return b;
+}
+
+// Sets the playback defaults on a DC and remembers what to restore.
+class PlaySession {
+public:
+  PlaySession(DeviceContext &dc, const EnhMetaFileData &emf, const RECT &rect) : dc_(dc) {
+    savedState_ = dc.state;
+    dc.AcquireSelections(savedState_);
+    savedDepth_ = dc.saved.size();
+    savedPlay_ = dc.play;
+    savedPixels_ = dc.devicePixels;
+    savedMillimeters_ = dc.deviceMillimeters;
+
+    const ENHMETAHEADER &h = emf.header;
+    dc.play.base = Affine::Then(dc.playing() ? Affine() : Affine(), PlaybackBase(h, rect));
+    if (dc.playing()) // a metafile inside a metafile: onto the outer chain
+      dc.play.base = Affine::Then(PlaybackBase(h, rect), dc.LogicalToDevice());
+    dc.play.refPixels = h.szlDevice;
+    dc.play.refMillimeters = h.szlMillimeters;
+    dc.play.depth = savedPlay_.depth + 1;
+    if (h.szlDevice.cx > 0 && h.szlDevice.cy > 0 && h.szlMillimeters.cx > 0 &&
+        h.szlMillimeters.cy > 0) {
+      dc.devicePixels = h.szlDevice;
+      dc.deviceMillimeters = h.szlMillimeters;
+    }
+    DcState &s = dc.state;
+    // Drawing stays inside whatever clip the DC had before.
+    if (s.hasClip || s.hasMeta) {
+      RectSet limit = s.hasClip && s.hasMeta ? RectSet::Combine(s.clip, s.meta, RGN_AND)
+                                             : (s.hasClip ? s.clip : s.meta);
+      s.meta = limit;
+      s.hasMeta = true;
+    }
+    s.hasClip = false;
+    s.clip = RectSet();
+    s.mapMode = MM_TEXT;
+    s.windowOrg = s.viewportOrg = POINT{0, 0};
+    s.windowExt = s.viewportExt = SIZE{1, 1};
+    s.world = Affine();
+    s.graphicsMode = GM_COMPATIBLE;
+    s.textAlign = TA_TOP | TA_LEFT | TA_NOUPDATECP;
+    s.textColor = 0x000000;
+    s.bkColor = 0xFFFFFF;
+    s.bkMode = OPAQUE;
+    s.fillMode = ALTERNATE;
+    s.rop2 = R2_COPYPEN;
+    s.stretchMode = BLACKONWHITE;
+    s.brushOrg = s.currentPos = POINT{0, 0};
+    s.miterLimit = 10.0f;
+    s.arcDirection = AD_COUNTERCLOCKWISE;
+    s.textCharExtra = s.breakExtra = s.breakCount = 0;
+    s.layout = 0;
+    s.path.Clear();
+    dc.MappingChanged();
+    dc.ClipChanged();
+  }
+
+  ~PlaySession() {
+    // Saves the metafile left open are dropped; the state is put back exactly.
+    while (dc_.saved.size() > savedDepth_) {
+      dc_.ReleaseSelections(dc_.saved.back());
+      dc_.saved.pop_back();
+    }
+    dc_.ReplaceState(savedState_);
+    dc_.ReleaseSelections(savedState_);
+    dc_.play = savedPlay_;
+    dc_.devicePixels = savedPixels_;
+    dc_.deviceMillimeters = savedMillimeters_;
+    dc_.MappingChanged();
+    dc_.ClipChanged();
+  }
+
+private:
+  DeviceContext &dc_;
+  DcState savedState_;
+  size_t savedDepth_;
+  Playback savedPlay_;
+  SIZE savedPixels_, savedMillimeters_;
+};
+
+} // namespace ql
+
+using ql::EnhMetaFileData;
+
+HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE *bits) {
+  EnhMetaFileData data;
+  if (!ql::ParseEnhMetaFile(bits, size, data)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return ql::RegisterEnhMetaFile(std::move(data));
+}
+
+HENHMETAFILE GetEnhMetaFileA(LPCSTR fileName) {
+  if (!fileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string host = ql::ToHostPath(fileName);
+  if (host.empty())
+    host = fileName;
+  std::FILE *f = std::fopen(host.c_str(), "rb");
+  if (!f) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  std::vector<BYTE> bytes;
+  BYTE buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    if (bytes.size() + n > (size_t(1) << 30)) {
+      std::fclose(f);
+      SetLastError(ERROR_INVALID_DATA);
+      return nullptr;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  std::fclose(f);
+  return SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+}
+
+UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, BYTE *buffer) {
+  const EnhMetaFileData *d = ql::EnhMetaFileOf(emf);
+  if (!d)
+    return 0;
+  if (!buffer)
+    return UINT(d->bytes.size());
+  if (size < d->bytes.size())
+    return 0;
+  std::memcpy(buffer, d->bytes.data(), d->bytes.size());
+  return UINT(d->bytes.size());
+}
+
+UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER *header) {
+  const EnhMetaFileData *d = ql::EnhMetaFileOf(emf);
+  if (!d)
+    return 0;
+  UINT stored = UINT(std::min<size_t>(d->header.nSize, sizeof(ENHMETAHEADER)));
+  if (!header)
+    return stored;
+  UINT n = std::min(size, stored);
+  std::memcpy(header, &d->header, n);
+  return n;
+}
+
+BOOL DeleteEnhMetaFile(HENHMETAFILE emf) {
+  auto &r = ql::Metafiles();
+  return r.files.erase(reinterpret_cast<std::uintptr_t>(emf)) ? TRUE : FALSE;
+}
+
+HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE emf, LPCSTR fileName) {
+  const EnhMetaFileData *d = ql::EnhMetaFileOf(emf);
+  if (!d)
+    return nullptr;
+  if (fileName) {
+    std::string host = ql::ToHostPath(fileName);
+    if (host.empty())
+      host = fileName;
+    std::FILE *f = std::fopen(host.c_str(), "wb");
+    if (!f || std::fwrite(d->bytes.data(), 1, d->bytes.size(), f) != d->bytes.size()) {
+      if (f)
+        std::fclose(f);
+      SetLastError(ERROR_WRITE_FAULT);
+      return nullptr;
+    }
+    std::fclose(f);
+  }
+  EnhMetaFileData copy = *d;
+  return ql::RegisterEnhMetaFile(std::move(copy));
+}
+
+BOOL EnumEnhMetaFile(HDC dc, HENHMETAFILE emf, ENHMFENUMPROC proc, void *data, const RECT *rect) {
+  const EnhMetaFileData *file = ql::EnhMetaFileOf(emf);
+  if (!file || !proc)
+    return FALSE;
+  ql::DeviceContext *d = dc ? ql::DcOf(dc) : nullptr;
+  if (dc && !d)
+    return FALSE;
+  if (d && !rect)
+    return FALSE;
+  // The metafile stays alive even if the callback deletes its handle.
+  EnhMetaFileData keep;
+  const EnhMetaFileData *use = file;
+  const size_t handles = std::max<size_t>(1, file->header.nHandles);
+  std::vector<HGDIOBJ> table(handles, nullptr);
+  table[0] = reinterpret_cast<HGDIOBJ>(emf);
+  auto *handleTable = reinterpret_cast<HANDLETABLE *>(table.data());
+  bool completed = true;
+  {
+    std::unique_ptr<ql::PlaySession> session;
+    if (d)
+      session = std::make_unique<ql::PlaySession>(*d, *file, *rect);
+    const std::vector<DWORD> offsets = use->offsets;
+    const std::vector<BYTE> *bytes = &use->bytes;
+    keep.bytes = *bytes; // callbacks may delete or replace the handle
+    for (DWORD off : offsets) {
+      const auto *record = reinterpret_cast<const ENHMETARECORD *>(keep.bytes.data() + off);
+      if (!proc(dc, handleTable, record, int(handles), reinterpret_cast<LPARAM>(data))) {
+        completed = false;
+        break;
+      }
+    }
+  }
+  // Objects the metafile created and left behind.
+  for (size_t i = 1; i < table.size(); ++i)
+    if (table[i])
+      DeleteObject(table[i]);
+  (void)completed;
+  return TRUE;
+}
+
+namespace {
+
+int PlayProc(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, int handles, LPARAM) {
+  PlayEnhMetaFileRecord(dc, table, record, UINT(handles));
+  return 1;
+}
+
+} // namespace
+
+BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT *rect) {
+  if (!dc || !rect)
+    return FALSE;
+  return EnumEnhMetaFile(dc, emf, PlayProc, nullptr, rect);
+}
