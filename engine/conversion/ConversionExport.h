@@ -1,0 +1,15 @@
+#pragma once
+// The engine's conversion export: turns one job file into a folder of web
+// pages and returns the result code of the last printed page converted.
+#include "common/ConversionOptions.h"
+#include "common/QLServerTypeLib.h"
+
+#include <cstdint>
+
+// Server must not be null; Events may be. The time-outs are accepted and
+// not used. Errors during the conversion leave the export as exceptions
+// (EOleSysError for a failing property read or event, class-library errors
+// for files); the pages saved before stay.
+extern "C" __attribute__((visibility("default"))) std::int16_t
+ConvertPrintedJobToHTML(TConversionOptions Options, std::int32_t QueueTimeOut, std::int32_t TimeOut,
+                        IDispatch *Events, IQLServer *Server);

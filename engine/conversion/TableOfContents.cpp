@@ -1,0 +1,156 @@
+#include "engine/conversion/TableOfContents.h"
+
+#include "common/QLServerTypeLib.h"
+#include "common/TextHelpers.h"
+#include "common/UGlobal.h"
+#include "engine/conversion/HtmlTemplates.h"
+#include "engine/conversion/TextEscaping.h"
+#include "engine/jobstore/SpoolDefs.h"
+#include "engine/jobstore/SpoolFile.h"
+#include "platform/com/OleErrors.h"
+
+#include <cstring>
+#include <vector>
+
+TTableOfContents::TTableOfContents(IQLServer *server, bool addFrames, std::string htmlFilename,
+                                   std::string htmlExtension)
+    : server_(server), addFrames_(addFrames), f_(std::move(htmlFilename)),
+      e_(std::move(htmlExtension)) {}
+
+std::string TTableOfContents::Target() const {
+  return addFrames_ ? " target=\"main\"" : "";
+}
+
+std::string TTableOfContents::Href(int32_t webPage) const {
+  return "\"" + f_ + std::to_string(webPage) + e_ + "\"" + Target();
+}
+
+void TTableOfContents::Start() {
+  lines_.Add("<!doctype HTML public \"-//W3C//DTD HTML 4.0 Transitional//EN\">");
+  lines_.Add("<html>");
+  lines_.Add("<head>");
+  lines_.Add("<title>Contents</title>");
+  lines_.Add("<meta http-equiv=content-type content=text/html;charset=iso-8859-1>");
+  lines_.Add("<meta name=\"Generator\" content=\"" + EscapeHtmlAttribute(GetAppName()) + "\">");
+  if (addFrames_) {
+    for (const char *line :
+         {"</head>", "<body bgcolor=\"#cccccc\">", "", "<style type=\"text/css\">", "<!--",
+          "A:link {text-decoration: underline; color: #000000}",
+          "A:visited {text-decoration: underline; color: #000000}",
+          "A:hover {text-decoration: none; color: #FF0000}",
+          "A:active {text-decoration: none; color: #FF0000}",
+          "P {font-family:verdana,arial,serif; font-size:11px}", "-->", "</style>", "", "<p>"})
+      lines_.Add(line);
+    return;
+  }
+  insertPos_ = lines_.Count();
+  lines_.Add("<font face=\"arial,sans-serif\" size=\"-1\"><BR><BR><BR>");
+}
+
+void TTableOfContents::AddPageEntry(std::string &heading, int32_t webPage, int32_t tocMode) {
+  if (heading.empty() || tocMode == 2)
+    heading = "Page " + std::to_string(webPage);
+  lines_.Add("<nobr><a href=" + Href(webPage) + ">" + heading + "</a></nobr><br>");
+}
+
+void TTableOfContents::AddSection(int32_t page, int32_t webPage, const std::string &text) {
+  lines_.Add("<p><nobr><a href=" + Href(webPage) + "><B>" + std::to_string(page) + " - " + text +
+             "</B></a></nobr><br>");
+}
+
+void TTableOfContents::AddHeading(int32_t webPage, const std::string &text) {
+  lines_.Add("<nobr> &nbsp;&nbsp; <a href=" + Href(webPage) + ">" + text + "</a></nobr><br>");
+}
+
+void TTableOfContents::AddTocEntriesFromSpool(TSpoolFile &job, int32_t page, int32_t webPage) {
+  if (page > job.PageCount())
+    return;
+  const std::int32_t headingSize = RecordKindSize(rkHeading);
+  for (int32_t i = job.RecordCount(page) - 1; i >= 0; --i) {
+    std::vector<BYTE> data;
+    if (job.ReadRecord(page, i, data) != rkHeading)
+      continue;
+    // A record of another size is not a heading record as stored.
+    if (std::int32_t(data.size()) != headingSize)
+      continue;
+    THeadingRecord record;
+    std::memcpy(&record, data.data(), sizeof record);
+    if (record.Page != page)
+      continue;
+    std::string text = FieldText(record.Text, sizeof record.Text);
+    if (!text.empty() && text[0] == '^')
+      text.erase(0, 1);
+    text = StripControlChars(text);
+    if (text.empty())
+      continue;
+    // The record holds the document's own characters; the page is HTML.
+    text = EscapeHtmlText(text);
+    LONG level = 0;
+    OleCheck(server_->get_WordHeadingLevel(&level));
+    if (level != 0 && level == record.Level)
+      AddSection(page, webPage, text);
+    else
+      AddHeading(webPage, text);
+  }
+}
+
+void TTableOfContents::AddTocEntriesFromHeadings(const std::string &headings, int32_t page,
+                                                 int32_t webPage) {
+  std::string s = headings;
+  while (!s.empty()) {
+    size_t crlf = s.find("\r\n");
+    if (crlf != std::string::npos)
+      s.erase(0, crlf + 2);
+    bool section = false;
+    if (s.compare(0, 2, "\r\n") == 0) {
+      section = true;
+      s.erase(0, 2);
+    }
+    size_t end = s.find("\r\n");
+    std::string line = s.substr(0, end);
+    s = end == std::string::npos ? std::string() : s.substr(end);
+    if (line.empty())
+      continue;
+    if (section)
+      AddSection(page, webPage, line);
+    else
+      AddHeading(webPage, line);
+  }
+}
+
+void TTableOfContents::Finish(const TContentsEnd &end) {
+  if (WriteFramesetPage(addFrames_, end.DocFolder + "\\" + f_ + e_, end.Title, f_ + "1" + e_, e_) !=
+      0)
+    return;
+  lines_.Add("</font>");
+  lines_.Add("");
+  lines_.Add("</body>");
+  lines_.Add("</html>");
+  if (addFrames_) {
+    SaveHtmlLines(lines_, end.DocFolder + "\\contents" + e_);
+    return;
+  }
+  const std::string width = std::to_string(end.MaxWidth);
+  const char *styles[] = {"<STYLE TYPE=\"text/css\">",
+                          "<!--",
+                          " /* Navigation Styles */",
+                          " .styleNavBarTop{position:absolute;left:0px;top:2px}",
+                          " .nb{position:absolute;left:0px;top:0px}",
+                          nullptr,
+                          "-->",
+                          "</STYLE>"};
+  int pos = insertPos_;
+  for (const char *line : styles)
+    lines_.Insert(pos++, line ? std::string(line)
+                              : " .nbe{position:absolute;left:" + width + "px;top:0px}");
+  TStringList top;
+  std::string last = end.WebPageCount > 1 && end.WebPageBegun
+                         ? "./" + f_ + std::to_string(end.WebPageCount) + e_
+                         : std::string();
+  WriteHtmlBodyTop(&top, end.MaxWidth, "", "", "./" + f_ + "1" + e_, last, f_, e_, end.FolderName,
+                   0, 0, end.AddNavBarBottom, end.AddNavBarTop, end.AddHomeLink, false, false,
+                   end.HomeURL, false, end.BuildTableOfContents);
+  for (int i = 0; i < top.Count(); ++i)
+    lines_.Insert(pos++, top[i]);
+  SaveHtmlLines(lines_, end.DocFolder + "\\" + f_ + e_);
+}
