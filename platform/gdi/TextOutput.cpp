@@ -5,6 +5,7 @@
 #include "platform/gdi/GdiText.h"
 #include "platform/gdi/TextDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -89,6 +90,16 @@ BOOL Output(HDC dc, int x, int y, UINT options, const RECT *rect, const std::u16
     else
       advances = render.LogicalDx();
     RECT bounds = render.DeviceBounds(ref.x, ref.y);
+    if (rect && (options & ETO_OPAQUE)) {
+      // The opaque box is drawn too.
+      double ax, ay, bx, by;
+      device.transform.Apply(rect->left, rect->top, ax, ay);
+      device.transform.Apply(rect->right, rect->bottom, bx, by);
+      bounds.left = std::min<LONG>(bounds.left, LONG(std::floor(std::min(ax, bx) + 0.5)));
+      bounds.top = std::min<LONG>(bounds.top, LONG(std::floor(std::min(ay, by) + 0.5)));
+      bounds.right = std::max<LONG>(bounds.right, LONG(std::floor(std::max(ax, bx) + 0.5)) - 1);
+      bounds.bottom = std::max<LONG>(bounds.bottom, LONG(std::floor(std::max(ay, by) + 0.5)) - 1);
+    }
     std::vector<BYTE> record =
         ExtTextOutRecord(device, bounds, ref, options, rect, units, advances);
     if (!ql::RecordText(dc, record, bounds))
