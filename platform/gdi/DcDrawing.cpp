@@ -488,6 +488,9 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
                                    std::max(a.x, c.x) - 1, std::max(a.y, c.y) - 1});
       return TRUE;
     }
+    if (!d->state.path.open)
+      for (DevPoint &p : f.points) // vertices snap to pixels before filling
+        p = DevPoint{double(ql::RoundPixel(p.first)), double(ql::RoundPixel(p.second))};
     Output(*d, {f}, true, true);
     return TRUE;
   }

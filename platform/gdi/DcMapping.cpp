@@ -83,10 +83,10 @@ int GetDeviceCaps(HDC dc, int index) {
   auto dpi = [](long pixels, long millimeters) {
     return int(std::lround(pixels * 25.4 / std::max(1L, long(millimeters))));
   };
-  bool screenLike = d->kind != ql::DcKind::Info;
+  bool screenLike = d->kind == ql::DcKind::Memory || d->kind == ql::DcKind::Screen;
   switch (index) {
   case TECHNOLOGY:
-    return DT_RASDISPLAY;
+    return d->kind == ql::DcKind::Printer ? 2 /* DT_RASPRINTER */ : DT_RASDISPLAY;
   case HORZSIZE:
     return int(mm.cx);
   case VERTSIZE:

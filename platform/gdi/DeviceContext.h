@@ -149,7 +149,8 @@ struct Playback {
   int depth = 0;               // nested plays
 };
 
-enum class DcKind { Memory, Screen, Metafile, Info };
+// Printer DCs record like metafile DCs but report a printer's capabilities.
+enum class DcKind { Memory, Screen, Metafile, Info, Printer };
 
 class DeviceContext {
 public:
