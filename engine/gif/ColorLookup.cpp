@@ -18,6 +18,11 @@ TFastColorLookup::TFastColorLookup(const std::vector<PALETTEENTRY> &Entries) : T
 void TFastColorLookup::Build(const PALETTEENTRY *Entries, int Count) {
   FColors = Count;
   std::copy(Entries, Entries + Count, FPalette);
+  for (int i = 0; i < Count; ++i) {
+    FRed[i] = Entries[i].peRed;
+    FGreen[i] = Entries[i].peGreen;
+    FBlue[i] = Entries[i].peBlue;
+  }
   FCache.reset(new std::uint16_t[32768]);
   std::fill(FCache.get(), FCache.get() + 32768, std::uint16_t(0xFFFF));
   for (int i = 0; i < Count; ++i) {
@@ -28,16 +33,21 @@ void TFastColorLookup::Build(const PALETTEENTRY *Entries, int Count) {
 }
 
 BYTE TFastColorLookup::Search(BYTE Red, BYTE Green, BYTE Blue) {
-  int best = 0x30000;
-  int index = 0;
+  // The least sum of channel differences; the lowest index wins a tie.
+  std::int32_t distance[256];
+  std::int32_t best = 0x30000;
   for (int i = 0; i < FColors; ++i) {
-    const PALETTEENTRY &e = FPalette[i];
-    int d = std::abs(Red - e.peRed) + std::abs(Green - e.peGreen) + std::abs(Blue - e.peBlue);
-    if (d < best) {
-      best = d;
-      index = i;
-    }
+    std::int32_t d =
+        std::abs(Red - FRed[i]) + std::abs(Green - FGreen[i]) + std::abs(Blue - FBlue[i]);
+    distance[i] = d;
+    best = d < best ? d : best;
   }
+  int index = 0;
+  for (int i = 0; i < FColors; ++i)
+    if (distance[i] == best) {
+      index = i;
+      break;
+    }
   FCache[Key(Red, Green, Blue)] = std::uint16_t(index);
   return BYTE(index);
 }

@@ -46,6 +46,10 @@ private:
   BYTE Search(BYTE Red, BYTE Green, BYTE Blue);
 
   PALETTEENTRY FPalette[256] = {};
+  // The palette's channels apart, so that the search runs without branches.
+  std::int32_t FRed[256] = {};
+  std::int32_t FGreen[256] = {};
+  std::int32_t FBlue[256] = {};
   std::unique_ptr<std::uint16_t[]> FCache;
 };
 

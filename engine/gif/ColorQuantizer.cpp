@@ -7,7 +7,8 @@ constexpr int BlockNodes = 1024;
 }
 
 TColorQuantizer::TColorQuantizer(int MaxColors, int ColorBits)
-    : FMaxColors(MaxColors), FColorBits(ColorBits < 1 ? 1 : (ColorBits > 8 ? 8 : ColorBits)) {}
+    : FMaxColors(MaxColors), FColorBits(ColorBits < 1 ? 1 : (ColorBits > 8 ? 8 : ColorBits)),
+      FLeafCache(new LeafCacheEntry[size_t(1) << LeafCacheBits]) {}
 
 TColorQuantizer::~TColorQuantizer() = default; // the pool owns every node
 
@@ -93,6 +94,7 @@ void TColorQuantizer::ReduceTree() {
   node->IsLeaf = true;
   FLeafCount -= children - 1;
   FLastLeaf = nullptr;
+  ++FGeneration;
 }
 
 void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
@@ -105,7 +107,18 @@ void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
       FLastLeaf->BlueSum += Bgr[0];
       continue;
     }
-    TOctreeNode *leaf = AddColor(Bgr[2], Bgr[1], Bgr[0]);
+    LeafCacheEntry &cached = FLeafCache[(color * 2654435761u) >> (32 - LeafCacheBits)];
+    TOctreeNode *leaf;
+    if (cached.Color == color && cached.Generation == FGeneration) {
+      leaf = cached.Leaf;
+      ++leaf->PixelCount;
+      leaf->RedSum += Bgr[2];
+      leaf->GreenSum += Bgr[1];
+      leaf->BlueSum += Bgr[0];
+    } else {
+      leaf = AddColor(Bgr[2], Bgr[1], Bgr[0]);
+      cached = LeafCacheEntry{color, FGeneration, leaf};
+    }
     FLastLeaf = leaf;
     FLastColor = color;
     while (FLeafCount > FMaxColors)

@@ -60,4 +60,14 @@ private:
   // The leaf of the last colour added: runs of one colour skip the descent.
   TOctreeNode *FLastLeaf = nullptr;
   std::uint32_t FLastColor = 0;
+  // Leaves of recently added colours, valid while no reduction has freed
+  // nodes since (the generation counts reductions).
+  struct LeafCacheEntry {
+    std::uint32_t Color = 0xFFFFFFFF;
+    std::uint32_t Generation = 0;
+    TOctreeNode *Leaf = nullptr;
+  };
+  static constexpr int LeafCacheBits = 12;
+  std::unique_ptr<LeafCacheEntry[]> FLeafCache;
+  std::uint32_t FGeneration = 1;
 };

@@ -73,40 +73,9 @@ int TGIFEncoder::TakePixel() {
   return pixel;
 }
 
-void TGIFEncoder::WriteCode(int Code) {
-  if (BitCount >= 1)
-    CodeBuffer = (std::uint32_t(Code) << BitCount) | (CodeBuffer & ((1u << BitCount) - 1));
-  else
-    CodeBuffer = std::uint32_t(Code);
-  BitCount += CodeWidth;
-  while (BitCount >= 8) {
-    Writer->WriteByte(BYTE(CodeBuffer));
-    CodeBuffer >>= 8;
-    BitCount -= 8;
-  }
-  if (Code == EndCode)
-    while (BitCount > 0) {
-      Writer->WriteByte(BYTE(CodeBuffer));
-      CodeBuffer >>= 8;
-      BitCount -= 8;
-    }
-}
-
 void TGIFEncoder::ResetCodes() {
   ClearPending = true;
   WriteCode(ClearCode);
-}
-
-void TLZWEncoder::WriteCode(int Code) {
-  TGIFEncoder::WriteCode(Code);
-  if (ClearPending) {
-    CodeWidth = InitialCodeWidth;
-    MaxCode = MaxCodeForWidth(CodeWidth);
-    ClearPending = false;
-  } else if (NextCode > MaxCode) {
-    ++CodeWidth;
-    MaxCode = CodeWidth == 12 ? std::int16_t(4096) : MaxCodeForWidth(CodeWidth);
-  }
 }
 
 void TLZWEncoder::ResetCodes() {
@@ -125,22 +94,16 @@ void TLZWEncoder::EncodePixels() {
   ResetCodes();
   PixelPointer = Pixels;
   Prefix = std::int16_t(TakePixel());
-  while (AdvancePixel()) {
-    int pixel = TakePixel();
-    std::uint32_t key = (std::uint32_t(Prefix) << 8) | std::uint32_t(pixel);
-    int code = HashTable->Lookup(key);
-    if (code >= 0) {
-      Prefix = std::int16_t(code);
-      continue;
-    }
-    WriteCode(Prefix);
-    Prefix = std::int16_t(pixel);
-    if (NextCode < 4095) {
-      HashTable->Insert(key, NextCode);
-      ++NextCode;
-    } else {
-      ResetCodes();
-    }
+  if (!Interlaced) {
+    // Rows follow one another in the store: one pass over the bytes.
+    const BYTE *end = Pixels + std::int64_t(Width) * Height;
+    for (const BYTE *p = PixelPointer; p < end; ++p)
+      if (!Step(*p))
+        GIFError("Color not in color table");
+  } else {
+    while (AdvancePixel())
+      if (!Step(TakePixel()))
+        GIFError("Color not in color table");
   }
-  WriteCode(Prefix);
+  PutCode(Prefix);
 }

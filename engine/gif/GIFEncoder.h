@@ -24,7 +24,26 @@ public:
   static std::int16_t MaxCodeForWidth(int Width) { return std::int16_t((1 << Width) - 1); }
 
 protected:
-  virtual void WriteCode(int Code);
+  virtual void WriteCode(int Code) { PackCode(Code); }
+  // The bit packer: Code at the current width, least significant bit first.
+  void PackCode(int Code) {
+    if (BitCount >= 1)
+      CodeBuffer = (std::uint32_t(Code) << BitCount) | (CodeBuffer & ((1u << BitCount) - 1));
+    else
+      CodeBuffer = std::uint32_t(Code);
+    BitCount += CodeWidth;
+    while (BitCount >= 8) {
+      Writer->WriteByte(BYTE(CodeBuffer));
+      CodeBuffer >>= 8;
+      BitCount -= 8;
+    }
+    if (Code == EndCode)
+      while (BitCount > 0) {
+        Writer->WriteByte(BYTE(CodeBuffer));
+        CodeBuffer >>= 8;
+        BitCount -= 8;
+      }
+  }
   virtual void ResetCodes();
   virtual void EncodePixels() = 0;
 
@@ -55,13 +74,47 @@ protected:
   int Pass = 0;
 };
 
-class TLZWEncoder : public TGIFEncoder {
+class TLZWEncoder final : public TGIFEncoder {
 protected:
-  void WriteCode(int Code) override;
+  void WriteCode(int Code) override { PutCode(Code); }
   void ResetCodes() override;
   void EncodePixels() override;
 
 private:
+  // The packing and width control of WriteCode, without the virtual call.
+  void PutCode(int Code) {
+    PackCode(Code);
+    if (ClearPending) {
+      CodeWidth = InitialCodeWidth;
+      MaxCode = MaxCodeForWidth(CodeWidth);
+      ClearPending = false;
+    } else if (NextCode > MaxCode) {
+      ++CodeWidth;
+      MaxCode = CodeWidth == 12 ? std::int16_t(4096) : MaxCodeForWidth(CodeWidth);
+    }
+  }
+  // Inserts or follows one pixel; false when it was not in the colour table.
+  bool Step(int Pixel) {
+    if (Pixel >= ColorCount)
+      return false;
+    std::uint32_t key = (std::uint32_t(Prefix) << 8) | std::uint32_t(Pixel);
+    int slot;
+    int code = HashTable->Find(key, slot);
+    if (code >= 0) {
+      Prefix = std::int16_t(code);
+      return true;
+    }
+    PutCode(Prefix);
+    Prefix = std::int16_t(Pixel);
+    if (NextCode < 4095) {
+      HashTable->InsertAt(slot, key, NextCode);
+      ++NextCode;
+    } else {
+      ResetCodes();
+    }
+    return true;
+  }
+
   std::int16_t Prefix = 0;
   std::int16_t NextCode = 0;
   std::unique_ptr<THashTable> HashTable;

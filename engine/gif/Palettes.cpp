@@ -23,6 +23,8 @@ std::vector<PALETTEENTRY> PaletteEntries(HPALETTE Palette) {
 }
 
 HPALETTE MakePalette(const std::vector<PALETTEENTRY> &Entries) {
+  if (Entries.empty())
+    return nullptr; // no colours: the reduction then gives an empty picture
   std::vector<BYTE> buffer(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * Entries.size());
   auto *pal = reinterpret_cast<LOGPALETTE *>(buffer.data());
   pal->palVersion = 0x300;

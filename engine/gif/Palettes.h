@@ -12,7 +12,7 @@ class TBitmap;
 std::vector<PALETTEENTRY> WebPaletteEntries();
 // Up to 256 entries of a palette handle (none for a null or foreign handle).
 std::vector<PALETTEENTRY> PaletteEntries(HPALETTE Palette);
-// A logical palette (version 0x300) of the given entries.
+// A logical palette (version 0x300) of the given entries; none for no entries.
 HPALETTE MakePalette(const std::vector<PALETTEENTRY> &Entries);
 
 HPALETTE CreateWebPalette();

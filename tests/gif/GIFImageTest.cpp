@@ -24,7 +24,7 @@ Bytes SaveBytes(TGIFImage &gif) {
 }
 
 Rgb Noise(int x, int y) {
-  std::uint32_t v = std::uint32_t(x * 73856093) ^ std::uint32_t(y * 19349663);
+  std::uint32_t v = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
   v ^= v >> 13;
   v *= 0x5bd1e995u;
   return Rgb{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16)};

@@ -1,0 +1,149 @@
+// Reduction of bitmaps of any pixel format to the paletted page bitmap.
+#include "engine/gif/BitmapColors.h"
+#include "engine/gif/ColorReduction.h"
+#include "engine/gif/DIBWriter.h"
+#include "engine/gif/GIFException.h"
+#include "engine/gif/GdiAdapter.h"
+#include "engine/gif/Palettes.h"
+#include "tests/gif/GifBitmaps.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+std::string ErrorOf(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const Exception &e) {
+    return e.Message();
+  }
+  return "";
+}
+
+Rgb Gradient(int x, int y) {
+  return Rgb{std::uint8_t(x * 4), std::uint8_t(y * 4), std::uint8_t(x + y)};
+}
+
+std::vector<std::uint8_t> Indices(TBitmap &b) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < b.Height(); ++y) {
+    const auto *row = static_cast<const std::uint8_t *>(b.ScanLine(y));
+    out.insert(out.end(), row, row + b.Width());
+  }
+  return out;
+}
+} // namespace
+
+TEST(ReduceBitmapColors, WebPaletteGives216ColoursThenBlack) {
+  auto source = MakeBitmap24(64, 64, Gradient);
+  auto result = ReduceBitmapColors(source.get(), WebPalette216, NearestColor, 8, nullptr);
+  ASSERT_EQ(result->PixelFormat(), pf8bit);
+  std::vector<PALETTEENTRY> table = BitmapColorTable(*result);
+  ASSERT_EQ(table.size(), 256u);
+  std::vector<PALETTEENTRY> web = WebPaletteEntries();
+  for (int i = 0; i < 216; ++i)
+    EXPECT_EQ(table[size_t(i)].peRed * 65536 + table[size_t(i)].peGreen * 256 +
+                  table[size_t(i)].peBlue,
+              web[size_t(i)].peRed * 65536 + web[size_t(i)].peGreen * 256 + web[size_t(i)].peBlue);
+  for (int i = 216; i < 256; ++i)
+    EXPECT_EQ(table[size_t(i)].peRed | table[size_t(i)].peGreen | table[size_t(i)].peBlue, 0);
+  std::vector<std::uint8_t> px = Indices(*result);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      Rgb c = Gradient(x, y);
+      int expected = (c.r + 3) / 51 * 36 + (c.g + 3) / 51 * 6 + (c.b + 3) / 51;
+      ASSERT_EQ(px[size_t(y * 64 + x)], expected);
+    }
+}
+
+TEST(ReduceBitmapColors, WriterHeaderCountsThePaletteColours) {
+  TBitmap target;
+  HPALETTE web = CreateWebPalette();
+  {
+    TDIBWriter writer(&target, pf8bit, 3, 2, web);
+    writer.GetScanline(0);
+    EXPECT_EQ(writer.Header().biClrUsed, 256u);
+    EXPECT_EQ(writer.Header().biClrImportant, 216u);
+    EXPECT_EQ(writer.Header().biHeight, 2);
+    EXPECT_EQ(writer.Header().biBitCount, 8);
+    EXPECT_EQ(ErrorOf([&] { writer.GetScanline(2); }), "Scan line index out of range");
+    EXPECT_EQ(ErrorOf([&] { writer.GetScanline(-1); }), "Scan line index out of range");
+    writer.Finish();
+  }
+  DeleteGdiObject(web);
+  EXPECT_EQ(target.Width(), 3);
+  EXPECT_EQ(target.Height(), 2);
+  EXPECT_EQ(target.PixelFormat(), pf8bit);
+  EXPECT_EQ(ErrorOf([&] { TDIBWriter(&target, pf16bit, 3, 2, nullptr); }),
+            "Unsupported PixelFormat");
+  EXPECT_EQ(ErrorOf([&] { TDIBWriter(&target, pf8bit, 0, 2, nullptr); }),
+            "Invalid image dimensions");
+}
+
+TEST(ReduceBitmapColors, UnknownMethodsGiveAnEmptyPicture) {
+  auto source = MakeBitmap24(10, 10, Gradient);
+  EXPECT_TRUE(
+      ReduceBitmapColors(source.get(), TColorReduction(10), NearestColor, 8, nullptr)->Empty());
+  EXPECT_TRUE(ReduceBitmapColors(source.get(), WebPalette216, TDitherMode(7), 8, nullptr)->Empty());
+  // A custom palette without entries.
+  EXPECT_TRUE(ReduceBitmapColors(source.get(), CustomPalette, NearestColor, 8, nullptr)->Empty());
+}
+
+TEST(ReduceBitmapColors, ZeroSizeIsRefusedByTheWriter) {
+  auto source = MakeBitmap24(10, 10, Gradient);
+  source->SetWidth(0);
+  EXPECT_EQ(
+      ErrorOf([&] { ReduceBitmapColors(source.get(), OctreePalette, NearestColor, 8, nullptr); }),
+      "Invalid image dimensions");
+}
+
+TEST(ReduceBitmapColors, OtherPixelFormatsAreConvertedFirst) {
+  for (TPixelFormat format : {pf32bit, pf16bit, pf8bit, pf4bit, pf1bit}) {
+    auto source = MakeBitmap24(33, 17, Gradient);
+    source->SetPixelFormat(format);
+    auto result = ReduceBitmapColors(source.get(), OctreePalette, NearestColor, 8, nullptr);
+    EXPECT_EQ(source->PixelFormat(), pf24bit);
+    ASSERT_EQ(result->PixelFormat(), pf8bit) << int(format);
+    EXPECT_EQ(result->Width(), 33);
+    EXPECT_EQ(result->Height(), 17);
+  }
+}
+
+TEST(ReduceBitmapColors, EveryPaletteMethodGivesItsTable) {
+  auto source = MakeBitmap24(16, 16, Gradient);
+  struct Case {
+    TColorReduction method;
+    size_t important;
+  };
+  for (Case c : {Case{SystemColors20, 20}, Case{HalftonePalette, 256}, Case{FourGrays, 4},
+                 Case{BlackWhite, 2}, Case{Grays256, 256}, Case{OctreeWithSystemColors, 256}}) {
+    auto copy = MakeBitmap24(16, 16, Gradient);
+    auto result = ReduceBitmapColors(copy.get(), c.method, NearestColor, 8, nullptr);
+    ASSERT_EQ(result->PixelFormat(), pf8bit) << int(c.method);
+    std::vector<std::uint8_t> px = Indices(*result);
+    std::set<int> used(px.begin(), px.end());
+    EXPECT_LT(size_t(*used.rbegin()), c.important) << int(c.method);
+  }
+  // Grey levels come straight from the formula.
+  auto grey = ReduceBitmapColors(source.get(), Grays256, NearestColor, 8, nullptr);
+  std::vector<std::uint8_t> px = Indices(*grey);
+  Rgb c = Gradient(5, 9);
+  EXPECT_EQ(px[9 * 16 + 5], (77 * c.r + 150 * c.g + 29 * c.b) >> 8);
+}
+
+TEST(ReduceBitmapColors, QuantizeBitsLimitTheOctreePalette) {
+  auto source = MakeBitmap24(128, 128, [](int x, int y) {
+    return Rgb{std::uint8_t(x * 2), std::uint8_t(y * 2), std::uint8_t(x ^ y)};
+  });
+  for (int bits = 3; bits <= 8; ++bits) {
+    auto copy = MakeBitmap24(128, 128, [](int x, int y) {
+      return Rgb{std::uint8_t(x * 2), std::uint8_t(y * 2), std::uint8_t(x ^ y)};
+    });
+    auto result = ReduceBitmapColors(copy.get(), OctreePalette, NearestColor, bits, nullptr);
+    std::vector<std::uint8_t> px = Indices(*result);
+    std::set<int> used(px.begin(), px.end());
+    EXPECT_LT(*used.rbegin(), 1 << bits) << bits;
+    EXPECT_EQ(BitmapColorTable(*result).size(), 256u);
+  }
+}
