@@ -116,6 +116,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits
     return nullptr;
   }
   bmp->colors = di.colors;
+  if (di.bitCount <= 8) // the table holds the entries the caller gave
+    bmp->colors.resize(std::max<size_t>(di.colorsUsed, 1));
   bmp->bottomUp = !di.topDown;
   if (di.compression == BI_BITFIELDS) {
     bmp->redMask = di.masks[0];

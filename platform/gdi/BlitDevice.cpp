@@ -100,8 +100,10 @@ bool DrawOnDc(HDC dc, int x, int y, int w, int h, const Pixels32 *src, int sx, i
     double x0, y0, x1, y1;
     m.Apply(x, y, x0, y0);
     m.Apply(double(x) + w, double(y) + h, x1, y1);
-    const long dx0 = RoundPixel(x0), dy0 = RoundPixel(y0);
-    const long dx1 = RoundPixel(x1), dy1 = RoundPixel(y1);
+    // A negative width or height mirrors: (x, w) covers x + w + 1 .. x.
+    const long sx1 = w < 0 ? 1 : 0, sy1 = h < 0 ? 1 : 0;
+    const long dx0 = RoundPixel(x0) + sx1, dy0 = RoundPixel(y0) + sy1;
+    const long dx1 = RoundPixel(x1) + sx1, dy1 = RoundPixel(y1) + sy1;
     const long limit = 1L << 30;
     if (std::labs(dx0) > limit || std::labs(dy0) > limit || std::labs(dx1) > limit ||
         std::labs(dy1) > limit)
@@ -154,7 +156,10 @@ bool SourcePixels(HDC source, int x, int y, int w, int h, COLORREF monoFg, COLOR
   double x0, y0, x1, y1;
   m.Apply(x, y, x0, y0);
   m.Apply(double(x) + w, double(y) + h, x1, y1);
-  const long l = RoundPixel(x0), t = RoundPixel(y0), r = RoundPixel(x1), b = RoundPixel(y1);
+  // A negative width or height mirrors: (x, w) covers x + w + 1 .. x.
+  const long mx = w < 0 ? 1 : 0, my = h < 0 ? 1 : 0;
+  const long l = RoundPixel(x0) + mx, t = RoundPixel(y0) + my;
+  const long r = RoundPixel(x1) + mx, b = RoundPixel(y1) + my;
   const long limit = 1L << 30;
   if (std::labs(l) > limit || std::labs(t) > limit || std::labs(r) > limit || std::labs(b) > limit)
     return false;

@@ -1,0 +1,226 @@
+// Blits on device contexts: mapping, clip and brush; DIB orientation;
+// DIB sections; recording and replaying bitmap records, including
+// malformed ones.
+#include "platform/gdi/EmfFormat.h"
+#include "platform/gdi/EmfRecorder.h"
+#include "platform/gdi/Gdi.h"
+#include "tests/support/TempMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct Dc {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = nullptr;
+  HGDIOBJ old = nullptr;
+  BYTE *bits = nullptr;
+  int w, h;
+  Dc(int width, int height) : w(width), h(height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h; // bottom-up
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void *p = nullptr;
+    bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<BYTE *>(p);
+    old = SelectObject(dc, bmp);
+    std::memset(bits, 0xFF, size_t(Stride()) * size_t(h));
+  }
+  ~Dc() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  int Stride() const { return (w * 3 + 3) & ~3; }
+  // Colour at (x, y), y from the top; the section's memory is bottom-up.
+  COLORREF At(int x, int y) const {
+    const BYTE *p = bits + size_t(h - 1 - y) * size_t(Stride()) + size_t(x) * 3;
+    return RGB(p[2], p[1], p[0]);
+  }
+  std::string Map(COLORREF ink) const {
+    std::string s;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x)
+        s += At(x, y) == ink ? '#' : '.';
+      s += '/';
+    }
+    return s;
+  }
+};
+
+// A 2x2 24-bit bottom-up DIB: top row red, blue; bottom row green, black.
+struct SmallDib {
+  BITMAPINFO info{};
+  BYTE bits[16] = {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0, 0,  // bottom: green, black
+                   0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0, 0}; // top: red, blue
+  SmallDib() {
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+  }
+};
+
+TEST(BlitDc, PatBltFollowsMappingClipAndBrush) {
+  Dc d(8, 4);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ oldBrush = SelectObject(d.dc, red);
+  SetViewportOrgEx(d.dc, 2, 1, nullptr);
+  ASSERT_TRUE(PatBlt(d.dc, 0, 0, 3, 2, PATCOPY));
+  EXPECT_EQ(d.Map(RGB(255, 0, 0)), "......../..###.../..###.../......../");
+  IntersectClipRect(d.dc, 0, 0, 1, 3); // logical: device x 2..2
+  ASSERT_TRUE(PatBlt(d.dc, -2, -1, 8, 4, DSTINVERT));
+  EXPECT_EQ(d.At(2, 0), RGB(255, 255, 255)); // outside the clip
+  EXPECT_EQ(d.At(2, 1), RGB(0, 255, 255));
+  EXPECT_EQ(d.At(3, 1), RGB(255, 0, 0));
+  EXPECT_FALSE(PatBlt(d.dc, 0, 0, 1, 1, SRCCOPY)); // needs a source
+  // PALETTEINDEX brush colours come from the selected palette.
+  SelectClipRgn(d.dc, nullptr);
+  SetViewportOrgEx(d.dc, 0, 0, nullptr);
+  LOGPALETTE lp{0x300, 1, {{10, 20, 30, 0}}};
+  HPALETTE pal = CreatePalette(&lp);
+  HPALETTE oldPal = SelectPalette(d.dc, pal, FALSE);
+  HBRUSH indexed = CreateSolidBrush(PALETTEINDEX(0));
+  SelectObject(d.dc, indexed);
+  ASSERT_TRUE(PatBlt(d.dc, 7, 3, 1, 1, PATCOPY));
+  EXPECT_EQ(d.At(7, 3), RGB(10, 20, 30));
+  SelectPalette(d.dc, oldPal, FALSE);
+  SelectObject(d.dc, oldBrush);
+  DeleteObject(red);
+  DeleteObject(indexed);
+  DeleteObject(pal);
+}
+
+TEST(BlitDc, DibOrientationStretchAndSourceDcs) {
+  Dc d(4, 4);
+  SmallDib dib;
+  ASSERT_EQ(
+      StretchDIBits(d.dc, 0, 0, 4, 4, 0, 0, 2, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(d.At(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(d.At(3, 0), RGB(0, 0, 255));
+  EXPECT_EQ(d.At(1, 3), RGB(0, 255, 0));
+  EXPECT_EQ(d.At(3, 3), RGB(0, 0, 0));
+  // The source rectangle's y counts from the bottom of a bottom-up DIB:
+  // (0, 1, 1, 1) is the top-left (red) pixel.
+  ASSERT_GT(
+      StretchDIBits(d.dc, 0, 0, 4, 4, 0, 1, 1, 1, dib.bits, &dib.info, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(d.Map(RGB(255, 0, 0)), "####/####/####/####/");
+  // SetDIBitsToDevice, no stretch.
+  ASSERT_EQ(SetDIBitsToDevice(d.dc, 1, 1, 2, 2, 0, 0, 0, 2, dib.bits, &dib.info, DIB_RGB_COLORS),
+            2);
+  EXPECT_EQ(d.At(2, 1), RGB(0, 0, 255));
+  EXPECT_EQ(d.At(1, 2), RGB(0, 255, 0));
+  // BitBlt from another DC with SRCAND, then a mirrored StretchBlt.
+  Dc s(4, 4);
+  PatBlt(s.dc, 0, 0, 4, 4, BLACKNESS);
+  SetPixelV(s.dc, 0, 0, RGB(255, 255, 255));
+  ASSERT_TRUE(BitBlt(d.dc, 0, 0, 4, 4, s.dc, 0, 0, SRCAND));
+  EXPECT_EQ(d.At(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(d.At(2, 1), RGB(0, 0, 0));
+  ASSERT_TRUE(StretchBlt(d.dc, 3, 0, -4, 4, s.dc, 0, 0, 4, 4, SRCCOPY));
+  EXPECT_EQ(d.At(3, 0), RGB(255, 255, 255));
+  EXPECT_EQ(d.At(0, 0), RGB(0, 0, 0));
+  // Malformed BITMAPINFO is refused.
+  SmallDib bad;
+  bad.info.bmiHeader.biBitCount = 7;
+  EXPECT_EQ(
+      StretchDIBits(d.dc, 0, 0, 4, 4, 0, 0, 2, 2, bad.bits, &bad.info, DIB_RGB_COLORS, SRCCOPY), 0);
+}
+
+TEST(BlitDc, DibSectionsAndDibIo) {
+  Dc d(3, 2);
+  SetPixelV(d.dc, 0, 0, RGB(1, 2, 3));
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  ASSERT_NE(GetDIBits(d.dc, d.bmp, 0, 2, nullptr, &info, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(info.bmiHeader.biBitCount, 24);
+  EXPECT_EQ(info.bmiHeader.biWidth, 3);
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biHeight = -2; // top-down copy
+  std::vector<BYTE> rows(3 * 4 * 2);
+  ASSERT_EQ(GetDIBits(d.dc, d.bmp, 0, 2, rows.data(), &info, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(rows[0], 3);
+  EXPECT_EQ(rows[2], 1);
+  // An 8-bit section: its table is the DC's DIB colour table.
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colors[2];
+  } eight{};
+  eight.h.biSize = 40;
+  eight.h.biWidth = 4;
+  eight.h.biHeight = 1;
+  eight.h.biPlanes = 1;
+  eight.h.biBitCount = 8;
+  eight.h.biClrUsed = 2;
+  eight.colors[1] = RGBQUAD{9, 8, 7, 0};
+  void *p = nullptr;
+  HBITMAP section = CreateDIBSection(d.dc, reinterpret_cast<BITMAPINFO *>(&eight), DIB_RGB_COLORS,
+                                     &p, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  HDC m = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(m, section);
+  RGBQUAD table[256];
+  EXPECT_EQ(GetDIBColorTable(m, 0, 256, table), 2u);
+  EXPECT_EQ(table[1].rgbRed, 7);
+  SelectObject(m, old);
+  DeleteDC(m);
+  DeleteObject(section);
+}
+
+// An EMR_STRETCHDIBITS record of the small DIB onto (0, 0, 4, 4), laid
+// out field by field.
+std::vector<BYTE> StretchDIBitsRecord() {
+  SmallDib dib;
+  ql::RecordBuilder rec(EMR_STRETCHDIBITS);
+  rec.PutRect(RECT{0, 0, 3, 3});
+  for (LONG v : {0, 0, 0, 0, 2, 2}) // xDest yDest xSrc ySrc cxSrc cySrc
+    rec.PutLong(v);
+  rec.Put32(80).Put32(40).Put32(120).Put32(16); // offBmi cbBmi offBits cbBits
+  rec.Put32(DIB_RGB_COLORS).Put32(SRCCOPY).PutLong(4).PutLong(4);
+  rec.Bytes(&dib.info.bmiHeader, 40).Bytes(dib.bits, 16);
+  return rec.Done();
+}
+
+TEST(BlitRecords, RecordedBlitsReplayAndMalformedOnesAreRefused) {
+  TempMachine machine;
+  std::vector<BYTE> record = StretchDIBitsRecord();
+  ASSERT_GE(record.size(), 80u + 40 + 16);
+  Dc d(4, 4);
+  ASSERT_TRUE(ql::PlayBitmapRecord(d.dc, EMR_STRETCHDIBITS, record.data(), DWORD(record.size())));
+  EXPECT_EQ(d.At(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(d.At(3, 3), RGB(0, 0, 0));
+
+  auto patched = [&](size_t at, DWORD value) {
+    std::vector<BYTE> r = record;
+    std::memcpy(&r[at], &value, 4);
+    return r;
+  };
+  struct Case {
+    const char *name;
+    std::vector<BYTE> rec;
+    DWORD size;
+  } cases[] = {
+      {"shorter than its fixed part", record, 60},
+      {"header offset past the end", patched(48, 0xFFFFFFF0u), DWORD(record.size())},
+      {"header size past the end", patched(52, 0x7FFFFFFFu), DWORD(record.size())},
+      {"bits past the end", patched(60, DWORD(record.size())), DWORD(record.size())},
+      {"offset and size wrapping", patched(56, 0xFFFFFFFFu), DWORD(record.size())},
+      {"bad bit count in the DIB", patched(80 + 12, 0x00070001u), DWORD(record.size())},
+      {"huge DIB width", patched(80 + 4, 0x40000000u), DWORD(record.size())},
+  };
+  for (Case &c : cases) {
+    Dc fresh(4, 4);
+    EXPECT_FALSE(
+        ql::PlayBitmapRecord(fresh.dc, c.rec.data(), std::min<DWORD>(c.size, DWORD(c.rec.size()))))
+        << c.name;
+    EXPECT_EQ(fresh.Map(RGB(255, 255, 255)), "####/####/####/####/") << c.name;
+  }
+}
+
+} // namespace
