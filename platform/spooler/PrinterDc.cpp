@@ -143,7 +143,7 @@ HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA *initD
   job->pixels = SIZE{LONG(std::lround(job->millimeters.cx * kPrinterDpi / 25.4)),
                      LONG(std::lround(job->millimeters.cy * kPrinterDpi / 25.4))};
   std::unique_ptr<ql::DeviceContext> context = ql::NewMemoryDc();
-  context->kind = ql::DcKind::Metafile;
+  context->kind = ql::DcKind::Printer;
   context->devicePixels = job->pixels;
   context->deviceMillimeters = job->millimeters;
   job->context = context.get();

@@ -29,5 +29,5 @@ int AbortDoc(HDC dc);
 
 namespace ql::spool {
 // Page size and resolution of the virtual printer's DCs.
-inline constexpr int kPrinterDpi = 96;
+inline constexpr int kPrinterDpi = 300;
 } // namespace ql::spool

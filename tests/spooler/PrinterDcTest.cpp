@@ -173,6 +173,24 @@ TEST_F(PrinterDcTest, TheSpoolFileIsHeldUntilEndDocAndAbortLeavesNothing) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
 }
 
+TEST_F(PrinterDcTest, TheDcDescribesAPrinterPage) {
+  HDC dc = CreateDCA(nullptr, "Quenlith", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), 2); // a raster printer
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), ql::spool::kPrinterDpi);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 210); // A4 unless the device mode says otherwise
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2480);
+  DeleteDC(dc);
+  DEVMODEA mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmPaperSize = DMPAPER_LETTER;
+  mode.dmOrientation = DMORIENT_LANDSCAPE;
+  dc = CreateDCA(nullptr, "Quenlith", nullptr, &mode);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 279);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTSIZE), 216);
+  DeleteDC(dc);
+}
+
 TEST_F(PrinterDcTest, ADcDeletedMidDocumentAbandonsItsJob) {
   HDC dc = nullptr;
   int job = Print("Dropped.doc", 1, &dc);
