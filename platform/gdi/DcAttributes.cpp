@@ -13,8 +13,7 @@ using ql::DeviceContext;
 namespace {
 
 // Sets one attribute, recording it; the previous value, or fail for a bad DC.
-template <class T, class Get>
-T Exchange(HDC dc, DWORD recordType, T value, T fail, Get field) {
+template <class T, class Get> T Exchange(HDC dc, DWORD recordType, T value, T fail, Get field) {
   DeviceContext *d = DcOf(dc);
   if (!d)
     return fail;

@@ -6,8 +6,8 @@
 #include "platform/gdi/ShapePainter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 using ql::DcOf;
@@ -54,7 +54,8 @@ void AddToPath(DeviceContext &d, const std::vector<Figure> &figures, bool contin
     if (f.points.empty())
       continue;
     size_t first = 0;
-    if (!(continues && i == 0 && !path.nodes.empty() && path.nodes.back().kind != ql::DcPath::Close)) {
+    if (!(continues && i == 0 && !path.nodes.empty() &&
+          path.nodes.back().kind != ql::DcPath::Close)) {
       path.nodes.push_back({ql::DcPath::Move, f.points[0].first, f.points[0].second});
       first = 1;
     }
@@ -87,8 +88,7 @@ void Output(DeviceContext &d, const std::vector<Figure> &figures, bool fill, boo
 
 bool Fits16(const POINT *points, size_t count) {
   for (size_t i = 0; i < count; ++i)
-    if (points[i].x < -32768 || points[i].x > 32767 || points[i].y < -32768 ||
-        points[i].y > 32767)
+    if (points[i].x < -32768 || points[i].x > 32767 || points[i].y < -32768 || points[i].y > 32767)
       return false;
   return true;
 }
@@ -249,8 +249,9 @@ void ArcAngles(const DeviceContext &d, int l, int t, int r, int b, int xs, int y
 
 void RecordBoxPoints(DeviceContext &d, DWORD type, int l, int t, int r, int b, int xs, int ys,
                      int xe, int ye) {
-  ql::RecordWords(d, type, {DWORD(l), DWORD(t), DWORD(r), DWORD(b), DWORD(xs), DWORD(ys),
-                            DWORD(xe), DWORD(ye)});
+  ql::RecordWords(
+      d, type,
+      {DWORD(l), DWORD(t), DWORD(r), DWORD(b), DWORD(xs), DWORD(ys), DWORD(xe), DWORD(ye)});
 }
 
 enum class ArcKind { Arc, ArcTo, Chord, Pie };
@@ -484,8 +485,8 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     if (d->recorder) {
       // Bounds are inclusive: the right and bottom edges are not drawn.
       POINT a = d->ToDevice(left, top), c = d->ToDevice(right, bottom);
-      d->recorder->GrowBounds(RECT{std::min(a.x, c.x), std::min(a.y, c.y),
-                                   std::max(a.x, c.x) - 1, std::max(a.y, c.y) - 1});
+      d->recorder->GrowBounds(RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x) - 1,
+                                   std::max(a.y, c.y) - 1});
       return TRUE;
     }
     if (!d->state.path.open)
@@ -551,8 +552,9 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
   DeviceContext *d = DcOf(dc);
   if (!d)
     return FALSE;
-  ql::RecordWords(*d, EMR_ROUNDRECT, {DWORD(left), DWORD(top), DWORD(right), DWORD(bottom),
-                                      DWORD(width), DWORD(height)});
+  ql::RecordWords(
+      *d, EMR_ROUNDRECT,
+      {DWORD(left), DWORD(top), DWORD(right), DWORD(bottom), DWORD(width), DWORD(height)});
   int l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom),
       b = std::max(top, bottom);
   int w = std::min(std::abs(width), r - l), h = std::min(std::abs(height), b - t);
@@ -611,8 +613,8 @@ namespace {
 
 ql::RectSet DeviceRect(const DeviceContext &d, const RECT &r) {
   POINT a = d.ToDevice(r.left, r.top), c = d.ToDevice(r.right, r.bottom);
-  return ql::RectSet(RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x),
-                          std::max(a.y, c.y)});
+  return ql::RectSet(
+      RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)});
 }
 
 void PaintSet(DeviceContext &d, const ql::RectSet &set, const GdiBrush *brush, int rop2 = 0) {
@@ -642,8 +644,11 @@ void RecordRegion(DeviceContext &d, DWORD type, const GdiRegion &region, HBRUSH 
     b.Put32(d.recorder->ObjectIndex(brush));
   if (frame)
     b.PutLong(frame->cx).PutLong(frame->cy);
-  b.Put32(32).Put32(RDH_RECTANGLES).Put32(DWORD(set.rects().size()))
-      .Put32(DWORD(16 * set.rects().size())).PutRect(bounds);
+  b.Put32(32)
+      .Put32(RDH_RECTANGLES)
+      .Put32(DWORD(set.rects().size()))
+      .Put32(DWORD(16 * set.rects().size()))
+      .PutRect(bounds);
   for (const RECT &r : set.rects())
     b.PutRect(r);
   d.recorder->Append(b);
@@ -886,8 +891,8 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
     b.Bytes(mesh, meshCount * (mode == GRADIENT_FILL_TRIANGLE ? 12 : 8));
     d->recorder->Append(b);
     POINT a = d->ToDevice(lb.left, lb.top), c = d->ToDevice(lb.right, lb.bottom);
-    d->recorder->GrowBounds(RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x),
-                                 std::max(a.y, c.y)});
+    d->recorder->GrowBounds(
+        RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)});
     return TRUE;
   }
   ql::ShapePainter painter(*d);
@@ -950,9 +955,11 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
         for (LONG y = r.top; y < r.bottom; ++y)
           for (LONG x = r.left; x < r.right; ++x) {
             double w1 = ((x - p[0].first) * (p[2].second - p[0].second) -
-                         (p[2].first - p[0].first) * (y - p[0].second)) / det;
+                         (p[2].first - p[0].first) * (y - p[0].second)) /
+                        det;
             double w2 = ((p[1].first - p[0].first) * (y - p[0].second) -
-                         (x - p[0].first) * (p[1].second - p[0].second)) / det;
+                         (x - p[0].first) * (p[1].second - p[0].second)) /
+                        det;
             double w0 = 1 - w1 - w2;
             auto ch = [&](int k) {
               return BYTE(std::clamp(w0 * c[0][k] + w1 * c[1][k] + w2 * c[2][k], 0.0, 255.0));

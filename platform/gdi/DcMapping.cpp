@@ -259,8 +259,7 @@ BOOL OffsetWindowOrgEx(HDC dc, int x, int y, POINT *previous) {
 }
 BOOL OffsetViewportOrgEx(HDC dc, int x, int y, POINT *previous) {
   DeviceContext *d = DcOf(dc);
-  return d ? SetOrigin(dc, d->state.viewportOrg.x + x, d->state.viewportOrg.y + y, previous,
-                       false)
+  return d ? SetOrigin(dc, d->state.viewportOrg.x + x, d->state.viewportOrg.y + y, previous, false)
            : FALSE;
 }
 BOOL ScaleWindowExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom, SIZE *previous) {
@@ -322,8 +321,8 @@ BOOL SetWorldTransform(HDC dc, const XFORM *xform) {
   if (double(xform->eM11) * xform->eM22 - double(xform->eM12) * xform->eM21 == 0)
     return FALSE;
   ql::RecordWords(*d, EMR_SETWORLDTRANSFORM,
-                  {F(xform->eM11), F(xform->eM12), F(xform->eM21), F(xform->eM22),
-                   F(xform->eDx), F(xform->eDy)});
+                  {F(xform->eM11), F(xform->eM12), F(xform->eM21), F(xform->eM22), F(xform->eDx),
+                   F(xform->eDy)});
   d->state.world = FromXform(*xform);
   d->MappingChanged();
   return TRUE;

@@ -312,8 +312,13 @@ int GetObjectOf(HGDIOBJ object, int size, void *buffer, bool wide) {
   case OBJ_EXTPEN: {
     auto *p = static_cast<GdiPen *>(o);
     std::vector<BYTE> bytes(offsetof(EXTLOGPEN, elpStyleEntry) + 4 * p->userStyle.size());
-    EXTLOGPEN head{p->style, p->width, p->brush.lbStyle, p->brush.lbColor, p->brush.lbHatch,
-                   DWORD(p->userStyle.size()), {0}};
+    EXTLOGPEN head{p->style,
+                   p->width,
+                   p->brush.lbStyle,
+                   p->brush.lbColor,
+                   p->brush.lbHatch,
+                   DWORD(p->userStyle.size()),
+                   {0}};
     std::memcpy(bytes.data(), &head, offsetof(EXTLOGPEN, elpStyleEntry));
     if (!p->userStyle.empty())
       std::memcpy(bytes.data() + offsetof(EXTLOGPEN, elpStyleEntry), p->userStyle.data(),

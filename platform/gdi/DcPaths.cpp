@@ -118,18 +118,21 @@ BOOL CloseFigure(HDC dc) {
 }
 
 BOOL FillPath(HDC dc) {
-  return WithPath(dc, EMR_FILLPATH,
-                  [](DeviceContext &d, const std::vector<ql::Figure> &f) { Paint(d, f, true, false); });
+  return WithPath(dc, EMR_FILLPATH, [](DeviceContext &d, const std::vector<ql::Figure> &f) {
+    Paint(d, f, true, false);
+  });
 }
 
 BOOL StrokePath(HDC dc) {
-  return WithPath(dc, EMR_STROKEPATH,
-                  [](DeviceContext &d, const std::vector<ql::Figure> &f) { Paint(d, f, false, true); });
+  return WithPath(dc, EMR_STROKEPATH, [](DeviceContext &d, const std::vector<ql::Figure> &f) {
+    Paint(d, f, false, true);
+  });
 }
 
 BOOL StrokeAndFillPath(HDC dc) {
-  return WithPath(dc, EMR_STROKEANDFILLPATH,
-                  [](DeviceContext &d, const std::vector<ql::Figure> &f) { Paint(d, f, true, true); });
+  return WithPath(
+      dc, EMR_STROKEANDFILLPATH,
+      [](DeviceContext &d, const std::vector<ql::Figure> &f) { Paint(d, f, true, true); });
 }
 
 BOOL FlattenPath(HDC dc) {

@@ -61,8 +61,11 @@ Shifted(std::vector<std::vector<std::pair<double, double>>> polys) {
 // A region's rectangles in the RGNDATA form of a record.
 void PutRegionData(ql::RecordBuilder &b, const RectSet &set) {
   RECT bounds = set.Bounds();
-  b.Put32(32).Put32(RDH_RECTANGLES).Put32(DWORD(set.rects().size()))
-      .Put32(DWORD(set.rects().size() * 16)).PutRect(bounds);
+  b.Put32(32)
+      .Put32(RDH_RECTANGLES)
+      .Put32(DWORD(set.rects().size()))
+      .Put32(DWORD(set.rects().size() * 16))
+      .PutRect(bounds);
   for (const RECT &r : set.rects())
     b.PutRect(r);
 }
@@ -78,8 +81,8 @@ RectSet DeviceRectSet(const DeviceContext &d, int left, int top, int right, int 
   const ql::Affine &m = d.LogicalToDevice();
   if (m.m12 == 0 && m.m21 == 0) {
     POINT a = d.ToDevice(left, top), c = d.ToDevice(right, bottom);
-    return RectSet(RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x),
-                        std::max(a.y, c.y)});
+    return RectSet(
+        RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)});
   }
   std::vector<std::pair<double, double>> poly(4);
   m.Apply(left, top, poly[0].first, poly[0].second);
@@ -116,8 +119,8 @@ RectSet DevicePolygonsRegion(const std::vector<std::vector<std::pair<double, dou
 } // namespace ql
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-  return NewRegion(RectSet(RECT{std::min(left, right), std::min(top, bottom),
-                                std::max(left, right), std::max(top, bottom)}));
+  return NewRegion(RectSet(RECT{std::min(left, right), std::min(top, bottom), std::max(left, right),
+                                std::max(top, bottom)}));
 }
 
 HRGN CreateRectRgnIndirect(const RECT *rect) {
@@ -125,8 +128,7 @@ HRGN CreateRectRgnIndirect(const RECT *rect) {
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-  return NewRegion(RectSet::FromPolygons(
-      {EllipsePolygon(left, top, right, bottom)}, ALTERNATE));
+  return NewRegion(RectSet::FromPolygons({EllipsePolygon(left, top, right, bottom)}, ALTERNATE));
 }
 
 HRGN CreatePolygonRgn(const POINT *points, int count, int fillMode) {
@@ -265,8 +267,8 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   DeviceContext *d = DcOf(dc);
   if (!d)
     return ERROR;
-  ql::RecordWords(*d, EMR_INTERSECTCLIPRECT, {DWORD(left), DWORD(top), DWORD(right),
-                                              DWORD(bottom)});
+  ql::RecordWords(*d, EMR_INTERSECTCLIPRECT,
+                  {DWORD(left), DWORD(top), DWORD(right), DWORD(bottom)});
   RectSet r = DeviceRectSet(*d, left, top, right, bottom);
   return ql::CombineClip(*d, &r, RGN_AND);
 }
@@ -275,8 +277,7 @@ int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
   DeviceContext *d = DcOf(dc);
   if (!d)
     return ERROR;
-  ql::RecordWords(*d, EMR_EXCLUDECLIPRECT, {DWORD(left), DWORD(top), DWORD(right),
-                                            DWORD(bottom)});
+  ql::RecordWords(*d, EMR_EXCLUDECLIPRECT, {DWORD(left), DWORD(top), DWORD(right), DWORD(bottom)});
   RectSet r = DeviceRectSet(*d, left, top, right, bottom);
   return ql::CombineClip(*d, &r, RGN_DIFF);
 }
@@ -301,8 +302,8 @@ int SetMetaRgn(HDC dc) {
     return ERROR;
   ql::RecordWords(*d, EMR_SETMETARGN, {});
   if (d->state.hasClip) {
-    d->state.meta = d->state.hasMeta ? RectSet::Combine(d->state.meta, d->state.clip, RGN_AND)
-                                     : d->state.clip;
+    d->state.meta =
+        d->state.hasMeta ? RectSet::Combine(d->state.meta, d->state.clip, RGN_AND) : d->state.clip;
     d->state.hasMeta = true;
   }
   d->state.hasClip = false;

@@ -219,17 +219,21 @@ void DeviceContext::FixIsotropic() {
   DcState &s = state;
   if (s.mapMode != MM_ISOTROPIC || !s.windowExt.cx || !s.windowExt.cy)
     return;
-  double pxPerMmX = double(std::max(LONG(1), LONG(devicePixels.cx))) / std::max(LONG(1), LONG(deviceMillimeters.cx));
-  double pxPerMmY = double(std::max(LONG(1), LONG(devicePixels.cy))) / std::max(LONG(1), LONG(deviceMillimeters.cy));
+  double pxPerMmX = double(std::max(LONG(1), LONG(devicePixels.cx))) /
+                    std::max(LONG(1), LONG(deviceMillimeters.cx));
+  double pxPerMmY = double(std::max(LONG(1), LONG(devicePixels.cy))) /
+                    std::max(LONG(1), LONG(deviceMillimeters.cy));
   double ux = std::fabs(double(s.viewportExt.cx) / s.windowExt.cx) / pxPerMmX;
   double uy = std::fabs(double(s.viewportExt.cy) / s.windowExt.cy) / pxPerMmY;
   if (ux == uy)
     return;
   if (ux < uy) {
-    LONG v = std::max(LONG(1), (LONG)std::lround(std::fabs(double(s.windowExt.cy)) * ux * pxPerMmY));
+    LONG v =
+        std::max(LONG(1), (LONG)std::lround(std::fabs(double(s.windowExt.cy)) * ux * pxPerMmY));
     s.viewportExt.cy = s.viewportExt.cy < 0 ? -v : v;
   } else {
-    LONG v = std::max(LONG(1), (LONG)std::lround(std::fabs(double(s.windowExt.cx)) * uy * pxPerMmX));
+    LONG v =
+        std::max(LONG(1), (LONG)std::lround(std::fabs(double(s.windowExt.cx)) * uy * pxPerMmX));
     s.viewportExt.cx = s.viewportExt.cx < 0 ? -v : v;
   }
   MappingChanged();

@@ -142,11 +142,11 @@ struct DcState {
 
 // The metafile being played on a DC (EnumEnhMetaFile / PlayEnhMetaFile).
 struct Playback {
-  Affine base;                 // B: reference-device pixels -> play rectangle
-  SIZE refPixels{0, 0};        // the metafile's reference device (szlDevice)
-  SIZE refMillimeters{0, 0};   // and its size (szlMillimeters, or micrometres / 1000)
+  Affine base;                   // B: reference-device pixels -> play rectangle
+  SIZE refPixels{0, 0};          // the metafile's reference device (szlDevice)
+  SIZE refMillimeters{0, 0};     // and its size (szlMillimeters, or micrometres / 1000)
   double refUmX = 0, refUmY = 0; // micrometres per reference pixel, exact
-  int depth = 0;               // nested plays
+  int depth = 0;                 // nested plays
 };
 
 // Printer DCs record like metafile DCs but report a printer's capabilities.
@@ -164,7 +164,7 @@ public:
   SIZE devicePixels{1280, 1024};
   SIZE deviceMillimeters{339, 271};
 
-  Playback play;           // valid while play.depth > 0
+  Playback play; // valid while play.depth > 0
   bool playing() const { return play.depth > 0; }
 
   std::unique_ptr<EmfRecorder> recorder; // Metafile DCs only

@@ -22,9 +22,7 @@ public:
   Rec(const BYTE *p, DWORD size) : p_(p), size_(size) {}
   DWORD size() const { return size_; }
   const BYTE *data() const { return p_; }
-  bool Has(size_t offset, size_t bytes) const {
-    return offset <= size_ && bytes <= size_ - offset;
-  }
+  bool Has(size_t offset, size_t bytes) const { return offset <= size_ && bytes <= size_ - offset; }
   // Room for count items of itemSize at offset, without overflow.
   bool HasArray(size_t offset, size_t count, size_t itemSize) const {
     if (offset > size_)
@@ -333,8 +331,8 @@ void Player::SmallText() {
   const bool narrow = (options & ETO_SMALL_CHARS) != 0;
   if (!r_.HasArray(at, n, narrow ? 1 : 2))
     return;
-  const RECT *clip = !(options & ETO_NO_RECT) && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect
-                                                                                      : nullptr;
+  const RECT *clip =
+      !(options & ETO_NO_RECT) && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
   UINT pass = options & ~UINT(ETO_NO_RECT | ETO_SMALL_CHARS | ETO_PDY);
   int previousMode = d_.state.graphicsMode;
   if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)

@@ -153,9 +153,13 @@ bool EmfRecorder::WriteCreation(HGDIOBJ object, DWORD index) {
       const DWORD bmiBytes = 40 + (mono ? 8 : 0);
       const DWORD offBmi = 32, offBits = offBmi + bmiBytes;
       const int bpp = mono ? 1 : 24;
-      const DWORD bitsBytes = DWORD(GdiBitmap::StrideFor(br->pattern->width, bpp) *
-                                    br->pattern->height);
-      b.Put32(index).Put32(DIB_RGB_COLORS).Put32(offBmi).Put32(bmiBytes).Put32(offBits)
+      const DWORD bitsBytes =
+          DWORD(GdiBitmap::StrideFor(br->pattern->width, bpp) * br->pattern->height);
+      b.Put32(index)
+          .Put32(DIB_RGB_COLORS)
+          .Put32(offBmi)
+          .Put32(bmiBytes)
+          .Put32(offBits)
           .Put32(bitsBytes);
       PutPackedDib(b, *br->pattern, offBmi);
       Append(b);
@@ -205,9 +209,9 @@ std::vector<BYTE> EmfRecorder::Finish() {
     auto toY = [&](long v) {
       return LONG(std::lround(v * refMillimeters_.cy * 100.0 / std::max(1L, long(refPixels_.cy))));
     };
-    frame = hasBounds_ ? RECT{toX(bounds.left), toY(bounds.top), toX(bounds.right),
-                              toY(bounds.bottom)}
-                       : RECT{0, 0, 0, 0};
+    frame = hasBounds_
+                ? RECT{toX(bounds.left), toY(bounds.top), toX(bounds.right), toY(bounds.bottom)}
+                : RECT{0, 0, 0, 0};
   }
   std::u16string desc = description_;
   const DWORD descBytes = DWORD((desc.size() * 2 + 3) / 4 * 4);

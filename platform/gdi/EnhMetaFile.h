@@ -8,9 +8,9 @@
 namespace ql {
 
 struct EnhMetaFileData {
-  std::vector<BYTE> bytes;      // the whole metafile, 4-byte aligned records
-  ENHMETAHEADER header{};       // fields past the stored header size are zero
-  std::vector<DWORD> offsets;   // start of each record, header first
+  std::vector<BYTE> bytes;    // the whole metafile, 4-byte aligned records
+  ENHMETAHEADER header{};     // fields past the stored header size are zero
+  std::vector<DWORD> offsets; // start of each record, header first
 };
 
 // Checks a metafile image: header type and signature, every record's size

@@ -380,8 +380,7 @@ void ShapePainter::Stroke(const std::vector<Figure> &figures, const GdiPen *pen)
   }
 }
 
-void ShapePainter::WideStroke(const std::vector<Figure> &figures, const GdiPen *pen,
-                              double width) {
+void ShapePainter::WideStroke(const std::vector<Figure> &figures, const GdiPen *pen, double width) {
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
   for (const Figure &f : figures)
     for (const DevPoint &p : f.points) {
@@ -391,7 +390,8 @@ void ShapePainter::WideStroke(const std::vector<Figure> &figures, const GdiPen *
   if (minX > maxX)
     return;
   double pad = width * 6 + 2; // miters reach beyond half the width
-  LONG x0 = std::max<LONG>(0, RoundPixel(minX - pad)), y0 = std::max<LONG>(0, RoundPixel(minY - pad));
+  LONG x0 = std::max<LONG>(0, RoundPixel(minX - pad)),
+       y0 = std::max<LONG>(0, RoundPixel(minY - pad));
   LONG x1 = std::min<LONG>(surface_->width, RoundPixel(maxX + pad) + 1);
   LONG y1 = std::min<LONG>(surface_->height, RoundPixel(maxY + pad) + 1);
   if (x0 >= x1 || y0 >= y1)

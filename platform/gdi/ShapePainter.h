@@ -20,9 +20,9 @@ struct Figure {
 // What a span is painted with.
 struct Ink {
   enum Kind { None, Solid, Hatch, Tile } kind = None;
-  COLORREF color = 0;       // Solid, Hatch lines
-  COLORREF background = 0;  // Hatch gaps, mono tiles' 1 bits
-  bool opaqueGaps = false;  // Hatch: draw the gaps
+  COLORREF color = 0;      // Solid, Hatch lines
+  COLORREF background = 0; // Hatch gaps, mono tiles' 1 bits
+  bool opaqueGaps = false; // Hatch: draw the gaps
   int hatch = 0;
   const GdiBitmap *tile = nullptr; // 24-bit, or 1-bit drawn in color (0) / background (1)
   POINT origin{0, 0};              // device pixel of the pattern's (0, 0)

@@ -30,7 +30,8 @@ HGDIOBJ StockPen(DWORD style, COLORREF color) {
 }
 
 // The stock fonts as the reference system reports them.
-HGDIOBJ StockFont(LONG height, LONG width, LONG weight, BYTE charSet, BYTE pitch, const char *face) {
+HGDIOBJ StockFont(LONG height, LONG width, LONG weight, BYTE charSet, BYTE pitch,
+                  const char *face) {
   auto f = std::make_unique<GdiFont>();
   f->logFont.lfHeight = height;
   f->logFont.lfWidth = width;

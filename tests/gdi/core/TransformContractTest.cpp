@@ -107,7 +107,9 @@ TEST_P(TransformContract, CornerPixelIsTheFilledPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mappings, TransformContract, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<MappingCase> &p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<MappingCase> &p) {
+                           return std::string(p.param.name);
+                         });
 
 // The world transform a Part reads while playing carries the page scale
 // of fixed map modes and the playback base, so extents come out in
