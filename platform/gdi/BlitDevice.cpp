@@ -28,7 +28,9 @@ bool PrepareSurface(DeviceContext &d, BlitSurface &surface) {
 
 void PreparePattern(HDC dc, DeviceContext &d, BlitOp &op) {
   GdiBrush *brush = SelectedBrush(d);
-  op.pattern = PatternOfBrush(brush, d.state.textColor, d.state.bkColor, d.state.brushOrg);
+  // The brush origin is kept in logical units and tiles from its device point.
+  const POINT origin = d.ToDevice(d.state.brushOrg.x, d.state.brushOrg.y);
+  op.pattern = PatternOfBrush(brush, d.state.textColor, d.state.bkColor, origin);
   if (brush && brush->style == BS_SOLID)
     op.pattern.color = ColorToPixel(PaletteColorOf(dc, brush->color));
 }

@@ -1,0 +1,99 @@
+// The content area of page pictures and its union over metafile pages.
+#include "common/ContentBounds.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/graphics/Graphics.h"
+#include "tests/support/TempMachine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Str(const TRect &r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+TEST(FindContentBounds, MarginsClippingAndUniformPictures) {
+  struct Case {
+    const char *name;
+    int width, height;
+    std::vector<POINT> black;
+    TPixelFormat format;
+    const char *expected;
+  } cases[] = {
+      {"one pixel", 100, 50, {{40, 20}}, pf24bit, "36,16,52,27"},
+      {"one colour", 100, 50, {}, pf24bit, "0,0,100,50"},
+      {"background is the top-left pixel", 100, 50, {{0, 0}}, pf24bit, "0,0,100,50"},
+      {"content at the edges is clipped", 30, 20, {{1, 1}, {29, 19}}, pf24bit, "0,0,30,20"},
+      {"an 8-bit picture is converted first", 100, 50, {{40, 20}}, pf8bit, "36,16,52,27"},
+      // Margins grow in steps: a pixel within 10 of the right edge so far
+      // (or 5 of the bottom) does not move it.
+      {"pixels near the edge found so far",
+       100,
+       50,
+       {{20, 10}, {21, 10}, {20, 11}, {30, 12}},
+       pf24bit,
+       "16,6,32,17"},
+      {"a pixel past them", 100, 50, {{20, 10}, {31, 16}}, pf24bit, "16,6,43,23"},
+  };
+  for (const Case &c : cases) {
+    TBitmap b;
+    b.SetPixelFormat(c.format);
+    b.SetSize(c.width, c.height);
+    for (const POINT &p : c.black)
+      b.Canvas()->SetPixel(p.x, p.y, clBlack);
+    TRect r{9, 9, 9, 9};
+    FindContentBounds(&b, r);
+    EXPECT_EQ(Str(r), c.expected) << c.name;
+    EXPECT_EQ(b.PixelFormat(), pf24bit) << c.name;
+  }
+  TRect r{1, 2, 3, 4};
+  FindContentBounds(nullptr, r);
+  EXPECT_EQ(Str(r), "0,0,0,0");
+}
+
+// A one-page metafile, about 200 x 150 pixels, with a black block.
+std::string WritePage(const TempMachine &machine, const char *name, RECT block) {
+  const std::string path = machine.scratch() + "/" + name;
+  RECT frame{0, 0, 5292, 3969}; // .01 mm: 200 x 150 pixels at 96 per inch
+  HDC dc = CreateEnhMetaFileA(nullptr, path.c_str(), &frame, nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  PatBlt(dc, block.left, block.top, block.right - block.left, block.bottom - block.top, PATCOPY);
+  SelectObject(dc, old);
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  return path;
+}
+
+TEST(AddMetafileContentBounds, UnionOverPagesAndMissingFiles) {
+  TempMachine machine;
+  const std::string a = WritePage(machine, "a.emf", RECT{30, 20, 60, 50});
+  const std::string b = WritePage(machine, "b.emf", RECT{10, 40, 40, 100});
+  TRect ra{-1, -1, -1, -1}, rb{-1, -1, -1, -1};
+  AddMetafileContentBounds(a, ra);
+  AddMetafileContentBounds(b, rb);
+  // Each page's area: its block played pixel for pixel, with the margins.
+  EXPECT_EQ(Str(ra), "26,16,64,51");
+  EXPECT_EQ(Str(rb), "6,36,44,101");
+
+  TRect all{-1, -1, -1, -1};
+  AddMetafileContentBounds(machine.scratch() + "/missing.emf", all);
+  EXPECT_EQ(Str(all), "-1,-1,-1,-1");
+  AddMetafileContentBounds(a, all);
+  EXPECT_EQ(Str(all), Str(ra));
+  AddMetafileContentBounds(b, all);
+  EXPECT_EQ(all.left, std::min(ra.left, rb.left));
+  EXPECT_EQ(all.top, std::min(ra.top, rb.top));
+  EXPECT_EQ(all.right, std::max(ra.right, rb.right));
+  EXPECT_EQ(all.bottom, std::max(ra.bottom, rb.bottom));
+
+  // A file that is not a metafile: the load error reaches the caller.
+  const std::string bad = machine.scratch() + "/bad.emf";
+  {
+    TFileStream s(bad, fmCreate);
+    s.WriteBuffer("not a metafile at all, not at all", 33);
+  }
+  TRect r{-1, -1, -1, -1};
+  EXPECT_ANY_THROW(AddMetafileContentBounds(bad, r));
+}
+
+} // namespace
