@@ -64,7 +64,7 @@ TEST_F(SpoolReadersTest, HeaderWhoseSignatureLiesInTheNextChunkIsFound) {
   // The search reads 4097-byte chunks from the end of the header record.
   Bytes spool = SpoolHeader("x", 0x68);
   const std::size_t boundary = 0x68 + 4097;
-  AppendRecord(spool, 0x0B, Bytes(boundary - 5 - spool.size() - 8, 0x22));
+  AppendRecord(spool, 0x03, Bytes(boundary - 5 - spool.size() - 8, 0x22));
   ASSERT_EQ(spool.size(), boundary - 5);
   const Bytes page = MakeEmf(400, 4);
   spool.insert(spool.end(), page.begin(), page.end());
@@ -81,7 +81,7 @@ TEST_F(SpoolReadersTest, ShortLastChunkIsNotSearched) {
   // of 99 bytes, the 'E' among them.
   const std::size_t finalChunkStart = 0x68 + 4097;
   const std::size_t pageStart = finalChunkStart + 99 - page.size();
-  AppendRecord(spool, 0x0B, Bytes(pageStart - spool.size() - 8, 0x22));
+  AppendRecord(spool, 0x03, Bytes(pageStart - spool.size() - 8, 0x22));
   spool.insert(spool.end(), page.begin(), page.end());
   ASSERT_EQ(spool.size(), finalChunkStart + 99);
   EXPECT_TRUE(Convert2kSpoolFile(Spool(spool)));
