@@ -176,6 +176,11 @@ HANDLE AddPrinterA(LPSTR serverName, DWORD level, LPBYTE printer) {
   RegPutDword(key, "Attributes", info->Attributes);
   RegPutDword(key, "Priority", info->Priority ? info->Priority : 1);
   RegCloseKey(key);
+  // The first printer of a user becomes the default one, as the system does.
+  char current[256];
+  DWORD size = sizeof current;
+  if (!GetDefaultPrinterA(current, &size) && GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    SetDefaultPrinterA(name.c_str());
   HANDLE handle = nullptr;
   OpenPrinterA(const_cast<LPSTR>(name.c_str()), &handle, nullptr);
   return handle;

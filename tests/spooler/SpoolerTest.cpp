@@ -229,16 +229,23 @@ TEST_F(SpoolerTest, QueuesAreSharedBetweenProcessesAndTheDefaultPrinterIsKept) {
   EXPECT_TRUE(ql::spool::SetJobStatus("Web", jobs[0].id, JOB_STATUS_PRINTED));
   EXPECT_EQ(ql::spool::Jobs("Web")[0].status, DWORD(JOB_STATUS_PRINTED));
 
+  // The first printer became the default one; another may be chosen.
   char name[64];
   DWORD size = sizeof name;
-  EXPECT_FALSE(GetDefaultPrinterA(name, &size));
-  ASSERT_TRUE(SetDefaultPrinterA("web"));
-  size = 2;
-  EXPECT_FALSE(GetDefaultPrinterA(name, &size));
-  EXPECT_EQ(size, 4u);
+  ASSERT_TRUE(GetDefaultPrinterA(name, &size));
+  EXPECT_STREQ(name, "Web");
+  ASSERT_EQ(ql::spool::AddLocalPrinter("Second", "", false), 0u);
   size = sizeof name;
   ASSERT_TRUE(GetDefaultPrinterA(name, &size));
   EXPECT_STREQ(name, "Web");
+  EXPECT_FALSE(SetDefaultPrinterA("Nobody"));
+  ASSERT_TRUE(SetDefaultPrinterA("second"));
+  size = 2;
+  EXPECT_FALSE(GetDefaultPrinterA(name, &size));
+  EXPECT_EQ(size, 7u);
+  size = sizeof name;
+  ASSERT_TRUE(GetDefaultPrinterA(name, &size));
+  EXPECT_STREQ(name, "Second");
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+#include "platform/fs/HostPath.h"
+#include "platform/fs/WinFiles.h"
+#include "platform/gdi/GdiBitmaps.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/registry/WinRegistry.h"
+#include "platform/spooler/WinSpool.h"
+#include "tests/support/TempMachine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+Output Qlprint(const std::string &args) {
+  Output out;
+  std::string command = std::string(QLPRINT_PATH) + " " + args + " 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  char buffer[512];
+  while (pipe && fgets(buffer, sizeof buffer, pipe))
+    out.text += buffer;
+  int status = pipe ? pclose(pipe) : -1;
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+void MakeMetafile(const std::string &hostPath, int shade) {
+  RECT frame{0, 0, 21000, 29700};
+  HDC dc = CreateEnhMetaFileA(nullptr, hostPath.c_str(), &frame, nullptr);
+  ASSERT_NE(dc, nullptr);
+  PatBlt(dc, 10, 10, 100 + shade, 50, PATCOPY);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, nullptr);
+  DeleteEnhMetaFile(emf);
+}
+
+std::vector<std::string> SpoolFiles(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(folder.c_str())) {
+    while (dirent *e = readdir(dir))
+      if (std::strstr(e->d_name, ".SPL"))
+        names.push_back(folder + "/" + e->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+TEST(Qlprint, PrintsMetafilesAsOneJobAndListsTheQueue) {
+  TempMachine machine;
+  std::string spool = machine.scratch() + "/Spool";
+  Output add = Qlprint("--add-printer Quenlith --spool-folder " + spool);
+  ASSERT_EQ(add.status, 0) << add.text;
+  MakeMetafile(machine.scratch() + "/page1.emf", 1);
+  MakeMetafile(machine.scratch() + "/page2.emf", 2);
+  Output print = Qlprint(machine.scratch() + "/page1.emf " + machine.scratch() + "/page2.emf");
+  ASSERT_EQ(print.status, 0) << print.text;
+  auto files = SpoolFiles(spool);
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  std::vector<BYTE> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  DWORD headerSize = 0;
+  std::memcpy(&headerSize, data.data() + 4, 4);
+  int pages = 0;
+  for (size_t pos = headerSize; pos + 8 <= data.size();) {
+    DWORD type, size;
+    std::memcpy(&type, &data[pos], 4);
+    std::memcpy(&size, &data[pos + 4], 4);
+    pages += type == 0xC;
+    pos += 8 + size;
+  }
+  EXPECT_EQ(pages, 2);
+  auto jobs = ql::spool::Jobs("Quenlith");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].document, "page1.emf");
+  EXPECT_EQ(jobs[0].status, DWORD(JOB_STATUS_PRINTED));
+  Output list = Qlprint("-l");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.text.find("0x00000080 2      page1.emf"), std::string::npos) << list.text;
+
+  // The shell's verbs for metafiles run the tool.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "emffile\\shell\\printto\\command", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  char command[512];
+  DWORD size = sizeof command;
+  ASSERT_EQ(
+      RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE *>(command), &size),
+      ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_NE(std::string(command).find("-P \"%2\" \"%1\""), std::string::npos);
+}
+
+TEST(Qlprint, AMissingPrinterOrFileIsAClearError) {
+  TempMachine machine;
+  MakeMetafile(machine.scratch() + "/page.emf", 0);
+  Output none = Qlprint(machine.scratch() + "/page.emf");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.text.find("no default printer"), std::string::npos);
+  Output missing = Qlprint("-P Nobody " + machine.scratch() + "/page.emf");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.text.find("printer \"Nobody\" does not exist"), std::string::npos);
+  ASSERT_EQ(Qlprint("--add-printer Web").status, 0);
+  Output bad = Qlprint("-P Web " + machine.scratch() + "/nothing.emf");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_TRUE(ql::spool::Jobs("Web").empty());
+}
+
+} // namespace
