@@ -129,15 +129,24 @@ TEST_F(Capture, TextThatCannotBeHtmlIsDrawn) {
     SelectObject(dc, symbol.get());
     const std::u16string w = u"abg";
     ExtTextOutW(dc, 100, 100, 0, nullptr, reinterpret_cast<LPCWSTR>(w.data()), 3, nullptr);
-    Text(dc, 100, 150, "abg"); // 8-bit symbol text is taken
+    Text(dc, 100, 150, "abg");
     const std::u16string amp = u"&x";
     ExtTextOutW(dc, 200, 150, 0, nullptr, reinterpret_cast<LPCWSTR>(amp.data()), 2, nullptr);
   });
-  ASSERT_EQ(c.Runs.size(), 2u);
-  EXPECT_EQ(c.Runs[0].Text, "abg");
-  EXPECT_EQ(c.Runs[1].Text, "&x");
-  EXPECT_EQ(c.AltText, "Turnedabg");
+  // The recorder writes every text as 16-bit records: "abg" in the symbol
+  // font is drawn both times, the text starting with an ampersand is taken.
+  ASSERT_EQ(c.Runs.size(), 1u);
+  EXPECT_EQ(c.Runs[0].Text, "&x");
+  EXPECT_EQ(c.AltText, "Turnedabgabg");
   EXPECT_GT(InkPixels(*page), 0);
+  // 8-bit text in the symbol font is taken as it is.
+  HDC dc = page->Canvas()->Handle();
+  HGDIOBJ old = SelectObject(dc, symbol.get());
+  EXPECT_TRUE(AddTextRun(dc, 10, 10, "abg", RECT{-1, -1, -1, -1}, {}, false, c));
+  EXPECT_FALSE(AddTextRun(dc, 10, 10, "abg", RECT{-1, -1, -1, -1}, {}, true, c));
+  SelectObject(dc, old);
+  ASSERT_EQ(c.Runs.size(), 2u);
+  EXPECT_EQ(c.Runs[1].Text, "abg");
 }
 
 TEST_F(Capture, GlyphIndexTextComesBackAsCharacters) {
@@ -213,17 +222,14 @@ TEST_F(Capture, KerningDeviationDrawsTheRun) {
     SelectObject(dc, arial.get());
     const INT tight[5] = {2, 2, 2, 2, 2};
     Text(dc, 10, 10, "Hello", tight);
-    SIZE natural{};
-    GetTextExtentPoint32A(dc, "Hello", 5, &natural);
+    // The comparison leaves the last character's width out of the
+    // canvas's width: advances summing to that are kept.
     INT fair[5];
-    int widths[5];
-    GetCharWidth32A(dc, 'H', 'H', &widths[0]);
-    GetCharWidth32A(dc, 'e', 'e', &widths[1]);
-    GetCharWidth32A(dc, 'l', 'l', &widths[2]);
-    widths[3] = widths[2];
-    GetCharWidth32A(dc, 'o', 'o', &widths[4]);
-    for (int i = 0; i < 5; ++i)
-      fair[i] = widths[i];
+    GetCharWidth32A(dc, 'H', 'H', &fair[0]);
+    GetCharWidth32A(dc, 'e', 'e', &fair[1]);
+    GetCharWidth32A(dc, 'l', 'l', &fair[2]);
+    fair[3] = fair[2];
+    fair[4] = 0;
     Text(dc, 10, 60, "Hello", fair);
   });
   ASSERT_EQ(c.Runs.size(), 1u);

@@ -1,0 +1,110 @@
+// Real printed pages: the text of each page comes back as characters at
+// the printed size, inside the page, with pictures cut out of the page.
+#include "engine/conversion/PageRenderer.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+
+#include "common/UGlobal.h"
+#include "platform/registry/WinRegistry.h"
+#include "platform/vcl/Classes.h"
+#include "tests/conversion/render/page/PageFixture.h"
+#include "tests/support/CorpusPath.h"
+
+namespace {
+
+// The visible text of the body lines: tags removed, references decoded to
+// one character each.
+std::string VisibleText(const std::vector<std::string> &lines) {
+  std::string all;
+  for (const auto &l : lines) {
+    if (l.find("<div class=ts") != 0)
+      continue;
+    std::string t = std::regex_replace(l, std::regex("<[^>]*>"), "");
+    t = std::regex_replace(t, std::regex("&#[0-9]+;|&[a-z0-9]+;"), "_");
+    all += t + "\n";
+  }
+  return all;
+}
+
+TEST(PrintedPages, TextComesBackReadableAtPrintedSize) {
+  const auto pages = CorpusFiles("emf/printed");
+  if (pages.empty())
+    GTEST_SKIP() << "corpus not present";
+  TempMachine machine;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string root = ql::ToWindowsPath(machine.scratch()) + "\\";
+  RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
+                 DWORD(root.size() + 1));
+  RegCloseKey(key);
+  int pageNo = 0;
+  for (const std::string &file : pages) {
+    ++pageNo;
+    const std::string outHost = machine.scratch() + "/out" + std::to_string(pageNo);
+    std::filesystem::create_directories(outHost);
+    TStringList body;
+    TStringList styles;
+    RECT crop{};
+    std::string heading;
+    int32_t result = -1;
+    POINT extent{};
+    TRenderOptions options;
+    options.ImageType = 1;
+    RenderPage(&body, &styles, 1, "Doc", ql::ToWindowsPath(file), ql::ToWindowsPath(outHost) + "\\",
+               0, 0, false, crop, nullptr, heading, false, options, true, 1, false, "page", ".htm",
+               0, 1, "", "", result, extent);
+    ASSERT_EQ(result, 0) << file;
+    // The paper at 96 pixels per inch, whatever the printer's resolution
+    // (A4 is 794 x 1123).
+    EXPECT_GT(extent.x, 700) << file;
+    EXPECT_LT(extent.x, 800) << file;
+    EXPECT_GT(extent.y, 1000) << file;
+    EXPECT_LT(extent.y, 1130) << file;
+    std::vector<std::string> lines, rules;
+    for (int i = 0; i < body.Count(); ++i)
+      lines.push_back(body.Strings(i));
+    for (int i = 0; i < styles.Count(); ++i)
+      rules.push_back(styles.Strings(i));
+    const std::string text = VisibleText(lines);
+    int letters = 0, odd = 0;
+    for (unsigned char ch : text) {
+      if (std::isalnum(ch) || ch == ' ' || ch == '\n' || ch == '_' || ch == '.' || ch == ',')
+        ++letters;
+      else
+        ++odd;
+    }
+    if (text.empty())
+      continue; // a page of pictures and lines only
+    EXPECT_GT(letters, 10 * odd) << file << "\n" << text.substr(0, 400);
+    // Font sizes of a printed page lie between 5 and 60 pixels.
+    const std::regex size("font-size:([0-9]+)px;");
+    for (const auto &r : rules) {
+      std::smatch m;
+      if (std::regex_search(r, m, size)) {
+        const int px = std::stoi(m[1]);
+        EXPECT_GE(px, 5) << file << " " << r;
+        EXPECT_LE(px, 60) << file << " " << r;
+      }
+    }
+    // Every line lies on the page.
+    const std::regex pos(
+        "\\.ts1p[0-9]+\\{position:absolute;left:(-?[0-9]+)px;top:(-?[0-9]+)px;\\}");
+    for (const auto &r : rules) {
+      std::smatch m;
+      if (std::regex_search(r, m, pos)) {
+        EXPECT_GE(std::stoi(m[1]), 0) << file << r;
+        EXPECT_LT(std::stoi(m[1]), extent.x) << file << r;
+        EXPECT_GE(std::stoi(m[2]), 0) << file << r;
+        EXPECT_LT(std::stoi(m[2]), extent.y) << file << r;
+      }
+    }
+    if (std::getenv("QL_SHOW_PAGES"))
+      std::printf("== %s\n%s\n", file.c_str(), text.substr(0, 600).c_str());
+  }
+}
+
+} // namespace

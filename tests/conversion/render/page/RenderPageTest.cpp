@@ -1,0 +1,267 @@
+#include "engine/conversion/PageRenderer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "common/UGlobal.h"
+#include "platform/registry/WinRegistry.h"
+#include "platform/vcl/Classes.h"
+#include "tests/conversion/render/page/PageFixture.h"
+#include "tests/support/CorpusPath.h"
+
+namespace {
+
+struct PageRun {
+  int32_t Result = -1;
+  POINT Extent{};
+  std::string Heading;
+  std::vector<std::string> Body;
+  std::vector<std::string> Styles;
+  bool Has(const std::vector<std::string> &lines, const std::string &part) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &l) { return l.find(part) != std::string::npos; });
+  }
+  bool BodyHas(const std::string &part) const { return Has(Body, part); }
+  bool StylesHave(const std::string &part) const { return Has(Styles, part); }
+};
+
+struct Render : ::testing::Test {
+  TempMachine machine;
+  std::string out; // document folder, Windows path ending in a backslash
+  std::string outHost;
+  TRenderOptions options;
+  int32_t page = 1;
+  int32_t pageWidth = 0;
+  int32_t tocMode = 0;
+  bool crop = false;
+  RECT cropRect{};
+
+  void SetUp() override {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string root = ql::ToWindowsPath(machine.scratch()) + "\\";
+    RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
+                   DWORD(root.size() + 1));
+    RegCloseKey(key);
+    outHost = machine.scratch() + "/out";
+    std::filesystem::create_directories(outHost);
+    out = ql::ToWindowsPath(outHost) + "\\";
+    options.ImageType = 1;
+  }
+
+  PageRun Run(const std::string &file) {
+    TStringList body;
+    TStringList styles;
+    PageRun r;
+    RenderPage(&body, &styles, page, "Doc", file, out, 0, 0, crop, cropRect, nullptr, r.Heading,
+               false, options, true, 1, false, "page", ".htm", pageWidth, tocMode, "", "", r.Result,
+               r.Extent);
+    for (int i = 0; i < body.Count(); ++i)
+      r.Body.push_back(body.Strings(i));
+    for (int i = 0; i < styles.Count(); ++i)
+      r.Styles.push_back(styles.Strings(i));
+    return r;
+  }
+
+  std::vector<std::string> OutFiles() const {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(outHost))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+void DrawText(HDC dc, int x, int y, const std::string &s) {
+  ExtTextOutA(dc, x, y, 0, nullptr, s.data(), static_cast<UINT>(s.size()), nullptr);
+}
+
+// A width x height picture at (x, y): a colour gradient, or one colour.
+void DrawPicture(HDC dc, int x, int y, int width, int height, bool solid = false) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  const int stride = (width * 3 + 3) / 4 * 4;
+  std::vector<BYTE> bits(static_cast<size_t>(stride) * height);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      BYTE *p = &bits[static_cast<size_t>(row) * stride + col * 3];
+      p[0] = solid ? 40 : static_cast<BYTE>(col * 4);
+      p[1] = solid ? 80 : static_cast<BYTE>(row * 4);
+      p[2] = 120;
+    }
+  StretchDIBits(dc, x, y, width, height, 0, 0, width, height, bits.data(), &info, DIB_RGB_COLORS,
+                SRCCOPY);
+}
+
+TEST_F(Render, MissingListsAndPageFile) {
+  TStringList list;
+  RECT none{};
+  std::string heading = "kept";
+  int32_t result = 0;
+  POINT extent{1, 1};
+  RenderPage(nullptr, &list, 1, "Doc", "C:\\nothing.emf", out, 0, 0, false, none, nullptr, heading,
+             false, options, true, 1, false, "page", ".htm", 0, 1, "", "", result, extent);
+  EXPECT_EQ(result, 501);
+  EXPECT_EQ(extent.x, 0);
+  PageRun r = Run(ql::ToWindowsPath(machine.scratch() + "/missing.emf"));
+  EXPECT_EQ(r.Result, 502);
+  EXPECT_TRUE(r.Body.empty());
+  EXPECT_TRUE(r.Styles.empty());
+  EXPECT_EQ(heading, "kept");
+}
+
+TEST_F(Render, TextPageGivesRulesAndDivs) {
+  TestFont arial("Arial", -16);
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 300, [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    DrawText(dc, 100, 50, "Hello <World>");
+  });
+  tocMode = 1;
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_EQ(r.Extent.x, 400);
+  EXPECT_EQ(r.Extent.y, 300);
+  ASSERT_FALSE(r.Styles.empty());
+  EXPECT_EQ(r.Styles[0], " /* Foreground Image Styles */");
+  EXPECT_TRUE(r.StylesHave(" .ts1p0{position:absolute;left:100px;top:50px;}"));
+  EXPECT_TRUE(r.StylesHave(" /* Font Styles */"));
+  EXPECT_TRUE(r.StylesHave("font-size:16px;font-family:arial,sans-serif;color:#000000;"));
+  EXPECT_TRUE(
+      r.BodyHas("<div class=ts1p0><span class=\"ft0p1\">Hello &#60;World&#62;</span></div>"));
+  EXPECT_FALSE(r.StylesHave("Background Style")); // nothing but text: no background
+  EXPECT_TRUE(OutFiles().empty());
+  EXPECT_EQ(r.Heading, ""); // a page of one run has no heading
+}
+
+TEST_F(Render, PageWidthScalesEverything) {
+  TestFont arial("Arial", -16);
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 300, [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    DrawText(dc, 100, 50, "Scaled");
+  });
+  pageWidth = 200;
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_EQ(r.Extent.x, 200);
+  EXPECT_EQ(r.Extent.y, 150);
+  EXPECT_TRUE(r.StylesHave(" .ts1p0{position:absolute;left:50px;top:25px;}"));
+  EXPECT_TRUE(r.StylesHave("font-size:8px;"));
+}
+
+TEST_F(Render, CropRectangleMovesThePage) {
+  TestFont arial("Arial", -16);
+  const std::string file = RecordMetafile(machine, "p.emf", 800, 1000, [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    DrawText(dc, 100, 50, "Cropped");
+  });
+  crop = true;
+  cropRect = RECT{100, 50, 700, 900};
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_EQ(r.Extent.x, 620);
+  EXPECT_EQ(r.Extent.y, 870);
+  EXPECT_TRUE(r.StylesHave(" .ts1p0{position:absolute;left:10px;top:10px;}"));
+  EXPECT_EQ(cropRect.left, 100); // the caller's rectangle serves the next page unchanged
+}
+
+TEST_F(Render, LargePicturesAreCutOut) {
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 600, [&](HDC dc) {
+    DrawPicture(dc, 100, 100, 60, 60);       // cut out
+    DrawPicture(dc, 20, 180, 50, 400);       // 50 wide: stays in the background
+    DrawPicture(dc, 250, 100, 60, 60, true); // one colour: rule, no picture
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  // Records: header 1, then the three pictures (whatever else the
+  // recorder writes comes before or after them).
+  std::vector<std::string> rules;
+  for (const auto &s : r.Styles)
+    if (s.rfind(" .style1p", 0) == 0)
+      rules.push_back(s);
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_NE(rules[0].find("{position:absolute;left:100px;top:100px}"), std::string::npos);
+  EXPECT_NE(rules[1].find("{position:absolute;left:250px;top:100px}"), std::string::npos);
+  const std::string cls = rules[0].substr(2, rules[0].find('{') - 2);
+  const std::string record = cls.substr(cls.find('p') + 1);
+  EXPECT_TRUE(r.BodyHas("<div class=" + cls + "><img src=\"./image1_" + record +
+                        ".jpg\" width=\"60\" height=\"60\" border=\"0\" alt=\"\"></DIV>"));
+  EXPECT_TRUE(r.BodyHas("<div class=styleBackground1><img src=\"./background1.jpg\""));
+  const auto files = OutFiles();
+  EXPECT_EQ(files, (std::vector<std::string>{"background1.jpg", "image1_" + record + ".jpg"}));
+  // The region div comes after the background div.
+  const auto bg = std::find_if(r.Body.begin(), r.Body.end(), [](const std::string &l) {
+    return l.find("background1") != std::string::npos;
+  });
+  const auto img = std::find_if(r.Body.begin(), r.Body.end(), [](const std::string &l) {
+    return l.find("image1_") != std::string::npos;
+  });
+  EXPECT_LT(bg - r.Body.begin(), img - r.Body.begin());
+}
+
+TEST_F(Render, SingleBackgroundKeepsPicturesInTheBackground) {
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 300,
+                                          [&](HDC dc) { DrawPicture(dc, 100, 100, 60, 60); });
+  options.SingleBackgroundImage = true;
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_FALSE(r.StylesHave(" .style1p"));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"background1.jpg"}));
+}
+
+TEST_F(Render, BlankPageWithAndWithoutBorder) {
+  const std::string file = RecordMetafile(machine, "p.emf", 200, 100, [](HDC) {});
+  PageRun plain = Run(file);
+  ASSERT_EQ(plain.Result, 0);
+  EXPECT_TRUE(plain.Body.empty());
+  EXPECT_FALSE(plain.StylesHave("Background Style"));
+
+  options.AddBorder = true;
+  PageRun bordered = Run(file);
+  ASSERT_EQ(bordered.Result, 0);
+  EXPECT_TRUE(bordered.BodyHas("<div class=Border1><img src=\"./border1.jpg\" width=\"205\" "
+                               "height=\"105\" border=\"0\" alt=\"\"></div>"));
+  EXPECT_TRUE(bordered.StylesHave(" /* Background Style */"));
+  EXPECT_TRUE(bordered.StylesHave(" .Border1 {position:absolute;left:-1px;top:-1px}"));
+  EXPECT_FALSE(bordered.BodyHas("styleBackground"));
+}
+
+TEST_F(Render, DrawnTextBecomesEscapedAltText) {
+  TestFont rotated("Arial", -30, FW_NORMAL, 900);
+  const std::string file = RecordMetafile(machine, "p.emf", 300, 300, [&](HDC dc) {
+    SelectObject(dc, rotated.get());
+    DrawText(dc, 100, 250, "\"><script>x</script>");
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_TRUE(r.BodyHas("alt=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\""));
+  EXPECT_FALSE(r.BodyHas("<script>"));
+}
+
+TEST_F(Render, DamagedMetafilesNeverCrash) {
+  const auto files = CorpusFiles("emf/corrupted");
+  if (files.empty())
+    GTEST_SKIP() << "corpus not present";
+  for (const std::string &f : files) {
+    PageRun r;
+    try {
+      r = Run(ql::ToWindowsPath(f));
+    } catch (const std::exception &) {
+      continue; // an error the caller sees, with everything freed
+    }
+    EXPECT_TRUE(r.Result == 0 || r.Result == 500 || r.Result == 503) << f << " " << r.Result;
+  }
+  // Pages that are not metafiles at all.
+  const std::string junk = machine.scratch() + "/junk.emf";
+  { std::ofstream(junk) << "not a metafile"; }
+  EXPECT_ANY_THROW(Run(ql::ToWindowsPath(junk)));
+}
+
+} // namespace
