@@ -15,7 +15,10 @@ struct TextDevice {
   bool recording = false;         // a metafile DC: records instead of drawing
   float exScale = 0, eyScale = 0; // .01 mm per device pixel of the reference device
   GdiBitmap *surface = nullptr;
-  std::vector<RECT> clip; // device rectangles; used when hasClip
+  // The clip as device rectangles, valid for the call: clipRects when set,
+  // else clip when hasClip; none = only the surface bounds.
+  const std::vector<RECT> *clipRects = nullptr;
+  std::vector<RECT> clip;
   bool hasClip = false;
 };
 

@@ -105,7 +105,9 @@ BOOL Output(HDC dc, int x, int y, UINT options, const RECT *rect, const std::u16
     if (!ql::RecordText(dc, record, bounds))
       return FALSE;
   } else {
-    ql::TextSurface surface{device.surface, device.hasClip ? &device.clip : nullptr};
+    const std::vector<RECT> *clip =
+        device.clipRects ? device.clipRects : (device.hasClip ? &device.clip : nullptr);
+    ql::TextSurface surface{device.surface, clip};
     render.Draw(surface, ref.x, ref.y, rect);
   }
   if (updateCp) {
