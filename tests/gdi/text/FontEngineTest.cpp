@@ -281,6 +281,15 @@ TEST(FontGlyphs, SymbolCharsetAddressesTheSymbolLayout) {
   EXPECT_NE(alpha, 0u);
   EXPECT_NE(alpha, symbol->GlyphOf(symbol->CharOfByte('b')));
   EXPECT_GT(symbol->CharAdvance(symbol->CharOfByte('a')), 0);
+
+  // Picture fonts without a free equivalent still draw pictures, not letters.
+  LOGFONTW pictures = Font("Wingdings", -20);
+  pictures.lfCharSet = SYMBOL_CHARSET;
+  auto wingdings = RealizedFont::Realize(pictures);
+  ASSERT_TRUE(wingdings);
+  EXPECT_EQ(wingdings->faceName(), "Wingdings");
+  EXPECT_EQ(FileName(*wingdings).rfind("D050000L", 0), 0u) << FileName(*wingdings);
+  EXPECT_NE(wingdings->GlyphOf(wingdings->CharOfByte('J')), 0u);
 }
 
 TEST(FontFiles, SubstitutesComeFromTheMachinesRegistry) {
