@@ -155,6 +155,11 @@ BOOL SetJobA(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job, DWORD command
     switch (command) {
     case JOB_CONTROL_CANCEL:
     case JOB_CONTROL_DELETE:
+      if (record.status & JOB_STATUS_SPOOLING) {
+        // Still being written: it goes when its writer ends the document.
+        record.status |= JOB_STATUS_DELETING;
+        return UpdateJob(record) ? TRUE : Fail(ERROR_INVALID_PARAMETER);
+      }
       // The job goes with its spool files, when they are still there and
       // free; a job whose files the reader has taken already goes as well.
       for (const auto &file : {record.spoolFile, record.shadowFile})

@@ -270,6 +270,14 @@ int EndDoc(HDC dc) {
       record = r;
       found = true;
     }
+  if (found && (record.status & JOB_STATUS_DELETING)) {
+    // Cancelled while it was written.
+    DeleteFileA(job->spoolPath.c_str());
+    for (const auto &page : job->pageFiles)
+      DeleteFileA(page.c_str());
+    RemoveJob(job->printer, job->jobId);
+    return 1;
+  }
   if (!job->shadowPath.empty()) {
     std::vector<BYTE> shadow = ShadowFile(job->layout, job->jobId, job->printer, job->document,
                                           record.user, job->pages, job->size);

@@ -173,6 +173,22 @@ TEST_F(PrinterDcTest, TheSpoolFileIsHeldUntilEndDocAndAbortLeavesNothing) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
 }
 
+TEST_F(PrinterDcTest, AJobCancelledWhileSpoolingGoesAtEndDoc) {
+  HDC dc = nullptr;
+  int job = Print("Cancelled.doc", 1, &dc);
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Quenlith"), &printer, nullptr));
+  ASSERT_TRUE(SetJobA(printer, DWORD(job), 0, nullptr, JOB_CONTROL_CANCEL));
+  ClosePrinter(printer);
+  EXPECT_EQ(ql::spool::Jobs("Quenlith")[0].status,
+            DWORD(JOB_STATUS_SPOOLING | JOB_STATUS_DELETING));
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  EXPECT_TRUE(ql::spool::Jobs("Quenlith").empty());
+  EXPECT_EQ(GetFileAttributesA(SpoolName(job, "SPL").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(SpoolName(job, "SHD").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(PrinterDcTest, TheDcDescribesAPrinterPage) {
   HDC dc = CreateDCA(nullptr, "Quenlith", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
