@@ -110,6 +110,10 @@ private:
   HDC dc_ = nullptr;
   HGDIOBJ oldBitmap_ = nullptr, oldFont_ = nullptr, oldBrush_ = nullptr, oldPen_ = nullptr;
   HGDIOBJ font_ = nullptr, brush_ = nullptr, pen_ = nullptr;
+  TColor brushColor_ = clNone, penColor_ = clNone;
+  TBrushStyle brushStyle_ = bsSolid;
+  TPenStyle penStyle_ = psSolid;
+  int penWidth_ = 0;
   int lockCount_ = 0;
 };
 

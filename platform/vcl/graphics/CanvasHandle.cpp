@@ -61,8 +61,18 @@ void TCanvas::SelectTools() {
   if (!font_ || GetObjectA(font_, sizeof current, &current) != int(sizeof current) ||
       std::memcmp(&current, &wanted, sizeof wanted) != 0)
     Swap(dc_, font_, CreateFontIndirectA(&wanted), GetStockObject(SYSTEM_FONT), oldFont_);
-  Swap(dc_, brush_, MakeBrush(Brush), GetStockObject(NULL_BRUSH), oldBrush_);
-  Swap(dc_, pen_, MakePen(Pen), GetStockObject(BLACK_PEN), oldPen_);
+  // Brush and pen are made anew only when the canvas's ones changed.
+  if (!oldBrush_ || Brush.Color != brushColor_ || Brush.Style != brushStyle_) {
+    Swap(dc_, brush_, MakeBrush(Brush), GetStockObject(NULL_BRUSH), oldBrush_);
+    brushColor_ = Brush.Color;
+    brushStyle_ = Brush.Style;
+  }
+  if (!oldPen_ || Pen.Color != penColor_ || Pen.Width != penWidth_ || Pen.Style != penStyle_) {
+    Swap(dc_, pen_, MakePen(Pen), GetStockObject(BLACK_PEN), oldPen_);
+    penColor_ = Pen.Color;
+    penWidth_ = Pen.Width;
+    penStyle_ = Pen.Style;
+  }
   SetTextColor(dc_, ColorToRGB(Font.Color));
   SetBkColor(dc_, ColorToRGB(Brush.Color));
   SetBkMode(dc_, Brush.Style == bsClear ? TRANSPARENT : OPAQUE);

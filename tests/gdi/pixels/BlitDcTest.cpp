@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -221,6 +222,48 @@ TEST(BlitRecords, RecordedBlitsReplayAndMalformedOnesAreRefused) {
         << c.name;
     EXPECT_EQ(fresh.Map(RGB(255, 255, 255)), "####/####/####/####/") << c.name;
   }
+}
+
+} // namespace
+
+namespace {
+
+// Blits recorded on a metafile DC play back to the same pixels.
+TEST(BlitRecords, RecordedBlitsPlayBackLikeDirectOnes) {
+  TempMachine machine;
+  RECT frame{0, 0, 2117, 2117}; // .01 mm: 80 pixels at 96 per inch
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  ASSERT_NE(rec, nullptr);
+  SmallDib dib;
+  auto draw = [&](HDC dc, HDC source) {
+    StretchDIBits(dc, 0, 0, 4, 4, 0, 0, 2, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCCOPY);
+    SetDIBitsToDevice(dc, 6, 0, 2, 2, 0, 0, 0, 2, dib.bits, &dib.info, DIB_RGB_COLORS);
+    BitBlt(dc, 0, 6, 3, 3, source, 0, 0, SRCCOPY);
+    PatBlt(dc, 5, 5, 2, 2, BLACKNESS);
+  };
+  Dc source(3, 3);
+  SetPixelV(source.dc, 1, 1, RGB(0, 0, 255));
+  draw(rec, source.dc);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER header{};
+  ASSERT_GT(GetEnhMetaFileHeader(emf, sizeof header, &header), 0u);
+
+  Dc direct(10, 10), played(10, 10);
+  draw(direct.dc, source.dc);
+  // Play onto the rectangle of the reference frame in pixels.
+  auto pixels = [](LONG frame, LONG device, LONG mm) {
+    return LONG(std::lround(double(frame) * device / (mm * 100.0)));
+  };
+  const LONG w = pixels(header.rclFrame.right - header.rclFrame.left, header.szlDevice.cx,
+                        header.szlMillimeters.cx);
+  const LONG h = pixels(header.rclFrame.bottom - header.rclFrame.top, header.szlDevice.cy,
+                        header.szlMillimeters.cy);
+  RECT target{0, 0, w, h};
+  ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &target));
+  DeleteEnhMetaFile(emf);
+  for (COLORREF ink : {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0), RGB(0, 0, 0)})
+    EXPECT_EQ(played.Map(ink), direct.Map(ink)) << std::hex << ink;
 }
 
 } // namespace
