@@ -34,15 +34,16 @@ struct StandIn {
   const char *face;   // as Windows names it
   const char *family; // the Fontconfig family that stands for it
   AdvanceRounding rounding;
+  bool standardGlyphOrder = false; // the face's own glyphs are in the standard order
 };
 
 // Metric-compatible families first; the others keep the look of the face.
 // Courier New's own hinting widens its advance to the next whole pixel,
 // which the stand-in's instructions do not do.
 const StandIn kStandIns[] = {
-    {"Arial", "Liberation Sans", AdvanceRounding::Hinted},
-    {"Times New Roman", "Liberation Serif", AdvanceRounding::Hinted},
-    {"Courier New", "Liberation Mono", AdvanceRounding::Up},
+    {"Arial", "Liberation Sans", AdvanceRounding::Hinted, true},
+    {"Times New Roman", "Liberation Serif", AdvanceRounding::Hinted, true},
+    {"Courier New", "Liberation Mono", AdvanceRounding::Up, true},
     {"Arial Narrow", "Liberation Sans Narrow", AdvanceRounding::Hinted},
     {"Helvetica", "Liberation Sans", AdvanceRounding::Hinted},
     {"MS Sans Serif", "Liberation Sans", AdvanceRounding::Hinted},
@@ -280,6 +281,7 @@ bool MatchStandIn(const std::string &face, const LOGFONTW &font, FontMatch &matc
     }
     TakeFc(fc, font, match);
     match.rounding = s.rounding;
+    match.translateGlyphs = s.standardGlyphOrder;
     return true;
   }
   return false;

@@ -24,6 +24,9 @@ struct FontMatch {
   bool synthesizeItalic = false;
   bool symbol = false;   // bytes address the font's symbol code points
   bool original = false; // the file came from a font folder of original fonts
+  // Glyph indices of the requested face follow the standard TrueType order
+  // while the file drawing it has its own (a stand-in for a core font).
+  bool translateGlyphs = false;
   AdvanceRounding rounding = AdvanceRounding::Hinted;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/gdi/FontRealization.h"
 
 #include "platform/base/WinNls.h"
+#include "platform/gdi/FontGlyphOrder.h"
 
 #include FT_OUTLINE_H
 #include FT_SIZES_H
@@ -216,7 +217,16 @@ unsigned RealizedFont::GlyphOf(char32_t c) {
   return g;
 }
 
+unsigned RealizedFont::OwnGlyph(unsigned glyph) {
+  if (!match_.translateGlyphs)
+    return glyph;
+  char32_t c = StandardGlyphChar(glyph);
+  return c ? GlyphOf(c) : glyph;
+}
+
 char32_t RealizedFont::CharOfGlyph(unsigned glyph) {
+  if (match_.translateGlyphs && glyph < kStandardGlyphCount)
+    return StandardGlyphChar(glyph);
   if (!reverseBuilt_) {
     reverseBuilt_ = true;
     FT_Face face = file_->face();

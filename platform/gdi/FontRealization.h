@@ -54,8 +54,12 @@ public:
   char32_t CharOfByte(BYTE b) const;
   // Glyph of a character in this font; 0 (the missing glyph) when absent.
   unsigned GlyphOf(char32_t c);
-  // The character that maps to glyph in this font's character map, or 0.
+  // The character that a glyph index of the requested face stands for, or
+  // 0: through the file's character map, or through the standard glyph
+  // order when a stand-in draws a core font.
   char32_t CharOfGlyph(unsigned glyph);
+  // This file's glyph for a glyph index of the requested face.
+  unsigned OwnGlyph(unsigned glyph);
   // Device advance of a glyph or a character: hinted, whole pixels.
   int GlyphAdvance(unsigned glyph);
   int CharAdvance(char32_t c) { return GlyphAdvance(GlyphOf(c)); }

@@ -198,7 +198,7 @@ BOOL GetTextExtentPointI(HDC dc, WORD *glyphs, int count, SIZE *size) {
     return FALSE;
   long extra = std::lround(m.device.state.charExtra * m.sx), sum = 0;
   for (int i = 0; i < count; ++i)
-    sum += m.font->GlyphAdvance(glyphs[i]) + extra;
+    sum += m.font->GlyphAdvance(m.font->OwnGlyph(glyphs[i])) + extra;
   size->cx = Logical(double(sum), m.sx);
   size->cy = Logical(m.font->ascent(), m.sy) + Logical(m.font->descent(), m.sy);
   return TRUE;

@@ -77,8 +77,11 @@ BOOL Output(HDC dc, int x, int y, UINT options, const RECT *rect, const std::u16
   if ((options & ETO_GLYPH_INDEX) && !font->match().original)
     ql::FontLog("glyph-index text in " + font->faceName() + " is drawn with " +
                 font->file().family() +
-                ", whose glyph numbers match the original only for plain ASCII; put the original "
-                "font into a font folder (QL_FONT_DIR or the machine's Windows\\Fonts)");
+                (font->match().translateGlyphs
+                     ? ", read through the standard glyph order (its first 258 glyphs)"
+                     : ", whose glyph numbers are its own") +
+                "; for the original glyphs put the font into a font folder (QL_FONT_DIR or the "
+                "machine's Windows\\Fonts)");
   const bool updateCp = (device.state.align & TA_UPDATECP) != 0;
   POINT ref = updateCp ? device.currentPosition : POINT{x, y};
   ql::TextRender render(*font, device.transform, device.state, chars.data(), chars.size(), options,

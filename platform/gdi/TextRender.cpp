@@ -203,7 +203,7 @@ TextRender::TextRender(RealizedFont &font, const TextTransform &transform, const
       fontAdvances.resize(count);
       int extra = int(std::lround(state.charExtra * sx_));
       for (size_t i = 0; i < count; ++i)
-        fontAdvances[i] = font.GlyphAdvance(chars[i]) + extra;
+        fontAdvances[i] = font.GlyphAdvance(font.OwnGlyph(chars[i])) + extra;
     } else {
       fontAdvances = DeviceAdvances(font, chars, count, state, sx_);
     }
@@ -212,7 +212,7 @@ TextRender::TextRender(RealizedFont &font, const TextTransform &transform, const
   placed_.reserve(count);
   logicalDx_.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    unsigned glyph = glyphIds ? unsigned(chars[i]) : font.GlyphOf(chars[i]);
+    unsigned glyph = glyphIds ? font.OwnGlyph(unsigned(chars[i])) : font.GlyphOf(chars[i]);
     placed_.push_back({glyph, u, v});
     if (dx) {
       double ax = pdy ? dx[2 * i] : dx[i];

@@ -236,6 +236,31 @@ TEST(FontGlyphs, PrintableAsciiKeepsTheStandardGlyphOrder) {
   }
 }
 
+// Glyph indices written with a core Windows font follow the standard
+// TrueType order; the stand-ins number their glyphs differently past ASCII,
+// so those indices are read through the standard order. An original font
+// from a font folder is taken by its own numbers.
+TEST(FontGlyphs, CoreFontGlyphIndicesReachTheStandInsGlyphs) {
+  TempMachine isolated;
+  auto arial = RealizedFont::Realize(Font("Arial", -20));
+  EXPECT_EQ(arial->CharOfGlyph(98), U'\u00C4');  // Adieresis
+  EXPECT_EQ(arial->CharOfGlyph(137), U'\u00DF'); // germandbls
+  EXPECT_EQ(arial->CharOfGlyph(179), U'\u2014'); // emdash
+  EXPECT_EQ(arial->CharOfGlyph(257), U'\u0111'); // dcroat
+  EXPECT_EQ(arial->OwnGlyph(98), arial->GlyphOf(U'\u00C4'));
+  EXPECT_NE(arial->OwnGlyph(98), 98u);
+  EXPECT_EQ(arial->OwnGlyph('A' - 29), unsigned('A' - 29));
+
+  std::filesystem::create_directories(isolated.file("drive_c/WINNT/Fonts"));
+  std::filesystem::copy_file("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+                             isolated.file("drive_c/WINNT/Fonts/own.ttf"));
+  auto own = RealizedFont::Realize(Font("Liberation Sans", -20));
+  ASSERT_TRUE(own->match().original);
+  unsigned adieresis = own->GlyphOf(U'\u00C4');
+  EXPECT_EQ(own->OwnGlyph(adieresis), adieresis);
+  EXPECT_EQ(own->CharOfGlyph(adieresis), U'\u00C4');
+}
+
 TEST(FontGlyphs, OneBitPicturesWithSyntheticStyles) {
   TempMachine isolated; // realization reads the machine\'s registry and font folders
   auto font = RealizedFont::Realize(Font("Arial", -20));
