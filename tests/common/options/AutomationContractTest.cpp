@@ -76,7 +76,7 @@ TEST_F(LocalServer, Slot75IsPageWidthAsDispatchIdentifier2B) {
   // Slot 83 is the reader of the last property, and its writer is slot 84.
   using Setter = HRESULT (*)(IQLServer *, LONG);
   ASSERT_EQ(Slot<Setter>(server, 84)(server, 33), S_OK);
-  EXPECT_EQ(server->Options.KernPercentage, 33);
+  EXPECT_EQ(+server->Options.KernPercentage, 33);
 }
 
 TEST_F(LocalServer, DefaultsOfANewObject) {
@@ -102,7 +102,7 @@ TEST_F(LocalServer, StoredWidthsOfTheProperties) {
   EXPECT_EQ(Get(0x2F), -1);
   // A text argument is coerced to the declared number.
   EXPECT_EQ(Put(0x13, Text("4")), S_OK);
-  EXPECT_EQ(server->Options.NewWebPageEvery, 4);
+  EXPECT_EQ(+server->Options.NewWebPageEvery, 4);
   EXPECT_EQ(Put(0x14, Text(std::string(300, 'h'))), S_OK);
   EXPECT_EQ(ShortTextToString(server->Options.HomeURL), std::string(255, 'h'));
 }
@@ -112,11 +112,11 @@ TEST_F(LocalServer, TurnTextToImagesSelectsMeasuredText) {
   EXPECT_EQ(Get(0x1D), 1);
   EXPECT_EQ(Put(0x1D, I4(2)), S_OK);
   EXPECT_EQ(Get(0x1D), 0);
-  EXPECT_EQ(server->Options.TurnTextToImages2, 1);
+  EXPECT_EQ(+server->Options.TurnTextToImages2, 1);
   EXPECT_EQ(Put(0x1D, I4(1)), S_OK);
   EXPECT_EQ(Put(0x1D, I4(5)), S_OK);
   EXPECT_EQ(Get(0x1D), 1) << "5 leaves the value";
-  EXPECT_EQ(server->Options.TurnTextToImages2, 0);
+  EXPECT_EQ(+server->Options.TurnTextToImages2, 0);
 }
 
 TEST_F(LocalServer, LateBoundNames) {
@@ -219,11 +219,11 @@ TEST(ConversionOptionsRecord, TextFieldsAndDefaults) {
   TempMachine machine;
   TConversionOptions o;
   SetDefaultOptions(o);
-  EXPECT_EQ(o.AddFrames, 1);
-  EXPECT_EQ(o.AddHomeLink, 0);
-  EXPECT_EQ(o.CropPages, 1);
-  EXPECT_EQ(o.JPEGQuality, 3);
-  EXPECT_EQ(o.OnCheckCancelled, 0u);
+  EXPECT_EQ(+o.AddFrames, 1);
+  EXPECT_EQ(+o.AddHomeLink, 0);
+  EXPECT_EQ(+o.CropPages, 1);
+  EXPECT_EQ(+o.JPEGQuality, 3);
+  EXPECT_EQ(+o.OnCheckCancelled, 0u);
   EXPECT_EQ(ShortTextToString(o.HomeURL), GetWebSite().substr(0, 255));
   std::string full(255, 'x');
   SetShortText(o.DocumentName, full + "yz");
