@@ -3,7 +3,11 @@
 set(QL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter
     -Wno-missing-field-initializers)
 
-if(QL_SANITIZE)
+if(QL_FUZZ)
+  # Everything a fuzz target reaches is instrumented for coverage and checked.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
