@@ -210,7 +210,7 @@ void TBitmap::SetSize(int width, int height) {
   next.blueMask = old.blueMask;
   FillWhite(next);
   const int w = std::min(width, old.width), h = std::min(height, old.height);
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < h && w > 0; ++y) {
     if (old.bitsPerPixel >= 8) {
       std::memcpy(next.row(y), old.row(y), size_t(w) * size_t(old.bitsPerPixel / 8));
       continue;

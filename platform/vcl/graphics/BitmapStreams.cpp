@@ -65,7 +65,7 @@ void TBitmap::SaveToStream(TStream &stream) {
     head.insert(head.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, 0});
   }
   stream.WriteBuffer(head.data(), int(head.size()));
-  for (int y = b.height - 1; y >= 0; --y)
+  for (int y = b.height - 1; y >= 0 && b.stride > 0; --y)
     stream.WriteBuffer(b.row(y), b.stride);
 }
 

@@ -30,6 +30,13 @@ TEST(Bitmap, SizesFailAloneAndNewPixelsAreWhite) {
   EXPECT_EQ(b.Height(), 4);
   EXPECT_EQ(At(b, 1, 1), COLORREF(clRed));
   EXPECT_EQ(At(b, 1, 3), 0xFFFFFFu);
+  // Down to nothing and back.
+  b.SetWidth(0);
+  EXPECT_TRUE(b.Empty());
+  TMemoryStream empty;
+  b.SaveToStream(empty);
+  b.SetWidth(5);
+  EXPECT_EQ(At(b, 4, 3), 0xFFFFFFu);
   // Indexed bitmaps grow white too.
   b.SetPixelFormat(pf8bit);
   b.SetWidth(9);
