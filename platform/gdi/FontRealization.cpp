@@ -22,6 +22,8 @@ namespace {
 constexpr int kMaxPpem = 16384;
 // Largest glyph picture drawn (pixels per side).
 constexpr long kMaxGlyphSide = 8192;
+// Largest glyph picture kept in a realization's cache (bytes).
+constexpr size_t kMaxCachedGlyphBytes = size_t(1) << 16;
 // Realizations kept for reuse.
 constexpr size_t kMaxCachedFonts = 512;
 // The system font's cell height, used for a LOGFONT of height 0.
@@ -328,6 +330,11 @@ const GlyphBitmap &RealizedFont::Glyph(unsigned glyph) {
   GlyphBitmap bitmap;
   if (!LoadOutline(glyph) || !Rasterize(nullptr, bitmap))
     bitmap = GlyphBitmap{};
+  // Pictures of poster-sized glyphs are drawn and dropped, not kept.
+  if (bitmap.bits.size() > kMaxCachedGlyphBytes) {
+    scratch_ = std::move(bitmap);
+    return scratch_;
+  }
   return glyphs_.emplace(glyph, std::move(bitmap)).first->second;
 }
 

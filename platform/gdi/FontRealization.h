@@ -64,7 +64,8 @@ public:
   int GlyphAdvance(unsigned glyph);
   int CharAdvance(char32_t c) { return GlyphAdvance(GlyphOf(c)); }
 
-  // The upright glyph (cached). Empty for blanks and unknown glyphs.
+  // The upright glyph (cached, except very large ones, which stay valid
+  // until the next call). Empty for blanks and unknown glyphs.
   const GlyphBitmap &Glyph(unsigned glyph);
   // The glyph under a linear map of device space (16.16 matrix xx, xy, yx,
   // yy with y pointing up), not cached. False when it would be too large.
@@ -94,6 +95,7 @@ private:
   std::unordered_map<char32_t, unsigned> otherGlyphs_;
   std::vector<int> advances_; // per glyph; -1 = not measured yet
   std::unordered_map<unsigned, GlyphBitmap> glyphs_;
+  GlyphBitmap scratch_;
   std::unordered_map<unsigned, char32_t> reverse_;
   bool reverseBuilt_ = false;
 };

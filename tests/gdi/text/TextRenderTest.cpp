@@ -301,5 +301,13 @@ TEST(TextDraw, BadSurfacesAndHugeFontsAreSafe) {
   r.Draw({&c.bitmap, nullptr}, -5, -5, nullptr);
   Draw big(Font("Arial", -100000));
   big.Make(U("W")).Draw({&c.bitmap, nullptr}, 0, 0, nullptr);
+  // Large glyphs are drawn without being kept: both draw the same pixels.
+  Draw poster(Font("Arial", -1500));
+  poster.state.align = TA_BASELINE;
+  Canvas p1(300, 300), p2(300, 300);
+  poster.Make(U("II")).Draw({&p1.bitmap, nullptr}, -50, 250, nullptr);
+  poster.Make(U("II")).Draw({&p2.bitmap, nullptr}, -50, 250, nullptr);
+  EXPECT_EQ(p1.bitmap.bits, p2.bitmap.bits);
+  EXPECT_EQ(p1.Colours().size(), 2u);
   SUCCEED();
 }
