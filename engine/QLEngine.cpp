@@ -13,6 +13,7 @@ namespace {
 using ExportAddress = const void *;
 
 [[maybe_unused]] const ExportAddress EngineExports[] = {
+    reinterpret_cast<ExportAddress>(&CleanPrintQueue),
     reinterpret_cast<ExportAddress>(&GetPrintedJobCount),
     reinterpret_cast<ExportAddress>(&ScanForPrintedJobs),
     reinterpret_cast<ExportAddress>(&ExtractPrintedJobInfo),

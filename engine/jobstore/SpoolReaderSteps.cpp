@@ -2,6 +2,7 @@
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/SpoolReaders.h"
 #include "platform/base/WinNls.h"
+#include "platform/spooler/WinSpool.h"
 #include "platform/vcl/Classes.h"
 #include <algorithm>
 #include <vector>
@@ -133,7 +134,8 @@ void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n) {
 }
 
 bool IsAcceptedPageFile(const std::string &fileName) {
-  if (!IsFileInFolder(fileName, GetSpoolFolder()))
+  if (!IsFileInFolder(fileName, GetSpoolFolder()) &&
+      !IsFileInFolder(fileName, ql::spool::Win9xPageFolder()))
     return false;
   try {
     TFileStream page(fileName, fmOpenRead | fmShareDenyNone);
