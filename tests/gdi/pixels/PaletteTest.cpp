@@ -14,7 +14,8 @@ HPALETTE Make(const std::vector<PALETTEENTRY> &entries, WORD version = 0x300) {
   auto *lp = reinterpret_cast<LOGPALETTE *>(buffer.data());
   lp->palVersion = version;
   lp->palNumEntries = WORD(entries.size());
-  std::memcpy(lp->palPalEntry, entries.data(), entries.size() * 4);
+  if (!entries.empty())
+    std::memcpy(lp->palPalEntry, entries.data(), entries.size() * 4);
   return CreatePalette(lp);
 }
 
