@@ -163,6 +163,13 @@ void TGIFColorMap::ImportColorTable(const RGBQUAD *Table, int Count) {
   Changed();
 }
 
+void TGIFColorMap::ImportDIBColors(HDC DC) {
+  RGBQUAD table[256];
+  UINT count = GetDIBColorTable(DC, 0, 256, table);
+  ImportColorTable(table, int(count));
+  Changed();
+}
+
 HPALETTE TGIFColorMap::ExportPalette() const {
   if (FCount == 0)
     return nullptr;

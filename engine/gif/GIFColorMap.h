@@ -58,6 +58,8 @@ public:
   void ImportPalette(HPALETTE Palette);
   // Count quadruples of blue, green, red, reserved.
   void ImportColorTable(const RGBQUAD *Table, int Count);
+  // The colour table of the DIB selected into DC.
+  void ImportDIBColors(HDC DC);
   HPALETTE ExportPalette() const;
   void SaveToStream(TStream &Stream) const;
   void LoadFromStream(TStream &Stream, int Count);

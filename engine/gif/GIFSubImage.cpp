@@ -104,7 +104,11 @@ void TGIFSubImage::AllocatePixels() {
   long long size = (long long)FWidth * FHeight;
   if (size <= 0)
     return;
-  FData.reset(new BYTE[size_t(size)]());
+  if (size > MaxPixels)
+    throw EOutOfMemory("Failed to allocate memory for GIF DIB");
+  FData.reset(static_cast<BYTE *>(std::calloc(size_t(size), 1)));
+  if (!FData)
+    throw EOutOfMemory("Failed to allocate memory for GIF DIB");
   FDataSize = size;
 }
 

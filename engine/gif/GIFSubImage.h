@@ -6,6 +6,7 @@
 #include "engine/gif/GIFItem.h"
 #include "platform/vcl/graphics/Bitmap.h"
 
+#include <cstdlib>
 #include <memory>
 
 class TGIFSubImage : public TGIFItem {
@@ -42,6 +43,9 @@ public:
   TGIFLocalColorMap &ColorMap() { return *FColorMap; }
   TGIFExtensionList &Extensions() { return *FExtensions; }
 
+  // Largest pixel store a frame takes; a larger one is refused as out of
+  // memory, whatever a stream declares.
+  static constexpr long long MaxPixels = 1LL << 28;
   void AllocatePixels();
   void ReleasePixels();
   void EnsurePixels();
@@ -80,7 +84,12 @@ private:
   HBITMAP FMask = nullptr;
   bool FMaskStale = true;
   HPALETTE FPalette = nullptr;
-  std::unique_ptr<BYTE[]> FData;
+  struct FreePixels {
+    void operator()(BYTE *p) const { std::free(p); }
+  };
+  // Zeroed by the allocator, so the part of a large frame that no data
+  // reaches costs no memory.
+  std::unique_ptr<BYTE, FreePixels> FData;
   long long FDataSize = 0;
   std::unique_ptr<TGIFLocalColorMap> FColorMap;
   // The image descriptor as in the stream (separator, bounds, packed byte).

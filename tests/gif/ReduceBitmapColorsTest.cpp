@@ -91,8 +91,9 @@ TEST(ReduceBitmapColors, UnknownMethodsGiveAnEmptyPicture) {
 }
 
 TEST(ReduceBitmapColors, ZeroSizeIsRefusedByTheWriter) {
-  auto source = MakeBitmap24(10, 10, Gradient);
-  source->SetWidth(0);
+  auto source = std::make_unique<TBitmap>();
+  source->SetPixelFormat(pf24bit);
+  source->SetHeight(10); // 0 x 10
   EXPECT_EQ(
       ErrorOf([&] { ReduceBitmapColors(source.get(), OctreePalette, NearestColor, 8, nullptr); }),
       "Invalid image dimensions");
