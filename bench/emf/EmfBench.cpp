@@ -86,8 +86,10 @@ void LoadCorpus() {
     Page p;
     p.name = f.parent_path().filename().string() + "/" + f.filename().string();
     p.emf = emf;
-    p.width = std::clamp(int(std::lround((h.rclFrame.right - h.rclFrame.left) * 96.0 / 2540)), 1, 4000);
-    p.height = std::clamp(int(std::lround((h.rclFrame.bottom - h.rclFrame.top) * 96.0 / 2540)), 1, 4000);
+    p.width =
+        std::clamp(int(std::lround((h.rclFrame.right - h.rclFrame.left) * 96.0 / 2540)), 1, 4000);
+    p.height =
+        std::clamp(int(std::lround((h.rclFrame.bottom - h.rclFrame.top) * 96.0 / 2540)), 1, 4000);
     Pages().push_back(p);
   }
 }

@@ -71,8 +71,9 @@ public:
   // RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY (b).
   static RectSet Combine(const RectSet &a, const RectSet &b, int mode);
   // Pixels whose centres lie inside the polygons (ALTERNATE or WINDING).
+  // Rows outside limit are not scanned (nullptr: a generous fixed range).
   static RectSet FromPolygons(const std::vector<std::vector<std::pair<double, double>>> &polys,
-                              int fillMode);
+                              int fillMode, const RECT *limit = nullptr);
   bool operator==(const RectSet &o) const;
 
 private:

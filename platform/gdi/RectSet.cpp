@@ -190,7 +190,7 @@ bool RectSet::operator==(const RectSet &o) const {
 }
 
 RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, double>>> &polys,
-                              int fillMode) {
+                              int fillMode, const RECT *limitRect) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -217,8 +217,12 @@ RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, do
   if (edges.empty())
     return out;
   const double limit = 1 << 26;
-  LONG y0 = LONG(std::max(-limit, std::ceil(minY - 0.5)));
-  LONG y1 = LONG(std::min(limit, std::ceil(maxY - 0.5)));
+  const double top = limitRect ? limitRect->top : -(1 << 17);
+  const double bottom = limitRect ? limitRect->bottom : (1 << 17);
+  LONG y0 = LONG(std::max(top, std::ceil(minY - 0.5)));
+  LONG y1 = LONG(std::min(bottom, std::ceil(maxY - 0.5)));
+  if (y0 >= y1)
+    return out;
   std::vector<std::pair<double, int>> xs;
   std::vector<RECT> rows;
   size_t last = 0;

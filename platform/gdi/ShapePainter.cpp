@@ -255,7 +255,8 @@ void ShapePainter::FillPolygons(const std::vector<Figure> &figures, int fillMode
   }
   if (polys.empty())
     return;
-  FillRects(RectSet::FromPolygons(polys, fillMode).rects(), ink);
+  const RECT limit{0, 0, surface_->width, surface_->height};
+  FillRects(RectSet::FromPolygons(polys, fillMode, &limit).rects(), ink);
 }
 
 double ShapePainter::PenDeviceWidth(const GdiPen *pen) const {
@@ -282,9 +283,36 @@ void ShapePainter::Hairline(POINT a, POINT b, const Ink &ink) {
   }
   LONG err = dx - dy, x = a.x, y = a.y;
   LONG steps = std::max(dx, dy);
+  LONG first = 0, last = steps;
+  if (surface_ && steps > 4 * (surface_->width + surface_->height)) {
+    // Far-reaching lines: step only through the part near the surface.
+    double t0 = 0, t1 = 1;
+    const double px = a.x, py = a.y, qx = double(b.x) - a.x, qy = double(b.y) - a.y;
+    auto clip = [&](double p, double q) {
+      if (p == 0)
+        return q >= 0;
+      double r = q / p;
+      if (p < 0)
+        t0 = std::max(t0, r);
+      else
+        t1 = std::min(t1, r);
+      return t0 <= t1;
+    };
+    const double w = surface_->width + 2, h = surface_->height + 2;
+    if (!clip(-qx, px + 2) || !clip(qx, w - px) || !clip(-qy, py + 2) || !clip(qy, h - py))
+      return;
+    // Restart the line at the clipped ends; both lie near the surface.
+    POINT c0{RoundPixel(px + t0 * qx), RoundPixel(py + t0 * qy)};
+    POINT c1{RoundPixel(px + t1 * qx), RoundPixel(py + t1 * qy)};
+    const bool endsInside = t1 >= 1;
+    Hairline(c0, c1, ink);
+    if (!endsInside) // the clipped end is off the surface: nothing to exclude
+      Span(c1.y, c1.x, c1.x + 1, ink);
+    return;
+  }
   if (steps > (1 << 24))
     return;
-  for (LONG i = 0; i < steps; ++i) {
+  for (LONG i = first; i < last; ++i) {
     Span(y, x, x + 1, ink);
     LONG e2 = 2 * err;
     if (e2 > -dy)
