@@ -210,12 +210,10 @@ bool ReadTextDevice(HDC dc, TextDevice &device) {
   device.exScale = float(d->deviceMillimeters.cx * 100.0 / std::max(LONG(1), d->devicePixels.cx));
   device.eyScale = float(d->deviceMillimeters.cy * 100.0 / std::max(LONG(1), d->devicePixels.cy));
   device.surface = d->Surface();
-  device.hasClip = false;
+  // The DC's cached clip, valid until its clip changes: no copy per call.
+  device.clipRects = d->ClipRects();
+  device.hasClip = device.clipRects != nullptr;
   device.clip.clear();
-  if (const std::vector<RECT> *clip = d->ClipRects()) {
-    device.hasClip = true;
-    device.clip = *clip;
-  }
   return true;
 }
 
