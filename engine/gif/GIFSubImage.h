@@ -45,7 +45,7 @@ public:
 
   // Largest pixel store a frame takes; a larger one is refused as out of
   // memory, whatever a stream declares.
-  static constexpr long long MaxPixels = 1LL << 28;
+  static constexpr long long MaxPixels = 1LL << 26;
   void AllocatePixels();
   void ReleasePixels();
   void EnsurePixels();

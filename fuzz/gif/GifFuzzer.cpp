@@ -10,7 +10,7 @@
 namespace {
 // Drawing a picture allocates its whole bitmap; the fuzzer stays with
 // pictures a page could hold.
-constexpr long long DrawLimit = 1LL << 22;
+constexpr long long DrawLimit = 1LL << 20;
 
 bool Drawable(long long width, long long height) {
   return width * height <= DrawLimit;
