@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/TextHelpers.h"
@@ -158,6 +159,13 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   run.Left = p.x;
   run.Top = p.y;
   run.Right = p.x + cx;
+  // The right edge as the device point of the text's end: adding a rounded
+  // width to a rounded start would leave one-pixel gaps between runs that
+  // continue each other, and such runs would not join into one line.
+  POINT end{x + size.cx, y};
+  if (LPtoDP(dc, &end, 1) && end.x + c.OffsetX >= p.x &&
+      std::abs(end.x + c.OffsetX - run.Right) <= 1)
+    run.Right = end.x + c.OffsetX;
   run.Bottom = p.y + cy;
   TEXTMETRICA now{};
   if (GetTextMetricsA(dc, &now))
