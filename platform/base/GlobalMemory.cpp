@@ -29,9 +29,13 @@ GlobalBlock *BlockOf(HGLOBAL handle) {
 
 } // namespace
 
+// The system is a 32-bit program: no block of its can exceed 2 GB, and a
+// larger request fails here rather than reaching for that much memory.
+constexpr SIZE_T LargestBlock = 0x7FFFFFFF;
+
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   // A zero-sized block still has an address to lock.
-  void *data = std::malloc(bytes ? bytes : 1);
+  void *data = bytes > LargestBlock ? nullptr : std::malloc(bytes ? bytes : 1);
   if (!data) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

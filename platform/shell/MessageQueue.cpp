@@ -32,9 +32,25 @@ struct MessageWorld {
   std::uintptr_t nextWindow = 0x10000;
 };
 
+// Never destroyed: threads may still end, and drop their queues, at exit.
 MessageWorld &World() {
-  static MessageWorld world;
-  return world;
+  static MessageWorld *world = new MessageWorld;
+  return *world;
+}
+
+// The calling thread's queue (the world's lock held). It goes when the thread
+// ends, so a later thread given the same id starts with an empty queue.
+ThreadQueue &OwnQueue(MessageWorld &world) {
+  struct Dropper {
+    DWORD thread = GetCurrentThreadId();
+    ~Dropper() {
+      auto &w = World();
+      std::lock_guard guard(w.lock);
+      w.queues.erase(thread);
+    }
+  };
+  thread_local Dropper dropper;
+  return world.queues[dropper.thread];
 }
 
 bool Matches(const MSG &msg, HWND window, UINT first, UINT last) {
@@ -64,8 +80,8 @@ BOOL Post(DWORD thread, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   auto &world = World();
   {
     std::lock_guard guard(world.lock);
-    world.queues[thread].posted.push_back(
-        MSG{window, message, wParam, lParam, GetTickCount(), {0, 0}});
+    ThreadQueue &queue = thread == GetCurrentThreadId() ? OwnQueue(world) : world.queues[thread];
+    queue.posted.push_back(MSG{window, message, wParam, lParam, GetTickCount(), {0, 0}});
   }
   world.posted.notify_all();
   return TRUE;
@@ -105,10 +121,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT remove) {
   }
   auto &world = World();
   std::lock_guard guard(world.lock);
-  return Take(world.queues[GetCurrentThreadId()], msg, window, first, last,
-              (remove & PM_REMOVE) != 0)
-             ? TRUE
-             : FALSE;
+  return Take(OwnQueue(world), msg, window, first, last, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT first, UINT last) {
@@ -117,10 +130,9 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT first, UINT last) {
     return -1;
   }
   auto &world = World();
-  const DWORD self = GetCurrentThreadId();
   std::unique_lock guard(world.lock);
   // The map's nodes stay put, so the reference outlives other threads' posts.
-  ThreadQueue &queue = world.queues[self];
+  ThreadQueue &queue = OwnQueue(world);
   world.posted.wait(guard, [&] { return Take(queue, msg, window, first, last, true); });
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
@@ -144,7 +156,7 @@ void PostQuitMessage(int exitCode) {
   auto &world = World();
   {
     std::lock_guard guard(world.lock);
-    ThreadQueue &queue = world.queues[GetCurrentThreadId()];
+    ThreadQueue &queue = OwnQueue(world);
     queue.quit = true;
     queue.quitCode = exitCode;
   }
