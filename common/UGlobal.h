@@ -4,15 +4,11 @@
 // Windows family, the exclusive-open test, document folder names and the
 // text helpers of the page conversion.
 #include "common/BuildSettings.h"
+#include "common/ContentBounds.h"
 #include "common/DocumentNames.h"
 #include "common/TextHelpers.h"
-#include "platform/base/WinTypes.h"
-#if __has_include("common/ContentBounds.h")
-#include "common/ContentBounds.h"
-#endif
-#if __has_include("common/TextOutRecord.h")
 #include "common/TextOutRecord.h"
-#endif
+#include "platform/base/WinTypes.h"
 #include <string>
 
 // Written after the application name in the head of every web page.

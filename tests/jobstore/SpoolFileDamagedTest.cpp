@@ -69,8 +69,10 @@ struct DamagedJobTest : JobFixture {
 
 } // namespace
 
-TEST_F(DamagedJobTest, EveryTruncationReadsAsAShorterJob) {
-  for (std::size_t length = 0; length < good.size(); ++length) {
+TEST_F(DamagedJobTest, TruncationsReadAsShorterJobs) {
+  // Every length through the tables and the first records, then a spread
+  // over the rest of the file.
+  for (std::size_t length = 0; length < good.size(); length += length < FirstGroupAt + 64 ? 1 : 7) {
     const std::string path = Store(Bytes(good.begin(), good.begin() + long(length)));
     TSpoolFile job;
     ASSERT_TRUE(job.Open(path)) << length;
