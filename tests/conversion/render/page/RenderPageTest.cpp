@@ -206,6 +206,67 @@ TEST_F(Render, LargePicturesAreCutOut) {
   EXPECT_LT(bg - r.Body.begin(), img - r.Body.begin());
 }
 
+// A width x height picture of four flat colour bands: few colours, so its
+// GIF coding is far smaller than its JPEG coding.
+void DrawBands(HDC dc, int x, int y, int width, int height) {
+  static const BYTE bands[4][3] = {{30, 30, 200}, {40, 160, 30}, {190, 40, 20}, {10, 220, 240}};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  const int stride = (width * 3 + 3) / 4 * 4;
+  std::vector<BYTE> bits(static_cast<size_t>(stride) * height);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      std::copy_n(bands[col * 4 / width], 3, &bits[static_cast<size_t>(row) * stride + col * 3]);
+  StretchDIBits(dc, x, y, width, height, 0, 0, width, height, bits.data(), &info, DIB_RGB_COLORS,
+                SRCCOPY);
+}
+
+bool IsPngFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  in.read(head, 8);
+  return in.gcount() == 8 && std::string(head, 8) == std::string("\x89PNG\r\n\x1a\n", 8);
+}
+
+TEST_F(Render, PngAndAutomaticImageTypes) {
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 300, [&](HDC dc) {
+    DrawPicture(dc, 40, 40, 60, 60); // smooth gradient
+    DrawBands(dc, 200, 40, 120, 80); // flat bands
+  });
+  auto picturesOfType = [&](const std::string &ext) {
+    std::vector<std::string> found;
+    for (const auto &name : OutFiles())
+      if (name.rfind("image1_", 0) == 0 && name.size() > ext.size() &&
+          name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+        found.push_back(name);
+    return found;
+  };
+
+  // Type 0: every picture is a palette PNG file.
+  options.ImageType = 0;
+  PageRun png = Run(file);
+  ASSERT_EQ(png.Result, 0);
+  ASSERT_EQ(picturesOfType(".png").size(), 2u);
+  EXPECT_TRUE(picturesOfType(".jpg").empty());
+  for (const auto &name : picturesOfType(".png"))
+    EXPECT_TRUE(IsPngFile(outHost + "/" + name)) << name;
+
+  // Type 2: the bands become PNG, the gradient JPEG.
+  std::filesystem::remove_all(outHost);
+  std::filesystem::create_directories(outHost);
+  options.ImageType = 2;
+  PageRun automatic = Run(file);
+  ASSERT_EQ(automatic.Result, 0);
+  EXPECT_EQ(picturesOfType(".png").size(), 1u);
+  EXPECT_EQ(picturesOfType(".jpg").size(), 1u);
+  for (const auto &name : picturesOfType(".png"))
+    EXPECT_TRUE(automatic.BodyHas(name + "\" width=\"120\" height=\"80\"")) << name;
+}
+
 TEST_F(Render, SingleBackgroundKeepsPicturesInTheBackground) {
   const std::string file = RecordMetafile(machine, "p.emf", 400, 300,
                                           [&](HDC dc) { DrawPicture(dc, 100, 100, 60, 60); });
