@@ -36,9 +36,14 @@ TGIFSubImage::TGIFSubImage(TGIFImage *Image)
       FExtensions(std::make_unique<TGIFExtensionList>(Image)) {}
 
 TGIFSubImage::~TGIFSubImage() {
-  if (FImage)
-    FImage->Images().Remove(this);
-  Clear();
+  // Leaving the image list may make the image re-check its frames, which
+  // raises for a damaged file; a destructor must not pass that on.
+  try {
+    if (FImage)
+      FImage->Images().Remove(this);
+    Clear();
+  } catch (...) {
+  }
   FGraphicControl = nullptr;
   FExtensions.reset();
   FColorMap.reset();

@@ -116,7 +116,8 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap *Bitmap, TColorReduction Red
   if (!ditherer)
     return result;
   TDIBWriter writer(result.get(), pf8bit, width, height, palette.handle);
-  if (typeid(*ditherer) == typeid(TDitherEngine)) {
+  const TDitherEngine &engine = *ditherer;
+  if (typeid(engine) == typeid(TDitherEngine)) {
     if (auto *fast = dynamic_cast<TFastColorLookup *>(lookup.get()))
       WalkNearest(reader, writer, width, height,
                   [fast](BYTE r, BYTE g, BYTE b) { return fast->LookupIndex(r, g, b); });

@@ -179,10 +179,11 @@ EllipseGeometry EllipseOf(const DeviceContext &d, int l, int t, int r, int b) {
   POINT a = d.ToDevice(l, t), c = d.ToDevice(r, b);
   LONG L = std::min(a.x, c.x), R = std::max(a.x, c.x), T = std::min(a.y, c.y),
        B = std::max(a.y, c.y);
-  g.cx = (L + R - 1) / 2.0;
-  g.cy = (T + B - 1) / 2.0;
-  g.rx = std::max(0.0, (R - L - 1) / 2.0);
-  g.ry = std::max(0.0, (B - T - 1) / 2.0);
+  // In doubles: device coordinates reach +-2^30, their sums do not fit a LONG.
+  g.cx = (double(L) + R - 1) / 2.0;
+  g.cy = (double(T) + B - 1) / 2.0;
+  g.rx = std::max(0.0, (double(R) - L - 1) / 2.0);
+  g.ry = std::max(0.0, (double(B) - T - 1) / 2.0);
   return g;
 }
 
@@ -192,7 +193,10 @@ void ArcPoints(const DeviceContext &d, int l, int t, int r, int b, double a0, do
                double grow, std::vector<DevPoint> &out) {
   EllipseGeometry g = EllipseOf(d, l, t, r, b);
   double rx = g.rx + grow, ry = g.ry + grow;
-  int n = std::clamp(int(std::fabs(sweep) / (2 * M_PI) * (rx + ry) * 2), 8, 1440);
+  // Clamp before converting: huge or non-finite radii from damaged records
+  // must not overflow the step count.
+  double steps = std::fabs(sweep) / (2 * M_PI) * (rx + ry) * 2;
+  int n = std::isfinite(steps) ? int(std::clamp(steps, 8.0, 1440.0)) : 8;
   if (!g.aligned) {
     // General transforms: the logical ellipse, mapped point by point.
     double lcx = (l + r) / 2.0, lcy = (t + b) / 2.0, lrx = std::fabs(r - l) / 2.0,

@@ -9,7 +9,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Device pixel of a coordinate, kept within +-2^30 (as the DC keeps its
+// coordinates) so that positions from damaged records cannot overflow.
 int PixelOf(double v) {
+  constexpr double kLimit = 1073741824.0;
+  if (!(v > -kLimit))
+    return -int(kLimit);
+  if (!(v < kLimit))
+    return int(kLimit);
   return int(std::floor(v + 0.5));
 }
 
@@ -80,11 +87,15 @@ void FillQuad(const TextSurface &surface, const double q[4][2], COLORREF color, 
     minY = std::min(minY, q[i][1]);
     maxY = std::max(maxY, q[i][1]);
   }
+  if (!std::isfinite(minX + maxX + minY + maxY))
+    return;
   const GdiBitmap &b = *surface.bitmap;
-  int x0 = std::max(0, int(std::ceil(std::max(minX, -1.0) - 0.5)));
-  int x1 = std::min(b.width, int(std::ceil(std::min(maxX, double(b.width) + 1) - 0.5)));
-  int y0 = std::max(0, int(std::ceil(std::max(minY, -1.0) - 0.5)));
-  int y1 = std::min(b.height, int(std::ceil(std::min(maxY, double(b.height) + 1) - 0.5)));
+  // Both ends are kept within the surface before they become integers.
+  const double w = double(b.width) + 1, h = double(b.height) + 1;
+  int x0 = std::max(0, int(std::ceil(std::clamp(minX, -1.0, w) - 0.5)));
+  int x1 = std::min(b.width, int(std::ceil(std::clamp(maxX, -1.0, w) - 0.5)));
+  int y0 = std::max(0, int(std::ceil(std::clamp(minY, -1.0, h) - 0.5)));
+  int y1 = std::min(b.height, int(std::ceil(std::clamp(maxY, -1.0, h) - 0.5)));
   // Orientation of the quad decides which side of each edge is inside.
   double area = 0;
   for (int i = 0; i < 4; ++i) {
