@@ -599,7 +599,7 @@ BOOL AngleArc(HDC dc, int x, int y, DWORD radius, FLOAT startAngle, FLOAT sweepA
   double a0 = -startAngle * M_PI / 180, sweep = -sweepAngle * M_PI / 180;
   Figure f;
   f.points.push_back(Dev(*d, d->state.currentPos.x, d->state.currentPos.y));
-  int n = std::clamp(int(std::fabs(sweep) * std::min<double>(radius, 1e5) + 2), 2, 1440);
+  int n = int(std::clamp(std::fabs(sweep) * std::min<double>(radius, 1e5) + 2, 2.0, 1440.0));
   double ex = x, ey = y;
   for (int i = 0; i <= n; ++i) {
     double a = a0 + sweep * i / n;

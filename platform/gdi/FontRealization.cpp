@@ -291,7 +291,9 @@ bool RealizedFont::LoadOutline(unsigned glyph) {
   return true;
 }
 
-bool RealizedFont::Rasterize(const long *matrix, GlyphBitmap &out) {
+bool RealizedFont::Rasterize(const long *matrix, GlyphBitmap &out, const RECT *visible,
+                             bool &culled) {
+  culled = false;
   FT_GlyphSlot slot = file_->face()->glyph;
   if (matrix) {
     FT_Matrix m = {FT_Fixed(matrix[0]), FT_Fixed(matrix[1]), FT_Fixed(matrix[2]),
@@ -302,6 +304,12 @@ bool RealizedFont::Rasterize(const long *matrix, GlyphBitmap &out) {
   FT_Outline_Get_CBox(&slot->outline, &box);
   if ((box.xMax - box.xMin) / 64 > kMaxGlyphSide || (box.yMax - box.yMin) / 64 > kMaxGlyphSide)
     return false;
+  if (visible && (box.xMax / 64 + 1 < visible->left || box.xMin / 64 - 1 > visible->right ||
+                  -box.yMin / 64 + 1 < visible->top || -box.yMax / 64 - 1 > visible->bottom)) {
+    culled = true;
+    out = GlyphBitmap{};
+    return true;
+  }
   if (slot->outline.n_points == 0) {
     out = GlyphBitmap{};
     return true;
@@ -323,24 +331,31 @@ bool RealizedFont::Rasterize(const long *matrix, GlyphBitmap &out) {
   return true;
 }
 
-const GlyphBitmap &RealizedFont::Glyph(unsigned glyph) {
+const GlyphBitmap &RealizedFont::Glyph(unsigned glyph, const RECT *visible) {
   auto it = glyphs_.find(glyph);
   if (it != glyphs_.end())
     return it->second;
+  if (glyph == scratchGlyph_)
+    return scratch_;
   GlyphBitmap bitmap;
-  if (!LoadOutline(glyph) || !Rasterize(nullptr, bitmap))
+  bool culled = false;
+  if (!LoadOutline(glyph) || !Rasterize(nullptr, bitmap, visible, culled))
     bitmap = GlyphBitmap{};
-  // Pictures of poster-sized glyphs are drawn and dropped, not kept.
-  if (bitmap.bits.size() > kMaxCachedGlyphBytes) {
+  // Pictures of poster-sized glyphs (and glyphs passed over) are drawn and
+  // dropped, not kept.
+  if (culled || bitmap.bits.size() > kMaxCachedGlyphBytes) {
     scratch_ = std::move(bitmap);
+    scratchGlyph_ = culled ? ~0u : glyph;
     return scratch_;
   }
   return glyphs_.emplace(glyph, std::move(bitmap)).first->second;
 }
 
-bool RealizedFont::RenderGlyph(unsigned glyph, const long matrix[4], GlyphBitmap &out) {
+bool RealizedFont::RenderGlyph(unsigned glyph, const long matrix[4], GlyphBitmap &out,
+                               const RECT *visible) {
   out = GlyphBitmap{};
-  return LoadOutline(glyph) && Rasterize(matrix, out);
+  bool culled = false;
+  return LoadOutline(glyph) && Rasterize(matrix, out, visible, culled);
 }
 
 } // namespace ql

@@ -65,17 +65,20 @@ public:
   int CharAdvance(char32_t c) { return GlyphAdvance(GlyphOf(c)); }
 
   // The upright glyph (cached, except very large ones, which stay valid
-  // until the next call). Empty for blanks and unknown glyphs.
-  const GlyphBitmap &Glyph(unsigned glyph);
+  // until the next call). Empty for blanks and unknown glyphs. With a
+  // visible rectangle (device pixels relative to the glyph's origin, y
+  // down), a glyph wholly outside it is not rasterized and comes back empty.
+  const GlyphBitmap &Glyph(unsigned glyph, const RECT *visible = nullptr);
   // The glyph under a linear map of device space (16.16 matrix xx, xy, yx,
   // yy with y pointing up), not cached. False when it would be too large.
-  bool RenderGlyph(unsigned glyph, const long matrix[4], GlyphBitmap &out);
+  bool RenderGlyph(unsigned glyph, const long matrix[4], GlyphBitmap &out,
+                   const RECT *visible = nullptr);
 
 private:
   RealizedFont() = default;
   bool Init(const LOGFONTW &font, double sx, double sy);
   bool LoadOutline(unsigned glyph);
-  bool Rasterize(const long *matrix, GlyphBitmap &out);
+  bool Rasterize(const long *matrix, GlyphBitmap &out, const RECT *visible, bool &culled);
   void SelectCharmap(FT_Encoding encoding);
   unsigned LookupGlyph(char32_t c);
 
@@ -96,6 +99,7 @@ private:
   std::vector<int> advances_; // per glyph; -1 = not measured yet
   std::unordered_map<unsigned, GlyphBitmap> glyphs_;
   GlyphBitmap scratch_;
+  unsigned scratchGlyph_ = ~0u; // glyph held in scratch_
   std::unordered_map<unsigned, char32_t> reverse_;
   bool reverseBuilt_ = false;
 };

@@ -144,8 +144,13 @@ void Blit(const TextSurface &surface, const GlyphBitmap &g, int originX, int ori
     }
     return;
   }
-  for (int y = 0; y < g.rows; ++y)
-    for (int x = 0; x < g.width; ++x)
+  // Only the part of the glyph over the surface can show.
+  const GdiBitmap &b = *surface.bitmap;
+  const int x0 = std::max(0, -left), y0 = std::max(0, -top);
+  const int x1 = int(std::min<long>(g.width, long(b.width) - left));
+  const int y1 = int(std::min<long>(g.rows, long(b.height) - top));
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
       if (g.Pixel(x, y) && clip.Inside(left + x, top + y))
         PutPixel(*surface.bitmap, left + x, top + y, color);
 }
@@ -350,10 +355,12 @@ void TextRender::Draw(const TextSurface &surface, double x, double y, const RECT
     TextToDevice(x, y, p.u, p.v, gx, gy);
     if (!std::isfinite(gx) || !std::isfinite(gy) || std::fabs(gx) > 1e8 || std::fabs(gy) > 1e8)
       continue;
+    const int ox = PixelOf(gx), oy = PixelOf(gy);
+    const RECT visible{-ox, -oy, surface.bitmap->width - ox, surface.bitmap->height - oy};
     if (upright) {
-      Blit(surface, font_.Glyph(p.glyph), PixelOf(gx), PixelOf(gy), state_.textColor, clip);
-    } else if (font_.RenderGlyph(p.glyph, matrix, turned)) {
-      Blit(surface, turned, PixelOf(gx), PixelOf(gy), state_.textColor, clip);
+      Blit(surface, font_.Glyph(p.glyph, &visible), ox, oy, state_.textColor, clip);
+    } else if (font_.RenderGlyph(p.glyph, matrix, turned, &visible)) {
+      Blit(surface, turned, ox, oy, state_.textColor, clip);
     }
   }
   const LOGFONTW &lf = font_.logFont();
