@@ -167,26 +167,31 @@ namespace {
 
 // Window and viewport extents implied by a fixed map mode.
 void FixedExtents(int mode, SIZE px, SIZE mm, SIZE &window, SIZE &viewport) {
-  LONG wx = mm.cx, wy = mm.cy;
+  // Sizes come from metafile headers: scaled in double and kept in range.
+  double scale = 1;
   switch (mode) {
   case MM_LOMETRIC:
-    wx = mm.cx * 10, wy = mm.cy * 10;
+    scale = 10;
     break;
   case MM_HIMETRIC:
-    wx = mm.cx * 100, wy = mm.cy * 100;
+    scale = 100;
     break;
   case MM_LOENGLISH:
-    wx = std::lround(mm.cx * 1000.0 / 254.0), wy = std::lround(mm.cy * 1000.0 / 254.0);
+    scale = 1000.0 / 254.0;
     break;
   case MM_HIENGLISH:
-    wx = std::lround(mm.cx * 10000.0 / 254.0), wy = std::lround(mm.cy * 10000.0 / 254.0);
+    scale = 10000.0 / 254.0;
     break;
   case MM_TWIPS:
-    wx = std::lround(mm.cx * 14400.0 / 254.0), wy = std::lround(mm.cy * 14400.0 / 254.0);
+    scale = 14400.0 / 254.0;
     break;
   default:
     break;
   }
+  auto scaled = [scale](LONG v) {
+    return LONG(std::lround(std::clamp(double(v) * scale, -2147483647.0, 2147483647.0)));
+  };
+  LONG wx = scaled(mm.cx), wy = scaled(mm.cy);
   window = SIZE{std::max(LONG(1), wx), std::max(LONG(1), wy)};
   viewport = SIZE{std::max(LONG(1), LONG(px.cx)), -std::max(LONG(1), LONG(px.cy))};
 }
