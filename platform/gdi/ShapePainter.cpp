@@ -143,6 +143,10 @@ Ink ShapePainter::PenInk(const GdiPen *pen) const {
   Ink ink;
   if (!pen || (pen->style & PS_STYLE_MASK) == PS_NULL)
     return ink;
+  // Geometric pens paint their stroke with their brush, gaps of a hatch
+  // in the background colour when the background mode is opaque.
+  if (pen->fill && (pen->style & PS_TYPE_MASK) == PS_GEOMETRIC)
+    return BrushInk(pen->fill.get());
   ink.kind = Ink::Solid;
   ink.color = Resolve(dc_, pen->color);
   return ink;
@@ -272,7 +276,8 @@ double ShapePainter::PenDeviceWidth(const GdiPen *pen) const {
 void ShapePainter::Hairline(POINT a, POINT b, const Ink &ink) {
   if (ink.kind == Ink::None)
     return;
-  LONG dx = std::labs(b.x - a.x), dy = std::labs(b.y - a.y);
+  // 64-bit steps: clamped coordinates still differ by up to 2^31.
+  long long dx = std::llabs((long long)b.x - a.x), dy = std::llabs((long long)b.y - a.y);
   LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   // Skip lines that are entirely off the surface in one dimension.
   if (surface_) {
@@ -281,9 +286,9 @@ void ShapePainter::Hairline(POINT a, POINT b, const Ink &ink) {
         (a.y >= surface_->height && b.y >= surface_->height))
       return;
   }
-  LONG err = dx - dy, x = a.x, y = a.y;
-  LONG steps = std::max(dx, dy);
-  LONG first = 0, last = steps;
+  long long err = dx - dy, steps = std::max(dx, dy);
+  LONG x = a.x, y = a.y;
+  long long first = 0, last = steps;
   if (surface_ && steps > 4 * (surface_->width + surface_->height)) {
     // Far-reaching lines: step only through the part near the surface.
     double t0 = 0, t1 = 1;
@@ -312,9 +317,9 @@ void ShapePainter::Hairline(POINT a, POINT b, const Ink &ink) {
   }
   if (steps > (1 << 24))
     return;
-  for (LONG i = first; i < last; ++i) {
+  for (long long i = first; i < last; ++i) {
     Span(y, x, x + 1, ink);
-    LONG e2 = 2 * err;
+    long long e2 = 2 * err;
     if (e2 > -dy)
       err -= dy, x += sx;
     if (e2 < dx)
@@ -323,16 +328,17 @@ void ShapePainter::Hairline(POINT a, POINT b, const Ink &ink) {
 }
 
 void ShapePainter::StyledHairline(POINT a, POINT b, const Ink &ink, const std::vector<int> &style) {
-  LONG dx = std::labs(b.x - a.x), dy = std::labs(b.y - a.y);
+  // 64-bit steps: clamped coordinates still differ by up to 2^31.
+  long long dx = std::llabs((long long)b.x - a.x), dy = std::llabs((long long)b.y - a.y);
   LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  LONG err = dx - dy, x = a.x, y = a.y;
-  LONG steps = std::max(dx, dy);
+  long long err = dx - dy, steps = std::max(dx, dy);
+  LONG x = a.x, y = a.y;
   if (steps > (1 << 24) || style.empty())
     return;
   Ink gap;
   gap.kind = dc_.state.bkMode == OPAQUE ? Ink::Solid : Ink::None;
   gap.color = Resolve(dc_, dc_.state.bkColor);
-  for (LONG i = 0; i < steps; ++i) {
+  for (long long i = 0; i < steps; ++i) {
     if (styleLeft_ <= 0) {
       styleIndex_ = (styleIndex_ + 1) % style.size();
       styleLeft_ = std::max(1, style[styleIndex_]);
@@ -340,7 +346,7 @@ void ShapePainter::StyledHairline(POINT a, POINT b, const Ink &ink, const std::v
     const bool on = styleIndex_ % 2 == 0;
     Span(y, x, x + 1, on ? ink : gap);
     --styleLeft_;
-    LONG e2 = 2 * err;
+    long long e2 = 2 * err;
     if (e2 > -dy)
       err -= dy, x += sx;
     if (e2 < dx)
