@@ -219,8 +219,11 @@ RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, do
   const double limit = 1 << 26;
   const double top = limitRect ? limitRect->top : -(1 << 17);
   const double bottom = limitRect ? limitRect->bottom : (1 << 17);
-  LONG y0 = LONG(std::max(top, std::ceil(minY - 0.5)));
-  LONG y1 = LONG(std::min(bottom, std::ceil(maxY - 0.5)));
+  if (bottom < top)
+    return out;
+  // Both ends are kept between the limits before they become integers.
+  LONG y0 = LONG(std::clamp(std::ceil(minY - 0.5), top, bottom));
+  LONG y1 = LONG(std::clamp(std::ceil(maxY - 0.5), top, bottom));
   if (y0 >= y1)
     return out;
   std::vector<std::pair<double, int>> xs;
