@@ -1,6 +1,7 @@
-// print-sample: prints a three-page sample document (headings, text in
-// several faces and sizes, a ruled table, a picture, an address and a web
-// address) to the product's virtual printer, as any program prints. The
+// print-sample: prints a sample document (three page designs: headings, text
+// in several faces and sizes, a ruled table, a picture, an address and a web
+// address; repeated in turn for longer documents) to the product's virtual
+// printer, as any program prints. The
 // printer is added, spooling into the product's spool folder, when the
 // machine does not have it yet.
 #include "common/UGlobal.h"
@@ -12,6 +13,7 @@
 #include "platform/spooler/WinSpool.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -107,12 +109,15 @@ struct Page {
   int width;
   int height;
   int margin;
+  int number = 1; // page being printed, and the document's page count
+  int count = 3;
 };
 
-void Footer(const Page &p, int number) {
+void Footer(const Page &p) {
   ScopedFont font(p.dc, "Arial", 9, p.dpi, false, true);
   SetTextColor(p.dc, RGB(96, 96, 96));
-  const std::string text = "Quenlith Sample - page " + std::to_string(number) + " of 3";
+  const std::string text =
+      "Quenlith Sample - page " + std::to_string(p.number) + " of " + std::to_string(p.count);
   const int y = p.height - p.margin / 2;
   TextOutA(p.dc, p.margin, y, text.c_str(), static_cast<int>(text.size()));
   MoveToEx(p.dc, p.margin, y - p.dpi / 20, nullptr);
@@ -146,7 +151,7 @@ void PageOne(const Page &p) {
   w.Line("Arial", 12, "Coloured text: red,", false, false, RGB(204, 0, 0));
   w.Line("Arial", 12, "green", false, false, RGB(0, 128, 0));
   w.Line("Arial", 12, "and blue.", false, false, RGB(0, 0, 204));
-  Footer(p, 1);
+  Footer(p);
 }
 
 // A table of rows and columns with its rules drawn as lines around a
@@ -209,7 +214,7 @@ void PageTwo(const Page &p) {
   w.Line("Arial", 16, "4. Notes", true);
   w.Line("Times New Roman", 12, "Prices are in euros and include the delivery to the office.");
   w.Line("Courier New", 10, "Order number: QS-2026-0042", false, false, RGB(64, 64, 64));
-  Footer(p, 2);
+  Footer(p);
 }
 
 // A colourful 24-bit picture made in code: a hue sweep across, darker
@@ -294,10 +299,10 @@ void PageThree(const Page &p) {
   w.Gap(6);
   w.Line("Arial", 12, "Visit us at www.example.com", false, false, RGB(0, 0, 238));
   w.Line("Arial", 12, "or write to info@example.com", false, false, RGB(0, 0, 238));
-  Footer(p, 3);
+  Footer(p);
 }
 
-int PrintSample(const std::string &printer) {
+int PrintSample(const std::string &printer, int count) {
   HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
   if (!dc) {
     std::cerr << "print-sample: printer \"" << printer << "\" does not exist\n";
@@ -308,16 +313,15 @@ int PrintSample(const std::string &printer) {
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   Page page{dc, dpi > 0 ? dpi : 300, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES), 0};
   page.margin = page.dpi * 3 / 4;
-  SetBkMode(dc, TRANSPARENT);
+  page.count = count;
   bool ok = job > 0;
-  void (*pages[])(const Page &) = {PageOne, PageTwo, PageThree};
-  for (auto draw : pages) {
-    if (!ok)
-      break;
+  // Longer documents repeat the three page designs in turn.
+  void (*designs[])(const Page &) = {PageOne, PageTwo, PageThree};
+  for (page.number = 1; ok && page.number <= count; ++page.number) {
     ok = StartPage(dc) > 0;
     if (ok) {
       SetBkMode(dc, TRANSPARENT);
-      draw(page);
+      designs[(page.number - 1) % 3](page);
       ok = EndPage(dc) > 0;
     }
   }
@@ -330,16 +334,29 @@ int PrintSample(const std::string &printer) {
     std::cerr << "print-sample: printing failed (error " << GetLastError() << ")\n";
     return 1;
   }
-  std::cout << "job " << job << ": 3 pages of \"Quenlith Sample.doc\" sent to \"" << printer
-            << "\"\n";
+  std::cout << "job " << job << ": " << count << " pages of \"Quenlith Sample.doc\" sent to \""
+            << printer << "\"\n";
   return 0;
 }
 
 } // namespace
 
-int main() {
+// print-sample [--pages N]: N pages (default 3, at most 9999).
+int main(int argc, char **argv) {
+  int count = 3;
+  if (argc == 3 && std::string(argv[1]) == "--pages") {
+    char *end = nullptr;
+    const long n = std::strtol(argv[2], &end, 10);
+    count = (end && *end == 0 && n >= 1 && n <= 9999) ? int(n) : 0;
+  } else if (argc != 1) {
+    count = 0;
+  }
+  if (count == 0) {
+    std::cerr << "usage: print-sample [--pages N]   (1 <= N <= 9999)\n";
+    return 2;
+  }
   const std::string printer = GetPrinterName();
   if (!EnsurePrinter(printer))
     return 1;
-  return PrintSample(printer);
+  return PrintSample(printer, count);
 }

@@ -113,22 +113,14 @@ std::string Unescape(std::string s) {
   return s;
 }
 
-} // namespace
-
-TEST(BrowserPages, CorpusJobsOpenWithTextPicturesAndLinks) {
-  if (!HaveChromium())
-    GTEST_SKIP() << "chromium is not installed";
-  fs::path corpus = CorpusPath("spool");
-  if (corpus.empty() || !fs::exists(corpus))
-    GTEST_SKIP() << "no corpus";
-  TempMachine machine;
+// A product folder with its navigation pictures, made current for the
+// engine; its spool folder is returned.
+fs::path MakeProduct(const TempMachine &machine) {
   fs::path product = fs::path(machine.scratch()) / "Product";
   fs::create_directories(product / "Spool");
   fs::create_directories(product / "Images");
-  for (auto &e : fs::directory_iterator(corpus))
-    fs::copy_file(e.path(), product / "Spool" / e.path().filename());
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
                             nullptr, &key, nullptr),
             ERROR_SUCCESS);
   std::string root = ql::ToWindowsPath(product.string()) + "\\";
@@ -136,14 +128,18 @@ TEST(BrowserPages, CorpusJobsOpenWithTextPicturesAndLinks) {
                  DWORD(root.size() + 1));
   RegCloseKey(key);
   WriteNavigationPictures(GetImagesFolder());
+  return product / "Spool";
+}
 
+// Converts every printed job with frames and contents; the number converted.
+int ConvertAllJobs(const fs::path &out) {
   ScanForPrintedJobs();
   std::int32_t size = GetPrintedJobs(nullptr, 0);
-  ASSERT_GT(size, 1);
+  if (size <= 1)
+    return 0;
   std::vector<char> list(size_t(size) + 1, 0);
   GetPrintedJobs(list.data(), size);
   std::istringstream jobs(list.data());
-  fs::path out = fs::path(machine.scratch()) / "Out";
   fs::create_directories(out);
   int converted = 0;
   for (std::string job; std::getline(jobs, job);) {
@@ -157,23 +153,28 @@ TEST(BrowserPages, CorpusJobsOpenWithTextPicturesAndLinks) {
     SetShortText(o.PrintedJobName, job);
     std::int32_t pages = 0;
     unsigned char name[256] = {0};
-    ASSERT_EQ(ExtractPrintedJobInfo(&pages, name, 255, job.c_str()), 0);
+    EXPECT_EQ(ExtractPrintedJobInfo(&pages, name, 255, job.c_str()), 0);
     SetShortText(o.DocumentName, std::string(reinterpret_cast<char *>(name + 1), name[0]));
     o.PageCount = std::int16_t(pages);
     EXPECT_EQ(ConvertPrintedJobToHTML(o, -1, -1, nullptr, server), 0) << job;
     server->Release();
     ++converted;
   }
-  EXPECT_GE(converted, 1);
+  return converted;
+}
 
+// Opens every web page of every converted document in the browser: links of
+// the frameset and the contents lead to pages, every picture loads, every
+// printed word shows. Gives the browser's text of each page, in page order.
+std::vector<std::string> CheckDocuments(const fs::path &out, const fs::path &work) {
+  std::vector<std::string> shownPages;
   for (auto &doc : fs::directory_iterator(out)) {
     SCOPED_TRACE(doc.path().string());
-    // The frameset leads to the first page and the contents page; the
-    // contents lead to the web pages.
     std::string frameset = ReadFile(doc.path() / "index.htm");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(frameset, m, std::regex("name=\"main\" src=\"([^\"]+)\"")));
-    EXPECT_TRUE(fs::exists(doc.path() / m[1].str()));
+    EXPECT_TRUE(std::regex_search(frameset, m, std::regex("name=\"main\" src=\"([^\"]+)\"")));
+    if (!m.empty())
+      EXPECT_TRUE(fs::exists(doc.path() / m[1].str()));
     std::string contents = ReadFile(doc.path() / "contents.htm");
     int links = 0;
     const std::regex entry("href=\"([^\"]+)\" target=\"main\"");
@@ -185,8 +186,8 @@ TEST(BrowserPages, CorpusJobsOpenWithTextPicturesAndLinks) {
     for (int w = 1; fs::exists(doc.path() / ("index" + std::to_string(w) + ".htm")); ++w) {
       fs::path page = doc.path() / ("index" + std::to_string(w) + ".htm");
       SCOPED_TRACE(page.string());
-      TProbe probe = OpenInChromium(page, machine.scratch());
-      ASSERT_GE(probe.images, 1) << "the browser did not report on the page";
+      TProbe probe = OpenInChromium(page, work);
+      EXPECT_GE(probe.images, 1) << "the browser did not report on the page";
       EXPECT_EQ(probe.bad, "") << "pictures that did not load";
       std::string shown = Unescape(probe.text);
       std::vector<std::string> words = PrintedWords(ReadFile(page));
@@ -194,6 +195,51 @@ TEST(BrowserPages, CorpusJobsOpenWithTextPicturesAndLinks) {
       for (const std::string &word : words)
         missing += shown.find(word) == std::string::npos;
       EXPECT_EQ(missing, 0) << "of " << words.size() << " words";
+      shownPages.push_back(shown);
     }
   }
+  return shownPages;
 }
+
+} // namespace
+
+TEST(BrowserPages, CorpusJobsOpenWithTextPicturesAndLinks) {
+  if (!HaveChromium())
+    GTEST_SKIP() << "chromium is not installed";
+  fs::path corpus = CorpusPath("spool");
+  if (corpus.empty() || !fs::exists(corpus))
+    GTEST_SKIP() << "no corpus";
+  TempMachine machine;
+  fs::path spool = MakeProduct(machine);
+  for (auto &e : fs::directory_iterator(corpus))
+    fs::copy_file(e.path(), spool / e.path().filename());
+  fs::path out = fs::path(machine.scratch()) / "Out";
+  EXPECT_GE(ConvertAllJobs(out), 1);
+  CheckDocuments(out, machine.scratch());
+}
+
+#ifdef QL_PRINT_SAMPLE
+// The demo's document: printed by the sample program through the virtual
+// printer, converted, and read back from the browser page by page.
+TEST(BrowserPages, PrintedSampleDocumentReadsAsPrinted) {
+  if (!HaveChromium())
+    GTEST_SKIP() << "chromium is not installed";
+  TempMachine machine;
+  MakeProduct(machine);
+  ASSERT_EQ(std::system(QL_PRINT_SAMPLE " >/dev/null"), 0);
+  fs::path out = fs::path(machine.scratch()) / "Out";
+  ASSERT_EQ(ConvertAllJobs(out), 1);
+  std::vector<std::string> pages = CheckDocuments(out, machine.scratch());
+  ASSERT_EQ(pages.size(), 3u);
+  const std::vector<std::vector<std::string>> expected = {
+      {"Quenlith Sample Document", "1. Introduction", "The quick brown fox",
+       "Courier New at 12 points: 0123456789", "Quenlith Sample - page 1 of 3"},
+      {"3. A table", "Toner cartridge", "107.80", "Order number: QS-2026-0042",
+       "Quenlith Sample - page 2 of 3"},
+      {"5. A picture", "Figure 1: colours of the rainbow", "12 Harbour Street", "www.example.com",
+       "Quenlith Sample - page 3 of 3"}};
+  for (size_t i = 0; i < expected.size(); ++i)
+    for (const std::string &text : expected[i])
+      EXPECT_NE(pages[i].find(text), std::string::npos) << "page " << i + 1 << ": " << text;
+}
+#endif

@@ -1,0 +1,174 @@
+// Converts whole printed jobs with the default options (automatic picture
+// type) and reports pages per second and the peak memory of the converting
+// process. Jobs: the sample document printed with 10 and 50 pages (peak
+// memory must stay flat in the number of pages) and every spool file of the
+// shared corpus. Each conversion runs the convert program in a child
+// process, so that its peak memory is its own. For one core:
+//   taskset -c 0 bench/convert/bench_convert
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One machine folder with a product folder and one printed job.
+struct Setup {
+  fs::path machine, product, out;
+  int pages = 0;
+};
+
+// Runs a program with QL_MACHINE set; its exit status and peak memory (KB).
+int Spawn(const std::vector<std::string> &args, const fs::path &machine, long *peakKb = nullptr) {
+  std::vector<std::string> env = {"QL_MACHINE=" + machine.string(), "QL_FONT_CACHE_QUIET=1"};
+  for (char **e = environ; *e; ++e)
+    if (std::string(*e).rfind("QL_MACHINE=", 0) != 0)
+      env.emplace_back(*e);
+  std::vector<char *> argv, envp;
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string &e : env)
+    envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0)
+    return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid)
+    return -1;
+  if (peakKb)
+    *peakKb = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string WindowsPath(const fs::path &p) {
+  std::string s = "Z:" + p.string();
+  std::replace(s.begin(), s.end(), '/', '\\');
+  return s;
+}
+
+fs::path Scratch() {
+  static const fs::path folder = [] {
+    char pattern[] = "/tmp/ql-bench-convert-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    return fs::path(made ? made : "/tmp/ql-bench-convert");
+  }();
+  return folder;
+}
+
+// A product folder whose spool folder holds one job: the sample printed
+// with the given number of pages, or a copy of a spool file.
+bool Prepare(Setup &s, const std::string &name, int samplePages, const fs::path &spoolFile) {
+  s.machine = Scratch() / name / "machine";
+  s.product = Scratch() / name / "product";
+  s.out = Scratch() / name / "out";
+  fs::create_directories(s.machine);
+  fs::create_directories(s.product / "Spool");
+  fs::create_directories(s.product / "Images");
+  for (const auto &e : fs::directory_iterator(QL_IMAGES))
+    fs::copy_file(e.path(), s.product / "Images" / e.path().filename(),
+                  fs::copy_options::overwrite_existing);
+  if (Spawn({QL_QLREG, "add", "HKLM\\SOFTWARE\\Orvane Software\\Brontal2", "/v", "Root", "/t",
+             "REG_SZ", "/d", WindowsPath(s.product) + "\\", "/f"},
+            s.machine) != 0)
+    return false;
+  if (samplePages > 0) {
+    if (Spawn({QL_PRINT_SAMPLE, "--pages", std::to_string(samplePages)}, s.machine) != 0)
+      return false;
+    s.pages = samplePages;
+  } else {
+    fs::copy_file(spoolFile, s.product / "Spool" / spoolFile.filename());
+  }
+  // The first run turns the spool file into a job; the timed runs convert it.
+  fs::create_directories(s.out);
+  return Spawn({QL_CONVERT, s.out.string()}, s.machine) == 0;
+}
+
+// Pages of the converted document: the web pages the first run wrote.
+int CountPages(const fs::path &out) {
+  int pages = 0;
+  for (const auto &e : fs::recursive_directory_iterator(out)) {
+    const std::string n = e.path().filename().string();
+    pages += n.rfind("index", 0) == 0 && n != "index.htm" && e.path().extension() == ".htm";
+  }
+  return pages;
+}
+
+void Convert(benchmark::State &state, const std::string &name, int samplePages,
+             const fs::path &spoolFile) {
+  Setup s;
+  if (!Prepare(s, name, samplePages, spoolFile)) {
+    state.SkipWithError("could not print or convert the job");
+    return;
+  }
+  if (s.pages == 0)
+    s.pages = CountPages(s.out);
+  long peak = 0;
+  for (auto _ : state) {
+    fs::remove_all(s.out);
+    fs::create_directories(s.out);
+    long kb = 0;
+    if (Spawn({QL_CONVERT, s.out.string()}, s.machine, &kb) != 0) {
+      state.SkipWithError("conversion failed");
+      return;
+    }
+    peak = std::max(peak, kb);
+  }
+  state.counters["pages"] = s.pages;
+  state.counters["pages_per_s"] =
+      benchmark::Counter(double(s.pages), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_MB"] = double(peak) / 1024.0;
+}
+
+void RegisterAll() {
+  for (int pages : {10, 50})
+    benchmark::RegisterBenchmark(
+        ("Sample/" + std::to_string(pages) + "pages").c_str(),
+        [pages](benchmark::State &st) { Convert(st, "sample" + std::to_string(pages), pages, {}); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  const fs::path corpus = fs::path(QL_SOURCE_DIR) / ".." / "shared" / "corpus" / "spool";
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const auto &e : fs::directory_iterator(corpus, ec))
+    if (e.is_regular_file())
+      files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path &f : files) {
+    const std::string name = f.stem().string();
+    benchmark::RegisterBenchmark(("Corpus/" + name).c_str(),
+                                 [name, f](benchmark::State &st) { Convert(st, name, 0, f); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(Scratch());
+  return 0;
+}
