@@ -1,6 +1,7 @@
 // Pens, brushes, selection and deletion of GDI objects, and reading
 // objects back (GetObject, GetObjectType, GetCurrentObject).
 #include "platform/base/WinError.h"
+#include "platform/base/WinMemory.h"
 #include "platform/base/WinNls.h"
 #include "platform/gdi/DcRecording.h"
 #include "platform/gdi/DeviceContext.h"
@@ -16,13 +17,14 @@ using ql::DeviceContext;
 namespace {
 
 HGDIOBJ NewPen(DWORD type, DWORD style, DWORD width, COLORREF color, LOGBRUSH32 brush,
-               std::vector<DWORD> userStyle) {
+               std::vector<DWORD> userStyle, std::shared_ptr<GdiBrush> fill = nullptr) {
   auto p = std::make_unique<GdiPen>(type);
   p->style = style;
   p->width = width;
   p->color = color;
   p->brush = brush;
   p->userStyle = std::move(userStyle);
+  p->fill = std::move(fill);
   return GdiRegister(std::move(p));
 }
 
@@ -34,7 +36,119 @@ void Record(DeviceContext &d, DWORD type, HGDIOBJ object) {
     ql::RecordWords(d, type, {index});
 }
 
+// A copy of a bitmap as a brush pattern: 1-bit stays 1-bit (drawn in text
+// and background colours), anything else becomes 24-bit.
+std::shared_ptr<GdiBitmap> PatternCopy(const GdiBitmap &bmp) {
+  auto copy = std::make_shared<GdiBitmap>();
+  copy->width = bmp.width;
+  copy->height = bmp.height;
+  copy->bitsPerPixel = bmp.bitsPerPixel;
+  copy->stride = bmp.stride;
+  copy->bits = bmp.bits;
+  copy->colors = bmp.colors;
+  copy->bottomUp = bmp.bottomUp;
+  copy->redMask = bmp.redMask, copy->greenMask = bmp.greenMask, copy->blueMask = bmp.blueMask;
+  if (copy->bitsPerPixel == 1 || copy->bitsPerPixel == 24)
+    return copy;
+  auto converted = std::make_shared<GdiBitmap>();
+  if (!ql::ConvertBitmap(*copy, 24, {}, *converted))
+    return nullptr;
+  return converted;
+}
+
+// The extent of a caller's packed DIB follows from its header.
+bool PackedDibExtent(const void *packedDib, UINT usage, size_t &infoSize, size_t &bitsSize) {
+  const auto *h = static_cast<const BITMAPINFOHEADER *>(packedDib);
+  if (h->biSize < 12 || h->biSize > 124)
+    return false;
+  size_t table = h->biBitCount <= 8 ? (h->biClrUsed ? h->biClrUsed : 1u << h->biBitCount) : 0;
+  if (table > 256)
+    return false;
+  infoSize = h->biSize + 12 + table * (usage == DIB_PAL_COLORS ? 2 : 4);
+  ql::DibInfo info;
+  if (!ql::ParseDibInfo(static_cast<const BYTE *>(packedDib), infoSize, usage, nullptr, info))
+    return false;
+  infoSize = info.infoBytes;
+  bitsSize = info.imageBytes();
+  return true;
+}
+
+std::unique_ptr<GdiBrush> PackedDibBrush(const void *packedDib, UINT usage) {
+  size_t infoSize = 0, bitsSize = 0;
+  if (!packedDib || !PackedDibExtent(packedDib, usage, infoSize, bitsSize))
+    return nullptr;
+  const BYTE *p = static_cast<const BYTE *>(packedDib);
+  return ql::MakeDibBrush(p, infoSize, p + infoSize, bitsSize, usage, nullptr, false);
+}
+
 } // namespace
+
+namespace ql {
+
+// A brush object from a LOGBRUSH, as CreateBrushIndirect makes it: the
+// pattern styles read the bitmap handle (BS_PATTERN), the packed DIB
+// pointer (BS_DIBPATTERNPT) or the global block holding one (BS_DIBPATTERN)
+// from lbHatch, with lbColor as the DIB's colour usage.
+std::unique_ptr<GdiBrush> MakeBrush(const LOGBRUSH &brush) {
+  switch (brush.lbStyle) {
+  case BS_PATTERN:
+  case BS_PATTERN8X8: {
+    auto *bmp = GdiLookupAs<GdiBitmap>(reinterpret_cast<HGDIOBJ>(brush.lbHatch), OBJ_BITMAP);
+    if (!bmp || bmp->width <= 0 || bmp->height <= 0)
+      return nullptr;
+    std::shared_ptr<GdiBitmap> pattern = PatternCopy(*bmp);
+    if (!pattern)
+      return nullptr;
+    auto b = std::make_unique<GdiBrush>();
+    b->style = BS_PATTERN;
+    b->monoPattern = pattern->bitsPerPixel == 1;
+    b->pattern = std::move(pattern);
+    return b;
+  }
+  case BS_DIBPATTERNPT:
+    return PackedDibBrush(reinterpret_cast<const void *>(brush.lbHatch), UINT(brush.lbColor & 1));
+  case BS_DIBPATTERN:
+  case BS_DIBPATTERN8X8: {
+    HGLOBAL block = reinterpret_cast<HGLOBAL>(brush.lbHatch);
+    if (!ql::IsGlobalBlock(block) || GlobalSize(block) < 40)
+      return nullptr;
+    const void *dib = GlobalLock(block);
+    std::unique_ptr<GdiBrush> b;
+    size_t infoSize = 0, bitsSize = 0;
+    const UINT usage = UINT(brush.lbColor & 1);
+    if (dib && PackedDibExtent(dib, usage, infoSize, bitsSize) &&
+        infoSize + bitsSize <= GlobalSize(block))
+      b = PackedDibBrush(dib, usage);
+    GlobalUnlock(block);
+    if (b)
+      b->style = BS_DIBPATTERN;
+    return b;
+  }
+  default:
+    break;
+  }
+  auto b = std::make_unique<GdiBrush>();
+  b->style = brush.lbStyle;
+  b->color = brush.lbColor;
+  b->hatch = ULONG(brush.lbHatch);
+  if (b->style == BS_HATCHED && b->hatch > HS_DIAGCROSS)
+    b->hatch = HS_HORIZONTAL;
+  if (b->style != BS_SOLID && b->style != BS_NULL && b->style != BS_HATCHED)
+    b->style = BS_SOLID;
+  return b;
+}
+
+HPEN NewExtPen(DWORD style, DWORD width, const LOGBRUSH &brush, std::shared_ptr<GdiBrush> fill,
+               std::vector<DWORD> userStyle) {
+  if ((style & PS_TYPE_MASK) == PS_COSMETIC)
+    width = 1;
+  LOGBRUSH32 lb{brush.lbStyle, brush.lbColor, ULONG(brush.lbHatch)};
+  if (fill && fill->pattern)
+    lb.lbHatch = 0; // a pointer or handle of the caller's means nothing later
+  return NewPen(OBJ_EXTPEN, style, width, brush.lbColor, lb, std::move(userStyle), std::move(fill));
+}
+
+} // namespace ql
 
 HPEN CreatePen(int style, int width, COLORREF color) {
   if (style < PS_SOLID || style > PS_INSIDEFRAME)
@@ -55,27 +169,27 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD styleCo
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if ((style & PS_TYPE_MASK) == PS_COSMETIC)
-    width = 1;
   std::vector<DWORD> user;
   if ((style & PS_STYLE_MASK) == PS_USERSTYLE)
     user.assign(styles, styles + styleCount);
-  return NewPen(OBJ_EXTPEN, style, width, brush->lbColor,
-                LOGBRUSH32{brush->lbStyle, brush->lbColor, ULONG(brush->lbHatch)}, std::move(user));
+  // Geometric pens stroke with their brush: hatches and patterns included.
+  std::shared_ptr<GdiBrush> fill;
+  if ((style & PS_TYPE_MASK) == PS_GEOMETRIC && brush->lbStyle != BS_SOLID &&
+      brush->lbStyle != BS_NULL) {
+    fill = ql::MakeBrush(*brush);
+    if (!fill) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  }
+  return ql::NewExtPen(style, width, *brush, std::move(fill), std::move(user));
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH *brush) {
   if (!brush)
     return nullptr;
-  auto b = std::make_unique<GdiBrush>();
-  b->style = brush->lbStyle;
-  b->color = brush->lbColor;
-  b->hatch = ULONG(brush->lbHatch);
-  if (b->style == BS_HATCHED && b->hatch > HS_DIAGCROSS)
-    b->hatch = HS_HORIZONTAL;
-  if (b->style != BS_SOLID && b->style != BS_NULL && b->style != BS_HATCHED)
-    b->style = BS_SOLID;
-  return GdiRegister(std::move(b));
+  std::unique_ptr<GdiBrush> b = ql::MakeBrush(*brush);
+  return b ? GdiRegister(std::move(b)) : nullptr;
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
@@ -91,28 +205,8 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
 }
 
 HBRUSH CreatePatternBrush(HBITMAP bitmap) {
-  auto *bmp = GdiLookupAs<GdiBitmap>(bitmap, OBJ_BITMAP);
-  if (!bmp || bmp->width <= 0 || bmp->height <= 0)
-    return nullptr;
-  auto b = std::make_unique<GdiBrush>();
-  b->style = BS_PATTERN;
-  auto copy = std::make_shared<GdiBitmap>();
-  copy->width = bmp->width;
-  copy->height = bmp->height;
-  copy->bitsPerPixel = bmp->bitsPerPixel;
-  copy->stride = bmp->stride;
-  copy->bits = bmp->bits;
-  copy->colors = bmp->colors;
-  copy->redMask = bmp->redMask, copy->greenMask = bmp->greenMask, copy->blueMask = bmp->blueMask;
-  if (copy->bitsPerPixel != 1 && copy->bitsPerPixel != 24) {
-    auto converted = std::make_shared<GdiBitmap>();
-    if (!ql::ConvertBitmap(*copy, 24, {}, *converted))
-      return nullptr;
-    copy = converted;
-  }
-  b->monoPattern = copy->bitsPerPixel == 1;
-  b->pattern = copy;
-  return GdiRegister(std::move(b));
+  LOGBRUSH lb{BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(bitmap)};
+  return CreateBrushIndirect(&lb);
 }
 
 namespace ql {
@@ -127,8 +221,9 @@ void MoveBitmap(GdiBitmap &from, GdiBitmap &to) {
   to.redMask = from.redMask, to.greenMask = from.greenMask, to.blueMask = from.blueMask;
 }
 
-HBRUSH BrushFromDib(const BYTE *info, size_t infoSize, const BYTE *bits, size_t bitsSize,
-                    UINT usage, const GdiPalette *palette, bool monochrome) {
+std::unique_ptr<GdiBrush> MakeDibBrush(const BYTE *info, size_t infoSize, const BYTE *bits,
+                                       size_t bitsSize, UINT usage, const GdiPalette *palette,
+                                       bool monochrome) {
   ql::DibInfo dib;
   if (!info || !bits || !ql::ParseDibInfo(info, infoSize, usage, palette, dib))
     return nullptr;
@@ -139,6 +234,7 @@ HBRUSH BrushFromDib(const BYTE *info, size_t infoSize, const BYTE *bits, size_t 
     return nullptr;
   auto b = std::make_unique<GdiBrush>();
   b->style = BS_DIBPATTERNPT;
+  b->color = usage;
   auto pattern = std::make_shared<GdiBitmap>();
   if (native.bitsPerPixel == 1) {
     MoveBitmap(native, *pattern);
@@ -156,28 +252,21 @@ HBRUSH BrushFromDib(const BYTE *info, size_t infoSize, const BYTE *bits, size_t 
     pattern = converted;
   }
   b->pattern = pattern;
-  return GdiRegister(std::move(b));
+  return b;
+}
+
+HBRUSH BrushFromDib(const BYTE *info, size_t infoSize, const BYTE *bits, size_t bitsSize,
+                    UINT usage, const GdiPalette *palette, bool monochrome) {
+  std::unique_ptr<GdiBrush> b =
+      MakeDibBrush(info, infoSize, bits, bitsSize, usage, palette, monochrome);
+  return b ? GdiRegister(std::move(b)) : nullptr;
 }
 
 } // namespace ql
 
 HBRUSH CreateDIBPatternBrushPt(const void *packedDib, UINT usage) {
-  if (!packedDib)
-    return nullptr;
-  // The caller vouches for the packed DIB; its extent follows from the header.
-  const auto *h = static_cast<const BITMAPINFOHEADER *>(packedDib);
-  if (h->biSize < 12 || h->biSize > 124)
-    return nullptr;
-  size_t table = h->biBitCount <= 8 ? (h->biClrUsed ? h->biClrUsed : 1u << h->biBitCount) : 0;
-  if (table > 256)
-    return nullptr;
-  size_t infoSize = h->biSize + 12 + table * (usage == DIB_PAL_COLORS ? 2 : 4);
-  ql::DibInfo info;
-  if (!ql::ParseDibInfo(static_cast<const BYTE *>(packedDib), infoSize, usage, nullptr, info))
-    return nullptr;
-  return ql::BrushFromDib(static_cast<const BYTE *>(packedDib), infoSize,
-                          static_cast<const BYTE *>(packedDib) + info.infoBytes, info.imageBytes(),
-                          usage, nullptr, false);
+  std::unique_ptr<GdiBrush> b = PackedDibBrush(packedDib, usage);
+  return b ? GdiRegister(std::move(b)) : nullptr;
 }
 
 // ---- selection ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/gdi/ShapePainter.h"
+#include "platform/gdi/StrokeOutline.h"
 
 using ql::DcOf;
 using ql::DeviceContext;
@@ -57,6 +58,10 @@ template <class Op> BOOL WithPath(HDC dc, DWORD type, Op op) {
   return TRUE;
 }
 
+int FillModeOf(const DeviceContext &d) {
+  return d.state.path.widened ? WINDING : d.state.fillMode;
+}
+
 void Paint(DeviceContext &d, const std::vector<ql::Figure> &figures, bool fill, bool stroke) {
   ql::ShapePainter painter(d);
   if (!painter.CanDraw())
@@ -65,7 +70,7 @@ void Paint(DeviceContext &d, const std::vector<ql::Figure> &figures, bool fill, 
     std::vector<ql::Figure> closed = figures;
     for (ql::Figure &f : closed)
       f.closed = true;
-    painter.FillPolygons(closed, d.state.fillMode, painter.BrushInk(ql::SelectedBrush(d)));
+    painter.FillPolygons(closed, FillModeOf(d), painter.BrushInk(ql::SelectedBrush(d)));
   }
   if (stroke)
     painter.Stroke(figures, ql::SelectedPen(d));
@@ -149,7 +154,26 @@ BOOL WidenPath(HDC dc) {
   if (!d)
     return FALSE;
   ql::RecordWords(*d, EMR_WIDENPATH, {});
-  return d->recorder || d->state.path.closed ? TRUE : FALSE;
+  if (d->recorder)
+    return TRUE;
+  ql::DcPath &path = d->state.path;
+  if (!path.closed)
+    return FALSE;
+  // The path becomes the outline of what the pen would paint along it.
+  std::vector<ql::Figure> outline;
+  if (!ql::StrokeOutline(*d, FiguresOf(path), ql::SelectedPen(*d), outline))
+    return FALSE;
+  path.nodes.clear();
+  for (const ql::Figure &f : outline) {
+    if (f.points.size() < 3)
+      continue;
+    path.nodes.push_back({ql::DcPath::Move, f.points[0].first, f.points[0].second});
+    for (size_t i = 1; i < f.points.size(); ++i)
+      path.nodes.push_back({ql::DcPath::Line, f.points[i].first, f.points[i].second});
+    path.nodes.push_back({ql::DcPath::Close, f.points[0].first, f.points[0].second});
+  }
+  path.widened = true;
+  return TRUE;
 }
 
 BOOL SelectClipPath(HDC dc, int mode) {
@@ -164,7 +188,7 @@ BOOL SelectClipPath(HDC dc, int mode) {
   std::vector<std::vector<std::pair<double, double>>> polys;
   for (const ql::Figure &f : FiguresOf(d->state.path))
     polys.push_back(f.points);
-  ql::RectSet region = ql::DevicePolygonsRegion(polys, d->state.fillMode);
+  ql::RectSet region = ql::DevicePolygonsRegion(polys, FillModeOf(*d));
   d->state.path.Clear();
   return ql::CombineClip(*d, &region, mode) != ERROR ? TRUE : FALSE;
 }
@@ -176,7 +200,7 @@ HRGN PathToRegion(HDC dc) {
   std::vector<std::vector<std::pair<double, double>>> polys;
   for (const ql::Figure &f : FiguresOf(d->state.path))
     polys.push_back(f.points);
-  ql::RectSet region = ql::DevicePolygonsRegion(polys, d->state.fillMode);
+  ql::RectSet region = ql::DevicePolygonsRegion(polys, FillModeOf(*d));
   d->state.path.Clear();
   auto r = std::make_unique<GdiRegion>();
   r->rects = region.rects();

@@ -89,9 +89,12 @@ struct DcPath {
   };
   bool open = false;   // between BeginPath and EndPath
   bool closed = false; // ended and ready for fill/stroke/clip
+  // Outlines from WidenPath: filled with the winding rule whatever the
+  // fill mode, so overlaps at joins count once.
+  bool widened = false;
   std::vector<Node> nodes;
   void Clear() {
-    open = closed = false;
+    open = closed = widened = false;
     nodes.clear();
   }
 };
@@ -245,6 +248,16 @@ HDC CreateDeviceDc(SIZE pixels, SIZE millimeters);
 // background colours.
 HBRUSH BrushFromDib(const BYTE *info, size_t infoSize, const BYTE *bits, size_t bitsSize,
                     UINT usage, const GdiPalette *palette, bool monochrome);
+// A brush object (unregistered) as CreateBrushIndirect makes it, and one
+// of a checked DIB; null when the pattern cannot be had.
+std::unique_ptr<GdiBrush> MakeBrush(const LOGBRUSH &brush);
+std::unique_ptr<GdiBrush> MakeDibBrush(const BYTE *info, size_t infoSize, const BYTE *bits,
+                                       size_t bitsSize, UINT usage, const GdiPalette *palette,
+                                       bool monochrome);
+// An extended pen; fill = the brush a geometric pen strokes with (null:
+// the pen colour).
+HPEN NewExtPen(DWORD style, DWORD width, const LOGBRUSH &brush, std::shared_ptr<GdiBrush> fill,
+               std::vector<DWORD> userStyle);
 // Every live DC (recorders learn of deleted objects through this).
 std::vector<DeviceContext *> AllDcs();
 

@@ -403,6 +403,7 @@ void Player::ExtPen() {
   if (!r_.Has(28, 24))
     return;
   DWORD index = r_.U32(8);
+  DWORD offBmi = r_.U32(12), cbBmi = r_.U32(16), offBits = r_.U32(20), cbBits = r_.U32(24);
   DWORD style = r_.U32(28), width = r_.U32(32);
   LOGBRUSH lb{r_.U32(36), r_.U32(40), ULONG_PTR(r_.U32(44))};
   DWORD entries = r_.U32(48);
@@ -413,14 +414,32 @@ void Player::ExtPen() {
     for (DWORD i = 0; i < entries; ++i)
       styles.push_back(r_.U32(52 + 4 * i));
   }
-  if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
-    lb.lbStyle = BS_SOLID; // pattern pens draw in their colour
+  // Geometric pens stroke with their brush: a hatch, or the pattern DIB
+  // the record carries (BS_PATTERN: a monochrome pattern drawn in text
+  // and background colours; the DIB styles: lbColor is the colour usage).
+  std::shared_ptr<GdiBrush> fill;
+  const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+  const bool patterned = lb.lbStyle == BS_PATTERN || lb.lbStyle == BS_DIBPATTERN ||
+                         lb.lbStyle == BS_DIBPATTERNPT || lb.lbStyle == BS_PATTERN8X8 ||
+                         lb.lbStyle == BS_DIBPATTERN8X8;
+  if (geometric && lb.lbStyle == BS_HATCHED) {
+    fill = ql::MakeBrush(lb);
+  } else if (geometric && patterned && cbBmi >= 12 && offBmi >= 52 && r_.Has(offBmi, cbBmi) &&
+             r_.Has(offBits, cbBits)) {
+    const bool mono = lb.lbStyle == BS_PATTERN || lb.lbStyle == BS_PATTERN8X8;
+    fill = ql::MakeDibBrush(r_.data() + offBmi, cbBmi, r_.data() + offBits, cbBits,
+                            mono ? DIB_RGB_COLORS : UINT(lb.lbColor & 1), ql::SelectedPalette(d_),
+                            mono);
+  }
+  if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED && !fill)
+    lb.lbStyle = BS_SOLID; // a pattern pen without a readable pattern draws in its colour
+  if (fill && patterned)
+    lb.lbHatch = 0;
   if (lb.lbStyle == BS_NULL)
     style = (style & ~DWORD(PS_STYLE_MASK)) | PS_NULL;
   if ((style & PS_STYLE_MASK) == PS_USERSTYLE && styles.empty())
     style &= ~DWORD(PS_STYLE_MASK);
-  Store(index, ExtCreatePen(style, width, &lb, DWORD(styles.size()),
-                            styles.empty() ? nullptr : styles.data()));
+  Store(index, ql::NewExtPen(style, width, lb, std::move(fill), std::move(styles)));
 }
 
 void Player::Palette(DWORD type) {

@@ -136,11 +136,28 @@ bool EmfRecorder::WriteCreation(HGDIOBJ object, DWORD index) {
   case OBJ_EXTPEN: {
     auto *p = static_cast<GdiPen *>(o);
     RecordBuilder b(EMR_EXTCREATEPEN);
-    b.Put32(index).Put32(0).Put32(0).Put32(0).Put32(0); // no DIB
-    b.Put32(p->style).Put32(p->width).Put32(p->brush.lbStyle).Put32(p->brush.lbColor);
-    b.Put32(p->brush.lbHatch).Put32(DWORD(p->userStyle.size()));
+    const GdiBitmap *pattern = p->fill ? p->fill->pattern.get() : nullptr;
+    if (!pattern) {
+      b.Put32(index).Put32(0).Put32(0).Put32(0).Put32(0); // no DIB
+      b.Put32(p->style).Put32(p->width).Put32(p->brush.lbStyle).Put32(p->brush.lbColor);
+      b.Put32(p->brush.lbHatch).Put32(DWORD(p->userStyle.size()));
+    } else {
+      // The pattern travels as a DIB after the style entries: monochrome
+      // patterns as BS_PATTERN (drawn in text and background colours),
+      // others as BS_DIBPATTERNPT with RGB colours.
+      const bool mono = pattern->bitsPerPixel == 1 && p->fill->monoPattern;
+      const DWORD offBmi = 52 + 4 * DWORD(p->userStyle.size());
+      const DWORD bmiBytes = 40 + (pattern->bitsPerPixel == 1 ? 8 : 0);
+      const int bpp = pattern->bitsPerPixel == 1 ? 1 : 24;
+      const DWORD bitsBytes = DWORD(GdiBitmap::StrideFor(pattern->width, bpp) * pattern->height);
+      b.Put32(index).Put32(offBmi).Put32(bmiBytes).Put32(offBmi + bmiBytes).Put32(bitsBytes);
+      b.Put32(p->style).Put32(p->width).Put32(mono ? BS_PATTERN : BS_DIBPATTERNPT);
+      b.Put32(mono ? 0 : DIB_RGB_COLORS).Put32(0).Put32(DWORD(p->userStyle.size()));
+    }
     for (DWORD s : p->userStyle)
       b.Put32(s);
+    if (pattern)
+      PutPackedDib(b, *pattern, 0);
     Append(b);
     return true;
   }

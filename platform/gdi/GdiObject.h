@@ -75,6 +75,8 @@ public:
   LOGFONTW logFont{};
 };
 
+class GdiBrush;
+
 class GdiPen : public GdiObject {
 public:
   explicit GdiPen(DWORD type = OBJ_PEN) : GdiObject(type) {}
@@ -83,6 +85,9 @@ public:
   COLORREF color = 0;
   std::vector<DWORD> userStyle;   // PS_USERSTYLE dash lengths
   LOGBRUSH32 brush{};             // geometric pens' brush
+  // Geometric pens with a hatch or pattern brush fill their strokes with
+  // this brush (an unregistered copy owned by the pen); null = pen colour.
+  std::shared_ptr<GdiBrush> fill;
 };
 
 class GdiBrush : public GdiObject {
