@@ -7,6 +7,7 @@
 #include "platform/gdi/EmfFormat.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -15,13 +16,27 @@ struct Source {
   int sx = 0, sy = 0, sw = 0, sh = 0;
 };
 
-// The destination DC's colours convert a monochrome source.
-bool ReadSource(HDC dest, HDC source, int x, int y, int w, int h, Source &out) {
+bool IsMono(const GdiBitmap *b) {
+  return b && b->bitsPerPixel == 1 && b->colors.empty();
+}
+
+// Reads the source's pixels as the destination takes them: a monochrome
+// source in the destination's text (0) and background (1) colours; on a
+// monochrome destination, bits stay bits and colour sources turn white
+// where they show the source DC's background colour.
+bool ReadSource(HDC dest, HDC source, int x, int y, int w, int h, Source &out, ql::BlitOp &op) {
   ql::DeviceContext *d = ql::DcOf(dest);
-  if (!d)
+  ql::DeviceContext *s = ql::DcOf(source);
+  if (!d || !s)
     return false;
-  return ql::SourcePixels(source, x, y, w, h, d->state.textColor, d->state.bkColor, out.px, out.sx,
-                          out.sy, out.sw, out.sh);
+  COLORREF fg = d->state.textColor, bg = d->state.bkColor;
+  if (IsMono(ql::BlitTarget(dest))) {
+    fg = 0x000000, bg = 0xFFFFFF;
+    op.hasSourceBk = true;
+    op.sourceBk =
+        IsMono(GdiLookupAs<GdiBitmap>(s->state.bitmap, OBJ_BITMAP)) ? 0xFFFFFF : s->state.bkColor;
+  }
+  return ql::SourcePixels(source, x, y, w, h, fg, bg, out.px, out.sx, out.sy, out.sw, out.sh);
 }
 
 bool Recording(HDC dc) {
@@ -37,7 +52,7 @@ BOOL StretchFamily(DWORD type, HDC dest, int x, int y, int w, int h, HDC source,
   const BYTE rop3 = ql::Rop3Index(op.rop);
   const bool needSource = op.kind != ql::BlitOp::Rop || ql::RopUsesSource(rop3);
   Source src;
-  if (needSource && !ReadSource(dest, source, xs, ys, ws, hs, src)) {
+  if (needSource && !ReadSource(dest, source, xs, ys, ws, hs, src, op)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -129,36 +144,63 @@ BOOL MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc
   if (!mask)
     return BitBlt(dest, x, y, width, height, source, xSrc, ySrc, rop & 0x00FFFFFFu);
   GdiBitmap *maskBitmap = GdiLookupAs<GdiBitmap>(mask, OBJ_BITMAP);
-  if (!maskBitmap || maskBitmap->bitsPerPixel != 1 || !ql::DcOf(dest) || Recording(dest)) {
+  if (!maskBitmap || maskBitmap->bitsPerPixel != 1 || !ql::DcOf(dest)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Source src;
-  if (!ReadSource(dest, source, xSrc, ySrc, width, height, src))
-    return FALSE;
-  ql::Pixels32 maskPixels = ql::ToPixels32(*maskBitmap, 0, 0xFFFFFF);
+  // Mask bit 1 selects the foreground operation (the low three bytes),
+  // 0 the background one (the high byte), pixel by pixel.
   ql::BlitOp op;
   op.rop = rop;
+  op.stretchMode = COLORONCOLOR;
+  const bool needSource =
+      ql::RopUsesSource(ql::Rop3Index(rop)) || ql::RopUsesSource(BYTE((rop >> 24) & 0xFF));
+  Source src;
+  if (needSource) {
+    if (!ReadSource(dest, source, xSrc, ySrc, width, height, src, op)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+  } else {
+    // No source is read: the mask lines up with the destination.
+    src.px.width = std::abs(width), src.px.height = std::abs(height);
+    src.px.px.assign(size_t(src.px.width) * size_t(src.px.height), 0);
+    src.sw = width, src.sh = height;
+  }
+  if (Recording(dest))
+    return ql::RecordMaskBlt(dest, x, y, width, height, needSource ? &src.px : nullptr, src.sx,
+                             src.sy, *maskBitmap, xMask, yMask, rop);
+  ql::Pixels32 maskPixels = ql::MaskPixels(*maskBitmap);
   op.mask = &maskPixels;
   op.maskOrigin = POINT{xMask - src.sx, yMask - src.sy};
-  op.stretchMode = COLORONCOLOR;
   return ql::DrawOnDc(dest, x, y, width, height, &src.px, src.sx, src.sy, src.sw, src.sh, op,
                       false);
 }
 
 BOOL PlgBlt(HDC dest, const POINT *points, HDC source, int xSrc, int ySrc, int width, int height,
             HBITMAP mask, int xMask, int yMask) {
-  if (!points || !ql::DcOf(dest) || Recording(dest)) {
+  if (!points || !ql::DcOf(dest)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Source src;
-  if (!ReadSource(dest, source, xSrc, ySrc, width, height, src))
+  GdiBitmap *maskBitmap = mask ? GdiLookupAs<GdiBitmap>(mask, OBJ_BITMAP) : nullptr;
+  if (mask && (!maskBitmap || maskBitmap->bitsPerPixel != 1)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
-  ql::Pixels32 maskPixels;
+  }
   ql::BlitOp op;
-  if (GdiBitmap *m = GdiLookupAs<GdiBitmap>(mask, OBJ_BITMAP); m && m->bitsPerPixel == 1) {
-    maskPixels = ql::ToPixels32(*m, 0, 0xFFFFFF);
+  Source src;
+  if (!ReadSource(dest, source, xSrc, ySrc, width, height, src, op)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (Recording(dest))
+    return ql::RecordPlgBlt(dest, points, src.px, src.sx, src.sy, src.sw, src.sh, maskBitmap, xMask,
+                            yMask);
+  // The mask keeps the destination where its bits are 0.
+  ql::Pixels32 maskPixels;
+  if (maskBitmap) {
+    maskPixels = ql::MaskPixels(*maskBitmap);
     op.mask = &maskPixels;
     op.maskOrigin = POINT{xMask - src.sx, yMask - src.sy};
     op.rop = MAKEROP4(SRCCOPY, 0x00AA0029u);

@@ -13,8 +13,18 @@
 namespace ql {
 namespace {
 
+GdiBitmap *TargetOf(DeviceContext &d) {
+  if (GdiBitmap *b = d.Surface())
+    return b;
+  auto *b = GdiLookupAs<GdiBitmap>(d.state.bitmap, OBJ_BITMAP);
+  if (!b || b->stock || d.kind != DcKind::Memory || b->width <= 0 || b->height <= 0 ||
+      b->bits.empty())
+    return nullptr;
+  return b;
+}
+
 bool PrepareSurface(DeviceContext &d, BlitSurface &surface) {
-  surface.bitmap = d.Surface();
+  surface.bitmap = TargetOf(d);
   if (!surface.bitmap)
     return false;
   if (const std::vector<RECT> *clip = d.ClipRects()) {
@@ -55,7 +65,118 @@ RECT DeviceBounds(DeviceContext &d, int x, int y, int w, int h) {
   return r;
 }
 
+// A 1-bit bottom-up DIB (black, white table) of a monochrome bitmap's bits.
+void EncodeMaskDib(const GdiBitmap &mask, std::vector<BYTE> &info, std::vector<BYTE> &bits) {
+  const int stride = GdiBitmap::StrideFor(mask.width, 1);
+  info.clear();
+  Put(info, 40);
+  Put(info, DWORD(mask.width));
+  Put(info, DWORD(mask.height));
+  Put(info, 1 | (1u << 16));
+  Put(info, BI_RGB);
+  Put(info, DWORD(stride) * DWORD(mask.height));
+  for (int i = 0; i < 4; ++i)
+    Put(info, 0);
+  Put(info, 0x000000);
+  Put(info, 0xFFFFFF);
+  bits.assign(size_t(stride) * size_t(mask.height), 0);
+  const size_t rowBytes = size_t(std::min(stride, mask.stride));
+  for (int y = 0; y < mask.height; ++y)
+    std::memcpy(bits.data() + size_t(mask.height - 1 - y) * size_t(stride), mask.row(y), rowBytes);
+}
+
+// The fixed part shared by EMR_MASKBLT and EMR_PLGBLT after the
+// destination: source position, identity source transform, background,
+// source DIB; then the mask position and DIB. fixed = the record's fixed
+// size, where the DIBs start.
+void PutSourceAndMask(RecordBuilder &rec, DWORD fixed, DWORD bkColor, const Pixels32 *src,
+                      const GdiBitmap *mask, int xMask, int yMask) {
+  std::vector<BYTE> info, bits, maskInfo, maskBits;
+  if (src && src->width > 0 && src->height > 0)
+    EncodeDib(*src, false, info, bits);
+  if (mask)
+    EncodeMaskDib(*mask, maskInfo, maskBits);
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  for (float f : identity)
+    rec.PutFloat(f);
+  const DWORD offBmi = fixed, offBits = offBmi + DWORD(info.size());
+  const DWORD offMaskBmi = offBits + DWORD(bits.size());
+  const DWORD offMaskBits = offMaskBmi + DWORD(maskInfo.size());
+  rec.Put32(bkColor).Put32(DIB_RGB_COLORS);
+  rec.Put32(info.empty() ? 0 : offBmi).Put32(DWORD(info.size()));
+  rec.Put32(info.empty() ? 0 : offBits).Put32(DWORD(bits.size()));
+  rec.PutLong(xMask).PutLong(yMask).Put32(DIB_RGB_COLORS);
+  rec.Put32(maskInfo.empty() ? 0 : offMaskBmi).Put32(DWORD(maskInfo.size()));
+  rec.Put32(maskInfo.empty() ? 0 : offMaskBits).Put32(DWORD(maskBits.size()));
+  rec.Bytes(info.data(), info.size()).Bytes(bits.data(), bits.size());
+  rec.Bytes(maskInfo.data(), maskInfo.size()).Bytes(maskBits.data(), maskBits.size());
+}
+
 } // namespace
+
+GdiBitmap *BlitTarget(HDC dc) {
+  DeviceContext *d = DcOf(dc);
+  return d ? TargetOf(*d) : nullptr;
+}
+
+Pixels32 MaskPixels(const GdiBitmap &mask) {
+  Pixels32 out;
+  out.width = mask.width;
+  out.height = mask.height;
+  out.px.assign(size_t(mask.width) * size_t(mask.height), 0);
+  for (int y = 0; y < mask.height; ++y) {
+    const BYTE *row = mask.row(y);
+    for (int x = 0; x < mask.width; ++x)
+      if ((row[x >> 3] >> (7 - (x & 7))) & 1)
+        out.at(x, y) = 0xFFFFFF;
+  }
+  return out;
+}
+
+bool RecordMaskBlt(HDC dc, int x, int y, int w, int h, const Pixels32 *src, int sx, int sy,
+                   const GdiBitmap &mask, int xMask, int yMask, DWORD rop) {
+  DeviceContext *d = DcOf(dc);
+  EmfRecorder *recorder = RecorderOf(dc);
+  if (!d || !recorder)
+    return false;
+  RECT bounds = DeviceBounds(*d, x, y, w, h);
+  RecordBuilder rec(EMR_MASKBLT);
+  rec.PutRect(bounds).PutLong(x).PutLong(y).PutLong(w).PutLong(h).Put32(rop);
+  rec.PutLong(sx).PutLong(sy);
+  PutSourceAndMask(rec, 128, d->state.bkColor, src, &mask, xMask, yMask);
+  recorder->Append(rec);
+  recorder->GrowBounds(bounds);
+  return true;
+}
+
+bool RecordPlgBlt(HDC dc, const POINT points[3], const Pixels32 &src, int sx, int sy, int sw,
+                  int sh, const GdiBitmap *mask, int xMask, int yMask) {
+  DeviceContext *d = DcOf(dc);
+  EmfRecorder *recorder = RecorderOf(dc);
+  if (!d || !recorder)
+    return false;
+  // Bounds of the parallelogram's four corners.
+  const Affine &m = d->LogicalToDevice();
+  const double px[4] = {double(points[0].x), double(points[1].x), double(points[2].x),
+                        double(points[1].x) + points[2].x - points[0].x};
+  const double py[4] = {double(points[0].y), double(points[1].y), double(points[2].y),
+                        double(points[1].y) + points[2].y - points[0].y};
+  double xs[4], ys[4];
+  for (int i = 0; i < 4; ++i)
+    m.Apply(px[i], py[i], xs[i], ys[i]);
+  RECT bounds{RoundPixel(*std::min_element(xs, xs + 4)), RoundPixel(*std::min_element(ys, ys + 4)),
+              RoundPixel(*std::max_element(xs, xs + 4)) - 1,
+              RoundPixel(*std::max_element(ys, ys + 4)) - 1};
+  RecordBuilder rec(EMR_PLGBLT);
+  rec.PutRect(bounds);
+  for (int i = 0; i < 3; ++i)
+    rec.PutLong(points[i].x).PutLong(points[i].y);
+  rec.PutLong(sx).PutLong(sy).PutLong(sw).PutLong(sh);
+  PutSourceAndMask(rec, 140, d->state.bkColor, &src, mask, xMask, yMask);
+  recorder->Append(rec);
+  recorder->GrowBounds(bounds);
+  return true;
+}
 
 void EncodeDib(const Pixels32 &px, bool keepAlpha, std::vector<BYTE> &info,
                std::vector<BYTE> &bits) {

@@ -26,6 +26,19 @@ bool SourcePixels(HDC source, int x, int y, int w, int h, COLORREF monoFg, COLOR
 // ALPHABLEND, TRANSPARENTBLT) on a metafile DC; src null for source-less.
 bool RecordStretchBlt(HDC dc, DWORD type, int x, int y, int w, int h, const Pixels32 *src, int sx,
                       int sy, int sw, int sh, DWORD rop);
+// Records EMR_MASKBLT: src null when neither operation reads a source;
+// the whole monochrome mask travels as a 1-bit DIB.
+bool RecordMaskBlt(HDC dc, int x, int y, int w, int h, const Pixels32 *src, int sx, int sy,
+                   const GdiBitmap &mask, int xMask, int yMask, DWORD rop);
+// Records EMR_PLGBLT (mask null for none).
+bool RecordPlgBlt(HDC dc, const POINT points[3], const Pixels32 &src, int sx, int sy, int sw,
+                  int sh, const GdiBitmap *mask, int xMask, int yMask);
+// A monochrome bitmap's bits as mask pixels: 1 -> white (foreground), 0 -> black.
+Pixels32 MaskPixels(const GdiBitmap &mask);
+// The bitmap blits draw on: the one selected in a memory DC, of any
+// format the blit engine writes (1, 4, 8, 16, 24, 32 bits); nullptr for
+// none or the shared stock bitmap of a fresh memory DC.
+GdiBitmap *BlitTarget(HDC dc);
 // Records EMR_STRETCHDIBITS or EMR_SETDIBITSTODEVICE with the caller's DIB.
 bool RecordDibBlt(HDC dc, DWORD type, const LONG *fields, int fieldCount, const BYTE *info,
                   size_t infoSize, const BYTE *bits, size_t bitsSize, UINT usage, DWORD rop,

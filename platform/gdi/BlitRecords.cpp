@@ -6,6 +6,7 @@
 #include "platform/gdi/EmfFormat.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace ql {
@@ -90,6 +91,8 @@ bool PlayStretchFamily(HDC dc, DWORD type, const RecordReader &r) {
   } else {
     op.rop = rop & 0x00FFFFFFu;
   }
+  op.hasSourceBk = true;
+  op.sourceBk = r.U32(76);
   const bool dcMode = op.kind == BlitOp::Rop && type != EMR_BITBLT;
   if (op.kind != BlitOp::Rop)
     op.stretchMode = COLORONCOLOR;
@@ -106,19 +109,31 @@ bool PlayStretchFamily(HDC dc, DWORD type, const RecordReader &r) {
 }
 
 bool PlayMaskBlt(HDC dc, const RecordReader &r) {
-  if (!r.Has(128) || !r.HasDib(84))
+  if (!r.Has(128))
     return false;
   const LONG x = r.I32(24), y = r.I32(28), cx = r.I32(32), cy = r.I32(36);
-  int sx, sy, sw, sh;
-  if (!SourceRect(r, 52, r.I32(44), r.I32(48), cx, cy, sx, sy, sw, sh))
-    return false;
-  Pixels32 px, mask;
-  DibInfo info, maskInfo;
-  if (!r.Dib(84, r.U32(80), PaletteOfDc(dc), px, info))
-    return false;
   BlitOp op;
   op.rop = r.U32(40);
   op.stretchMode = COLORONCOLOR;
+  op.hasSourceBk = true;
+  op.sourceBk = r.U32(76);
+  const bool needSource =
+      RopUsesSource(Rop3Index(op.rop)) || RopUsesSource(BYTE((op.rop >> 24) & 0xFF));
+  int sx = 0, sy = 0, sw = cx, sh = cy;
+  Pixels32 px, mask;
+  DibInfo info, maskInfo;
+  if (r.HasDib(84)) {
+    if (!SourceRect(r, 52, r.I32(44), r.I32(48), cx, cy, sx, sy, sw, sh) ||
+        !r.Dib(84, r.U32(80), PaletteOfDc(dc), px, info))
+      return false;
+  } else if (needSource || !r.HasDib(112) || std::labs(cx) > (1 << 14) ||
+             std::labs(cy) > (1 << 14)) {
+    return false;
+  } else {
+    // Nothing is read from a source: the mask lines up with the destination.
+    px.width = int(std::labs(cx)), px.height = int(std::labs(cy));
+    px.px.assign(size_t(px.width) * size_t(px.height), 0);
+  }
   if (r.HasDib(112)) {
     if (!r.Dib(112, r.U32(108), PaletteOfDc(dc), mask, maskInfo))
       return false;
@@ -126,6 +141,8 @@ bool PlayMaskBlt(HDC dc, const RecordReader &r) {
     op.maskOrigin = POINT{r.I32(100) - sx, r.I32(104) - sy};
   } else {
     op.rop &= 0x00FFFFFFu;
+    if (px.px.empty())
+      return false;
   }
   return DrawOnDc(dc, x, y, cx, cy, &px, sx, sy, sw, sh, op, false);
 }
@@ -145,6 +162,8 @@ bool PlayPlgBlt(HDC dc, const RecordReader &r) {
   if (!r.Dib(96, r.U32(92), PaletteOfDc(dc), px, info))
     return false;
   BlitOp op;
+  op.hasSourceBk = true;
+  op.sourceBk = r.U32(88);
   if (r.HasDib(124)) {
     if (!r.Dib(124, r.U32(120), PaletteOfDc(dc), mask, maskInfo))
       return false;

@@ -165,6 +165,11 @@ struct BlitOp {
   POINT maskOrigin = {0, 0};      // mask pixel for source (0, 0)
   std::uint32_t transparentKey = 0;
   BLENDFUNCTION blend = {0, 0, 255, 0};
+  // Colour sources drawn on a monochrome bitmap: pixels of the source's
+  // background colour become 1 (white), all others 0. Without it the
+  // destination's background colour is used.
+  bool hasSourceBk = false;
+  COLORREF sourceBk = 0xFFFFFF;
 };
 
 // Device-space rectangle blit: destination (dx, dy, dw, dh) and source

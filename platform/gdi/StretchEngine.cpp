@@ -46,7 +46,7 @@ public:
   PixelCombiner(BlitSurface &surface, const BlitOp &op, const Pixels32 *src)
       : bmp_(*surface.bitmap), op_(op), src_(src) {
     monoDest_ = bmp_.bitsPerPixel == 1 && bmp_.colors.empty();
-    bkPixel_ = ColorToPixel(surface.bkColor);
+    bkPixel_ = ColorToPixel(op.hasSourceBk ? op.sourceBk : surface.bkColor);
     fore_ = Rop3Index(op.rop);
     back_ = op.mask ? BYTE((op.rop >> 24) & 0xFF) : fore_;
     needPattern_ = RopUsesPattern(fore_) || RopUsesPattern(back_);

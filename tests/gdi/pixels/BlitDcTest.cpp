@@ -252,8 +252,8 @@ TEST(BlitRecords, RecordedBlitsPlayBackLikeDirectOnes) {
   Dc direct(10, 10), played(10, 10);
   draw(direct.dc, source.dc);
   // Play onto the rectangle of the reference frame in pixels.
-  auto pixels = [](LONG frame, LONG device, LONG mm) {
-    return LONG(std::lround(double(frame) * device / (mm * 100.0)));
+  auto pixels = [](LONG extent, LONG device, LONG mm) {
+    return LONG(std::lround(double(extent) * device / (mm * 100.0)));
   };
   const LONG w = pixels(header.rclFrame.right - header.rclFrame.left, header.szlDevice.cx,
                         header.szlMillimeters.cx);
