@@ -5,6 +5,7 @@
 #include "engine/gif/GIFExtension.h"
 #include "engine/gif/GIFItem.h"
 #include "platform/vcl/graphics/Bitmap.h"
+#include "platform/vcl/graphics/Metafile.h"
 
 #include <cstdlib>
 #include <memory>
@@ -42,6 +43,8 @@ public:
   TGIFColorMap *ActiveColorMap();
   TGIFLocalColorMap &ColorMap() { return *FColorMap; }
   TGIFExtensionList &Extensions() { return *FExtensions; }
+  // None while the frame is being destroyed.
+  TGIFExtensionList *ExtensionList() const { return FExtensions.get(); }
 
   // Largest pixel store a frame takes; a larger one is refused as out of
   // memory, whatever a stream declares.
@@ -73,6 +76,32 @@ public:
 
   // Reads the image data that follows the descriptor and colour table.
   void DecodeImageData(TStream &Stream);
+
+  // Drawing (GIFSubImageDraw.cpp): the frame's place on the logical screen
+  // scaled into Rect; with DoTile the frame is repeated over Rect unscaled.
+  void DrawFrame(TCanvas &ACanvas, const TRect &Rect, bool DoTransparent, bool DoTile);
+  void StretchDrawFrame(TCanvas &ACanvas, const TRect &Rect, bool DoTile, bool DoTransparent);
+  // Copies the source pixels whose mask bit (in the bitmap selected into
+  // MaskDC) is 0; always true.
+  static bool MaskedStretchBlt(HDC DestDC, int DestX, int DestY, int DestWidth, int DestHeight,
+                               HDC SrcDC, int SrcX, int SrcY, int SrcWidth, int SrcHeight,
+                               HDC MaskDC, int MaskX, int MaskY);
+
+  // The frame's pixels dithered to the 216-colour web palette, as its
+  // bitmap is built for a palette screen; the caller owns the result.
+  std::unique_ptr<TBitmap> CreateDitheredBitmap();
+
+  // Transparency from a picture: the pixels where the mask is non-zero get
+  // a new transparent colour (when the colour map has room for one).
+  void TransparencyFromMask(TBitmap *Mask);
+  // The handle stays the caller's.
+  void TransparencyFromMaskHandle(HBITMAP Handle);
+  // What the metafile leaves unpainted becomes transparent.
+  void TransparencyFromMetafile(TMetafile *Metafile);
+  // Optimisation steps: cut a transparent frame down to its opaque pixels;
+  // make the pixels that look as in the previous frame transparent.
+  void Crop();
+  void MergeWithPrevious(TGIFSubImage *Previous);
 
 private:
   void AssignFromBitmap(TBitmap *Source);
