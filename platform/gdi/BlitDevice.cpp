@@ -42,7 +42,7 @@ void PreparePattern(HDC dc, DeviceContext &d, BlitOp &op) {
   const POINT origin = d.ToDevice(d.state.brushOrg.x, d.state.brushOrg.y);
   op.pattern = PatternOfBrush(brush, d.state.textColor, d.state.bkColor, origin);
   if (brush && brush->style == BS_SOLID)
-    op.pattern.color = ColorToPixel(PaletteColorOf(dc, brush->color));
+    op.pattern.color = ColorToPixel(PaletteColorOf(dc, SolidBrushColor(d, *brush)));
 }
 
 void Put(std::vector<BYTE> &out, DWORD v) {

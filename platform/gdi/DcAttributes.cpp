@@ -167,6 +167,8 @@ COLORREF SetDCBrushColor(HDC dc, COLORREF color) {
     return CLR_INVALID;
   COLORREF previous = d->state.dcBrushColor;
   d->state.dcBrushColor = color;
+  if (d->recorder && previous != color && ql::IsDcBrush(GdiLookup(d->state.brush)))
+    ql::RecordDcColorObject(*d, false);
   return previous;
 }
 
@@ -176,7 +178,19 @@ COLORREF SetDCPenColor(HDC dc, COLORREF color) {
     return CLR_INVALID;
   COLORREF previous = d->state.dcPenColor;
   d->state.dcPenColor = color;
+  if (d->recorder && previous != color && ql::IsDcPen(GdiLookup(d->state.pen)))
+    ql::RecordDcColorObject(*d, true);
   return previous;
+}
+
+COLORREF GetDCBrushColor(HDC dc) {
+  DeviceContext *d = DcOf(dc);
+  return d ? d->state.dcBrushColor : CLR_INVALID;
+}
+
+COLORREF GetDCPenColor(HDC dc) {
+  DeviceContext *d = DcOf(dc);
+  return d ? d->state.dcPenColor : CLR_INVALID;
 }
 
 // ---- the DC as text output sees it -------------------------------------------

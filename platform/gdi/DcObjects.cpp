@@ -148,6 +148,19 @@ HPEN NewExtPen(DWORD style, DWORD width, const LOGBRUSH &brush, std::shared_ptr<
   return NewPen(OBJ_EXTPEN, style, width, brush.lbColor, lb, std::move(userStyle), std::move(fill));
 }
 
+void RecordDcColorObject(DeviceContext &d, bool pen) {
+  if (!d.recorder)
+    return;
+  // A stand-in object of the colour, selected and at once deleted: the
+  // player keeps it while selected, and the next stand-in frees it.
+  HGDIOBJ standIn = pen ? HGDIOBJ(CreatePen(PS_SOLID, 0, d.state.dcPenColor))
+                        : HGDIOBJ(CreateSolidBrush(d.state.dcBrushColor));
+  if (!standIn)
+    return;
+  Record(d, EMR_SELECTOBJECT, standIn);
+  DeleteObject(standIn);
+}
+
 } // namespace ql
 
 HPEN CreatePen(int style, int width, COLORREF color) {
@@ -282,10 +295,16 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   switch (o->type()) {
   case OBJ_PEN:
   case OBJ_EXTPEN:
-    Record(*d, EMR_SELECTOBJECT, object);
+    if (d->recorder && ql::IsDcPen(o))
+      ql::RecordDcColorObject(*d, true);
+    else
+      Record(*d, EMR_SELECTOBJECT, object);
     return d->Select(s.pen, object);
   case OBJ_BRUSH:
-    Record(*d, EMR_SELECTOBJECT, object);
+    if (d->recorder && ql::IsDcBrush(o))
+      ql::RecordDcColorObject(*d, false);
+    else
+      Record(*d, EMR_SELECTOBJECT, object);
     return d->Select(s.brush, object);
   case OBJ_FONT:
     Record(*d, EMR_SELECTOBJECT, object);

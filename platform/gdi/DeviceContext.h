@@ -238,6 +238,16 @@ GdiPalette *SelectedPalette(const DeviceContext &dc);
 
 // The stock index (WHITE_BRUSH ... DC_PEN) of a handle, or -1.
 int StockIndexOf(HGDIOBJ object);
+// Whether an object is the DC_BRUSH / DC_PEN stock object, which draw in
+// the DC's own brush and pen colours.
+bool IsDcBrush(const GdiObject *object);
+bool IsDcPen(const GdiObject *object);
+// The colour a solid brush or pen paints with on a DC.
+COLORREF SolidBrushColor(const DeviceContext &dc, const GdiBrush &brush);
+COLORREF PenColor(const DeviceContext &dc, const GdiPen &pen);
+// On a metafile DC, records the DC's brush or pen colour as a solid
+// brush or pen selected in its place (metafiles have no DC colours).
+void RecordDcColorObject(DeviceContext &dc, bool pen);
 // The 1x1 monochrome bitmap that a fresh memory DC selects.
 HGDIOBJ StockBitmap();
 // An information DC of a device of that size (pixels and millimetres),

@@ -140,8 +140,12 @@ BOOL SetMiterLimit(HDC dc, FLOAT limit, FLOAT *previous);
 BOOL GetMiterLimit(HDC dc, FLOAT *limit);
 BOOL MoveToEx(HDC dc, int x, int y, POINT *previous);
 BOOL GetCurrentPositionEx(HDC dc, POINT *point);
+// The colours the DC_BRUSH and DC_PEN stock objects draw with on this DC
+// (white and black at first; saved with the DC).
 COLORREF SetDCBrushColor(HDC dc, COLORREF color);
 COLORREF SetDCPenColor(HDC dc, COLORREF color);
+COLORREF GetDCBrushColor(HDC dc);
+COLORREF GetDCPenColor(HDC dc);
 
 // ---- objects ---------------------------------------------------------------------
 HGDIOBJ GetStockObject(int index);

@@ -132,9 +132,7 @@ Ink ShapePainter::BrushInk(const GdiBrush *brush) const {
     return ink;
   default:
     ink.kind = Ink::Solid;
-    ink.color = Resolve(dc_, brush->color);
-    if (dc_.state.brush == nullptr)
-      ink.color = dc_.state.dcBrushColor;
+    ink.color = Resolve(dc_, SolidBrushColor(dc_, *brush));
     return ink;
   }
 }
@@ -148,7 +146,7 @@ Ink ShapePainter::PenInk(const GdiPen *pen) const {
   if (pen->fill && (pen->style & PS_TYPE_MASK) == PS_GEOMETRIC)
     return BrushInk(pen->fill.get());
   ink.kind = Ink::Solid;
-  ink.color = Resolve(dc_, pen->color);
+  ink.color = Resolve(dc_, PenColor(dc_, *pen));
   return ink;
 }
 

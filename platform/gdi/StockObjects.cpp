@@ -97,6 +97,24 @@ int StockIndexOf(HGDIOBJ object) {
   return -1;
 }
 
+bool IsDcBrush(const GdiObject *object) {
+  static const GdiObject *dcBrush = GdiLookup(StockTable()[DC_BRUSH]);
+  return object && object == dcBrush;
+}
+
+bool IsDcPen(const GdiObject *object) {
+  static const GdiObject *dcPen = GdiLookup(StockTable()[DC_PEN]);
+  return object && object == dcPen;
+}
+
+COLORREF SolidBrushColor(const DeviceContext &dc, const GdiBrush &brush) {
+  return IsDcBrush(&brush) ? dc.state.dcBrushColor : brush.color;
+}
+
+COLORREF PenColor(const DeviceContext &dc, const GdiPen &pen) {
+  return IsDcPen(&pen) ? dc.state.dcPenColor : pen.color;
+}
+
 // The 1x1 monochrome bitmap that a fresh memory DC holds.
 HGDIOBJ StockBitmap() {
   static HGDIOBJ bitmap = [] {
