@@ -234,6 +234,69 @@ std::uint32_t MergeBox(const Pixels32 &src, int x0, int x1, int y0, int y1, int 
   return avg;
 }
 
+// HALFTONE resampling, axis by axis: a reduction averages the box of
+// source pixels a destination pixel covers; an enlargement interpolates
+// linearly between the two source pixel centres around the destination
+// pixel's centre (edge pixels repeated), so enlarged pictures come out
+// smooth rather than blocky; 1:1 copies exactly. Taps hold absolute
+// source indices clamped to [lo, hi).
+struct Tap {
+  int index;
+  double weight;
+};
+struct AxisTaps {
+  std::vector<Tap> taps;
+  std::vector<size_t> begin; // taps of destination i: [begin[i], begin[i + 1])
+};
+AxisTaps HalftoneAxis(int n, int m, bool flip, int start, int lo, int hi) {
+  AxisTaps a;
+  a.begin.reserve(size_t(n) + 1);
+  auto clampIndex = [&](long long v) { return int(std::clamp<long long>(v, lo, hi - 1)); };
+  for (int i = 0; i < n; ++i) {
+    a.begin.push_back(a.taps.size());
+    const long long j = flip ? n - 1 - i : i;
+    if (m > n) {
+      const int b0 = int(j * m / n), b1 = std::max(b0 + 1, int((j + 1) * m / n));
+      for (int k = b0; k < b1; ++k)
+        if (start + k >= lo && start + k < hi)
+          a.taps.push_back(Tap{start + k, 1.0});
+      continue;
+    }
+    const double c = (double(j) + 0.5) * m / n - 0.5;
+    const double f = std::floor(c), t = c - f;
+    a.taps.push_back(Tap{clampIndex(start + (long long)f), 1 - t});
+    if (t > 0)
+      a.taps.push_back(Tap{clampIndex(start + (long long)f + 1), t});
+  }
+  a.begin.push_back(a.taps.size());
+  return a;
+}
+
+// The weighted mean of the defined source pixels under the taps.
+bool HalftoneSample(const Pixels32 &src, const AxisTaps &xs, size_t xi, const AxisTaps &ys,
+                    size_t yi, std::uint32_t &out) {
+  double sum[4] = {0, 0, 0, 0}, total = 0;
+  for (size_t b = ys.begin[yi]; b < ys.begin[yi + 1]; ++b) {
+    const Tap &ty = ys.taps[b];
+    for (size_t a = xs.begin[xi]; a < xs.begin[xi + 1]; ++a) {
+      const Tap &tx = xs.taps[a];
+      const double w = tx.weight * ty.weight;
+      if (w <= 0 || !src.isDefined(tx.index, ty.index))
+        continue;
+      const std::uint32_t p = src.at(tx.index, ty.index);
+      for (int c = 0; c < 4; ++c)
+        sum[c] += w * double((p >> (8 * c)) & 0xFF);
+      total += w;
+    }
+  }
+  if (!(total > 0))
+    return false;
+  out = 0;
+  for (int c = 0; c < 4; ++c)
+    out |= std::uint32_t(std::clamp(int(std::floor(sum[c] / total + 0.5)), 0, 255)) << (8 * c);
+  return true;
+}
+
 } // namespace
 
 std::uint32_t BlitPattern::at(int x, int y) const {
@@ -329,6 +392,29 @@ bool StretchBlitDevice(BlitSurface &surface, int dx, int dy, int dw, int dh, con
   merged.px.assign(1, 0);
   merged.defined.assign(1, 1);
   merged.hasAlpha = src->hasAlpha;
+  PixelCombiner single(surface, op, &merged);
+  if (op.stretchMode == HALFTONE && !op.mask && (srcW != width || srcH != height)) {
+    const int xLo = std::max(srcLeft, 0), xHi = std::min(srcLeft + srcW, src->width);
+    const int yLo = std::max(srcTop, 0), yHi = std::min(srcTop + srcH, src->height);
+    if (xLo >= xHi || yLo >= yHi)
+      return true;
+    const AxisTaps xt = HalftoneAxis(width, srcW, flipX, srcLeft, xLo, xHi);
+    const AxisTaps yt = HalftoneAxis(height, srcH, flipY, srcTop, yLo, yHi);
+    for (const RECT &r : rects)
+      for (int y = r.top; y < r.bottom; ++y) {
+        const int v = srcTop + rows[size_t(y - top)].centre;
+        if (v < yLo || v >= yHi)
+          continue; // nothing of the source lands here
+        for (int x = r.left; x < r.right; ++x) {
+          const int u = srcLeft + cols[size_t(x - left)].centre;
+          if (u < xLo || u >= xHi ||
+              !HalftoneSample(*src, xt, size_t(x - left), yt, size_t(y - top), merged.px[0]))
+            continue;
+          single.apply(x, y, 0, 0);
+        }
+      }
+    return true;
+  }
   for (const RECT &r : rects)
     for (int y = r.top; y < r.bottom; ++y) {
       const Span &rs = rows[size_t(y - top)];
@@ -353,7 +439,6 @@ bool StretchBlitDevice(BlitSurface &surface, int dx, int dy, int dw, int dh, con
         std::uint32_t m = MergeBox(*src, x0, x1, y0, y1, op.stretchMode, defined);
         if (!defined)
           continue;
-        PixelCombiner single(surface, op, &merged);
         merged.px[0] = m;
         single.apply(x, y, 0, 0);
       }

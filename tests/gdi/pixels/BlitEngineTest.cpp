@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,48 @@ TEST(Stretch, ModesMergeShrunkPixelsDifferently) {
     EXPECT_EQ(ql::ReadPixel(b, 0, 0), c.first) << c.mode;
     EXPECT_EQ(ql::ReadPixel(b, 1, 0), c.second) << c.mode;
   }
+}
+
+TEST(Stretch, HalftoneInterpolatesEnlargementsAndAveragesReductions) {
+  const std::uint32_t K = 0x000000, W = 0xFFFFFF;
+  struct Case {
+    const char *name;
+    ql::Pixels32 src;
+    int width, mode;
+    std::vector<std::uint32_t> want;
+  } cases[] = {
+      // Linear between pixel centres, edges held.
+      {"enlarge", Row({K, W}), 4, HALFTONE, {K, 0x404040, 0xBFBFBF, W}},
+      {"enlarge mirrored", Row({K, W}), -4, HALFTONE, {W, 0xBFBFBF, 0x404040, K}},
+      {"one to one", Row({K, W, 0x102030}), 3, HALFTONE, {K, W, 0x102030}},
+      {"reduce", Row({K, W, K, W, 0x0000FF, 0x0000FF}), 3, HALFTONE, {0x808080, 0x808080, 0xFF}},
+      // The other modes still enlarge by repeating pixels.
+      {"colour on colour", Row({K, W}), 4, COLORONCOLOR, {K, K, W, W}},
+  };
+  for (const Case &c : cases) {
+    const int n = std::abs(c.width);
+    auto bp = Surface(n, 1, 0x123456);
+    ql::BlitSurface surface{bp.get()};
+    ql::BlitOp op;
+    op.stretchMode = c.mode;
+    ASSERT_TRUE(ql::StretchBlitDevice(surface, c.width < 0 ? n : 0, 0, c.width, 1, &c.src, 0, 0,
+                                      c.src.width, 1, op));
+    for (int x = 0; x < n; ++x)
+      EXPECT_EQ(ql::ReadPixel(*bp, x, 0), c.want[size_t(x)]) << c.name << " x=" << x;
+  }
+  // Two dimensions: a 2x2 checker enlarged 4x4 blends between its pixels.
+  ql::Pixels32 checker;
+  checker.width = checker.height = 2;
+  checker.px = {K, W, W, K};
+  auto bp = Surface(4, 4, 0x123456);
+  ql::BlitSurface surface{bp.get()};
+  ql::BlitOp op;
+  op.stretchMode = HALFTONE;
+  ASSERT_TRUE(ql::StretchBlitDevice(surface, 0, 0, 4, 4, &checker, 0, 0, 2, 2, op));
+  EXPECT_EQ(ql::ReadPixel(*bp, 0, 0), K);
+  EXPECT_EQ(ql::ReadPixel(*bp, 3, 0), W);
+  EXPECT_EQ(ql::ReadPixel(*bp, 1, 1), 0x606060u); // .75*.75 K + .25*.25 K + 2 * .75*.25 W
+  EXPECT_EQ(ql::ReadPixel(*bp, 3, 3), K);
 }
 
 TEST(Stretch, EnlargesMirrorsAndSkipsOutsideSource) {
