@@ -255,6 +255,8 @@ void TGIFSubImage::AssignFromBitmap(TBitmap *Source) {
   if (format != pf1bit && format != pf4bit && format != pf8bit && format != pf24bit)
     format = pf24bit;
   ImportBitmap(format);
+  if (Source->Transparent())
+    TransparencyFromMaskHandle(Source->MaskHandle());
   failed = false;
 }
 
@@ -370,6 +372,8 @@ void TGIFSubImage::AssignFromGraphic(TGraphic *Source) {
       draw();
   }
   AssignFromBitmap(bitmap.get());
+  if (auto *metafile = dynamic_cast<TMetafile *>(Source))
+    TransparencyFromMetafile(metafile);
 }
 
 void TGIFSubImage::AssignTo(TPersistent *Dest) {
@@ -442,7 +446,7 @@ TBitmap *TGIFSubImage::GetBitmap() {
                                NoRect, "Rendering...");
       }
     } ending{this, failed};
-    FBitmap = CreatePlainBitmap();
+    FBitmap = FImage && FImage->DoDither() ? CreateDitheredBitmap() : CreatePlainBitmap();
     failed = false;
   } catch (const EAbort &) {
     FBitmap.reset();

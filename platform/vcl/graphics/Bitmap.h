@@ -81,6 +81,14 @@ public:
   // The colour table was changed in place: the palette follows it.
   void ColorTableChanged();
 
+  // Clipboard data: the bitmap as a new bitmap handle (CF_BITMAP) and a
+  // copy of its palette (none without one); the receiver owns both.
+  virtual void SaveToClipboardFormat(WORD &format, HANDLE &data, HPALETTE &palette);
+  // Copies a CF_BITMAP handle (and the palette, when given); both stay the
+  // caller's. Another format or no data: EInvalidGraphic "Unsupported
+  // clipboard format".
+  virtual void LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette);
+
 protected:
   void Draw(TCanvas &canvas, const TRect &rect) override;
 
