@@ -579,3 +579,31 @@ TEST(GIFRoundTrip, ForeignFileWithUnknownLabelIsRefused) {
   }
   EXPECT_EQ(error, "Unknown extension type");
 }
+
+TEST(GIFRoundTrip, DamagedStreamsGiveErrorsOrWarningsOnly) {
+  // Every cut of a stream full of extensions, and every byte of it set to
+  // 0x00, 0x0B and 0xFF: each load ends with the picture or with the unit's
+  // error, and never reads out of bounds.
+  TGIFImage image;
+  MakeAnimation(image);
+  Bytes bytes = SaveImage(image);
+  // Anything but the unit's errors leaves the test with a failure.
+  auto load = [](const Bytes &damaged) {
+    TGIFImage target;
+    try {
+      LoadImage(target, damaged);
+      // What was loaded is written again in one piece.
+      if (target.Images().Count() > 0)
+        SaveImage(target);
+    } catch (const Exception &) {
+    }
+  };
+  for (size_t cut = 0; cut < bytes.size(); ++cut)
+    load(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+  for (size_t at = 0; at < bytes.size(); ++at)
+    for (std::uint8_t value : {0x00, 0x0B, 0xFF}) {
+      Bytes damaged = bytes;
+      damaged[at] = value;
+      load(damaged);
+    }
+}
