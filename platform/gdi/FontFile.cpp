@@ -124,6 +124,7 @@ bool FontFile::Load(const std::string &path, int index) {
   family_ = face_->family_name ? face_->family_name : "";
   ReadMetrics();
   ReadHdmx();
+  ReadVdmxTable();
   return true;
 }
 
@@ -205,6 +206,16 @@ void FontFile::ReadHdmx() {
       break;
     hdmxRecords_.emplace_back(hdmx_[offset], offset + 2);
   }
+}
+
+void FontFile::ReadVdmxTable() {
+  const FT_ULong tag = FT_MAKE_TAG('V', 'D', 'M', 'X');
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(face_, tag, 0, nullptr, &length) != 0 || length < 6 || length > (1u << 20))
+    return;
+  std::vector<BYTE> table(length);
+  if (FT_Load_Sfnt_Table(face_, tag, 0, table.data(), &length) == 0)
+    vdmx_ = ReadVdmx(table.data(), table.size());
 }
 
 const BYTE *FontFile::HdmxWidths(int ppem) const {

@@ -4,6 +4,7 @@
 // maximum widths, the device widths of 'hdmx'. Files are opened once per
 // process and shared by every realization of them.
 #include "platform/base/WinTypes.h"
+#include "platform/gdi/FontVdmx.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -51,12 +52,15 @@ public:
   // or nullptr when the file has no record for that size.
   const BYTE *HdmxWidths(int ppem) const;
   unsigned numGlyphs() const { return numGlyphs_; }
+  // The 'VDMX' entries for square pixels (empty when the file has none).
+  const std::vector<VdmxEntry> &vdmx() const { return vdmx_; }
 
 private:
   FontFile() = default;
   bool Load(const std::string &path, int index);
   void ReadMetrics();
   void ReadHdmx();
+  void ReadVdmxTable();
 
   FT_Face face_ = nullptr;
   std::string path_;
@@ -68,6 +72,7 @@ private:
   bool symbolCmap_ = false;
   BYTE familyBits_ = 0;
   int underlinePos_ = 0, underlineSize_ = 0, strikeoutPos_ = 0, strikeoutSize_ = 0;
+  std::vector<VdmxEntry> vdmx_;
   unsigned numGlyphs_ = 0;
   std::vector<BYTE> hdmx_;
   std::vector<std::pair<int, size_t>> hdmxRecords_; // ppem -> offset of widths

@@ -133,12 +133,23 @@ bool RealizedFont::Init(const LOGFONTW &font, double sx, double sy) {
   }
   const double upem = file_->unitsPerEm();
   const double cell = double(file_->winAscent()) + file_->winDescent();
-  if (font.lfHeight < 0)
+  // Sizes the font's 'VDMX' table lists take their ascent and descent from
+  // it; a cell height picks the largest size whose extent fits.
+  const VdmxEntry *vdmx = nullptr;
+  if (font.lfHeight < 0) {
     ppem_ = ClampPpem(-double(font.lfHeight) * sy);
-  else if (font.lfHeight > 0)
-    ppem_ = ClampPpem(double(font.lfHeight) * sy * upem / (cell > 0 ? cell : upem));
-  else
-    ppem_ = ClampPpem(kDefaultCellHeight * sy * upem / (cell > 0 ? cell : upem));
+    vdmx = VdmxForPpem(file_->vdmx(), ppem_);
+  } else {
+    const double height = font.lfHeight > 0 ? double(font.lfHeight) : kDefaultCellHeight;
+    ppem_ = ClampPpem(height * sy * upem / (cell > 0 ? cell : upem));
+    if (!file_->vdmx().empty()) {
+      vdmx = VdmxForHeight(file_->vdmx(), RoundHalfAway(height * sy));
+      if (vdmx && ClampPpem(vdmx->ppem) == vdmx->ppem)
+        ppem_ = vdmx->ppem;
+      else
+        vdmx = nullptr;
+    }
+  }
   ppemX_ = ppem_;
   if (font.lfWidth != 0 && file_->avgCharWidth() > 0)
     ppemX_ = ClampPpem(std::fabs(double(font.lfWidth)) * sx * upem / file_->avgCharWidth());
@@ -149,8 +160,8 @@ bool RealizedFont::Init(const LOGFONTW &font, double sx, double sy) {
     hdmx_ = file_->HdmxWidths(ppem_);
 
   auto scaled = [&](double units, int ppem) { return RoundHalfAway(units * ppem / upem); };
-  ascent_ = scaled(file_->winAscent(), ppem_);
-  descent_ = scaled(file_->winDescent(), ppem_);
+  ascent_ = vdmx ? vdmx->yMax : scaled(file_->winAscent(), ppem_);
+  descent_ = vdmx ? -vdmx->yMin : scaled(file_->winDescent(), ppem_);
   internalLeading_ = std::max(0, height() - ppem_);
   int gap = file_->lineGap() - (file_->winAscent() + file_->winDescent() - file_->hheaHeight());
   externalLeading_ = std::max(0, scaled(gap, ppem_));
