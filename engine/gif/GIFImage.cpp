@@ -80,6 +80,7 @@ TGIFImage::TGIFImage()
 
 TGIFImage::~TGIFImage() {
   StopDraw();
+  DetachPainters();
   Clear();
   FImages.reset();
   FHeader.reset();
@@ -335,12 +336,8 @@ TBitmap *TGIFImage::NewBitmap() {
 }
 
 void TGIFImage::FreeBitmap() {
+  StopPainter();
   FBitmap.reset();
-}
-
-void TGIFImage::Draw(TCanvas &ACanvas, const TRect &Rect) {
-  if (TBitmap *bitmap = Bitmap())
-    ACanvas.StretchDraw(Rect, bitmap);
 }
 
 // ---- stream -------------------------------------------------------------------------

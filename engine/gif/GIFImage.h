@@ -48,6 +48,8 @@ public:
   void LoadFromStream(TStream &Stream) override;
 };
 
+class TGIFPainter;
+
 class TGIFImage : public TGraphic {
 public:
   TGIFImage();
@@ -82,7 +84,18 @@ public:
   TBitmap *Bitmap();
   TBitmap *NewBitmap();
   void FreeBitmap();
-  void StopDraw() {}
+  // Painting (GIFImageDraw.cpp). StopDraw stops every painter of the image
+  // and waits for them; PaintStop stops the current one and waits; both
+  // then free the cached bitmap. PaintStart gives the started asynchronous
+  // painter, or none when the painting is done already or cannot start.
+  void StopDraw();
+  void PaintStop();
+  TGIFPainter *PaintStart(TCanvas &ACanvas, const TRect &Rect, TGIFDrawOptions Options);
+  // The running painters; its lock also guards Painter.
+  TThreadList &Painters() { return FPainters; }
+  // The painter of the last asynchronous Draw (read under the Painters lock).
+  TGIFPainter *Painter() const { return FPainter; }
+  bool IsDrawing() const { return FIsDrawing; }
 
   TGIFImageList &Images() { return *FImages; }
   TGIFHeader &Header() { return *FHeader; }
@@ -95,12 +108,21 @@ public:
   int AnimationSpeed = 100;
   COLORREF DrawBackgroundColor = 0x1FFFFFFF;
   TGIFWarning OnWarning;
+  // Copied into every new painter; the painter is the sender.
+  TNotifyEvent OnStartPaint, OnPaint, OnAfterPaint, OnLoop, OnEndPaint;
 
 protected:
   void Draw(TCanvas &ACanvas, const TRect &Rect) override;
 
 private:
   std::unique_ptr<TBitmap> CreateCachedBitmap(bool Draw);
+  // Clears the image reference of painters still listed (the image goes).
+  void DetachPainters();
+  // Stops the current painter without waiting.
+  void StopPainter();
+  // The cached bitmap stretched onto Rect, or tiled at the screen's size.
+  void DrawCachedBitmap(TCanvas &ACanvas, const TRect &Rect);
+  friend class TGIFPainter;
 
   bool FIsDrawing = false;
   bool FInGetPalette = false;
@@ -109,6 +131,8 @@ private:
   HPALETTE FGlobalPalette = nullptr;
   int FQuantizeBits = 8;
   std::unique_ptr<TBitmap> FBitmap;
+  TThreadList FPainters;
+  TGIFPainter *FPainter = nullptr;
 };
 
 // Unit-level state set up when the library loads.

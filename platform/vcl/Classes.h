@@ -1,10 +1,13 @@
 #pragma once
 // The class library's streams and lists: TStream with its file, memory and
-// string streams, TStringList and TList.
+// string streams, TStringList and TList, and threads.
 #include "platform/vcl/SysUtils.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -217,10 +220,37 @@ private:
 
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
+class EThread : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Messages of the class library's thread window (window class
+// "TThreadWindow"): a synchronised method to run, and the window's end.
+#define CM_DESTROYWINDOW 0x8FFEu
+#define CM_EXECPROC 0x8FFFu
+
+// The thread that started the program; Synchronize hands methods to the
+// thread that owns the thread window, which is this one unless the first
+// thread object was made elsewhere.
+extern DWORD MainThreadID;
+
+namespace ql {
+// The thread window, made with the first thread object by the thread that
+// makes it and kept while thread objects exist; 0 when there is none.
+HWND FindThreadWindow();
+// Handles the thread window's messages waiting in the calling thread's
+// queue; true when one ran. A quit message met is posted again and stops
+// the handling (quitSeen set when given).
+bool HandleThreadWindowMessages(bool *quitSeen = nullptr);
+} // namespace ql
+
 // A thread running Execute. A thread made suspended runs at Resume/Start;
 // one made running starts at Start as well, since the thread may only run
 // once the derived object is complete (call Start at the end of the
-// derived constructor). The destructor asks the thread to end and waits.
+// derived constructor). The destructor asks the thread to end and waits;
+// a derived class whose Execute uses its own members must do the same in
+// its destructor (TerminateAndWait).
 class TThread : public TObject {
 public:
   explicit TThread(bool createSuspended);
@@ -230,27 +260,49 @@ public:
   void Start();
   void Resume() { Start(); }
   void Terminate() { terminated_ = true; }
-  // Waits for Execute to end and gives ReturnValue.
+  // Waits for Execute to end and gives ReturnValue. On the thread window's
+  // thread the window's messages are handled meanwhile, so that the thread
+  // can finish a Synchronize call.
   int WaitFor();
   bool Terminated() const { return terminated_; }
   bool Suspended() const { return !started_; }
   bool Finished() const { return finished_; }
+  // The kernel id of the running thread; 0 before it runs.
+  DWORD ThreadID() const { return threadId_; }
+  TThreadPriority Priority() const { return priority_; }
+  // Takes effect at once on a running thread, else when it starts. A rise
+  // above normal that the system refuses to an unprivileged process keeps
+  // the thread at normal priority.
+  void SetPriority(TThreadPriority value);
+  // The exception that ended Execute, if one did.
+  std::exception_ptr FatalException() const { return fatalException_; }
   bool FreeOnTerminate = false;
-  TThreadPriority Priority = tpNormal;
   int ReturnValue = 0;
   TNotifyEvent OnTerminate;
 
+  // Runs method on the thread window's thread and waits for it to end;
+  // the method's exception is raised again here. On that thread itself the
+  // method runs at once.
+  static void Synchronize(TThread *thread, const std::function<void()> &method);
+
 protected:
   virtual void Execute() = 0;
-  // Runs method while holding the library's one synchronisation lock.
-  void Synchronize(const std::function<void()> &method);
+  // Runs OnTerminate through Synchronize once Execute has ended.
+  virtual void DoTerminate();
+  void Synchronize(const std::function<void()> &method) { Synchronize(this, method); }
+  // Terminate, then WaitFor unless called on the thread itself.
+  void TerminateAndWait();
 
 private:
   void Run();
+  void ApplyPriority();
   std::thread thread_;
   std::mutex stateLock_;
   std::condition_variable finishedSignal_;
-  bool started_ = false;
-  bool finished_ = false;
-  volatile bool terminated_ = false;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> terminated_{false};
+  std::atomic<DWORD> threadId_{0};
+  TThreadPriority priority_ = tpNormal;
+  std::exception_ptr fatalException_;
 };
