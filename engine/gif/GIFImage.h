@@ -31,6 +31,16 @@ enum TGIFDrawOption : int {
 };
 using TGIFDrawOptions = WORD;
 
+// Optimisation steps (bit numbers of the option set).
+enum TGIFOptimizeOption : int {
+  OptimizeCrop = 0,
+  OptimizeMerge = 1,
+  OptimizeCleanup = 2,
+  OptimizeColorMaps = 3,
+  OptimizeReduceColors = 4,
+};
+using TGIFOptimizeOptions = BYTE;
+
 using TGIFWarning = std::function<void(TObject *Sender, int Severity, const std::string &Message)>;
 
 class TGIFImageList : public TGIFList {
@@ -96,6 +106,20 @@ public:
   // The painter of the last asynchronous Draw (read under the Painters lock).
   TGIFPainter *Painter() const { return FPainter; }
   bool IsDrawing() const { return FIsDrawing; }
+
+  // A maintenance pass that makes a multi-frame image smaller and draws the
+  // same pictures; reduction, dither and bits are kept for the reduction
+  // option, which reduces nothing.
+  void Optimize(TGIFOptimizeOptions Options, TColorReduction ColorReduction, TDitherMode DitherMode,
+                int ReductionBits);
+  // Form streaming: the whole GIF stream.
+  void WriteData(TStream &Stream);
+  // CF_GIF data (a global block holding a GIF stream) or CF_BITMAP; with no
+  // data handle the clipboard's data of the format is taken.
+  void LoadFromClipboardFormat(WORD AFormat, HANDLE AData, HPALETTE APalette);
+  // The bitmap's clipboard data into the three arguments, and the GIF
+  // stream placed on the open clipboard as CF_GIF.
+  void SaveToClipboardFormat(WORD &AFormat, HANDLE &AData, HPALETTE &APalette);
 
   TGIFImageList &Images() { return *FImages; }
   TGIFHeader &Header() { return *FHeader; }
