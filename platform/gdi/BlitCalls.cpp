@@ -163,6 +163,10 @@ BOOL MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc
     }
   } else {
     // No source is read: the mask lines up with the destination.
+    if ((long long)std::abs(width) * std::abs(height) > ql::kMaxDibPixels) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
     src.px.width = std::abs(width), src.px.height = std::abs(height);
     src.px.px.assign(size_t(src.px.width) * size_t(src.px.height), 0);
     src.sw = width, src.sh = height;

@@ -126,9 +126,8 @@ bool PlayMaskBlt(HDC dc, const RecordReader &r) {
     if (!SourceRect(r, 52, r.I32(44), r.I32(48), cx, cy, sx, sy, sw, sh) ||
         !r.Dib(84, r.U32(80), PaletteOfDc(dc), px, info))
       return false;
-  } else if (needSource || !r.HasDib(112) || std::labs(cx) > (1 << 14) ||
-             std::labs(cy) > (1 << 14)) {
-    return false;
+  } else if (needSource || !r.HasDib(112) || (long long)std::labs(cx) * std::labs(cy) > (1 << 22)) {
+    return false; // a source-less blit larger than 4 Mpixels from a file is refused
   } else {
     // Nothing is read from a source: the mask lines up with the destination.
     px.width = int(std::labs(cx)), px.height = int(std::labs(cy));

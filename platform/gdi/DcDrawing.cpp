@@ -529,6 +529,58 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   return TRUE;
 }
 
+namespace {
+
+// The pixel span [x0, x1) of row y of an ellipse inscribed in the device
+// box [L, R) x [T, B): the pixels whose centres lie inside the ellipse
+// through the box's outer edges, so the edge pixels of the box are reached
+// and the shape is exactly symmetric (empty: x0 >= x1).
+struct RowSpan {
+  LONG x0, x1;
+};
+RowSpan EllipseRow(LONG L, LONG T, LONG R, LONG B, LONG y) {
+  if (y < T || y >= B || R <= L)
+    return RowSpan{0, 0};
+  const double cx = (double(L) + R - 1) / 2, cy = (double(T) + B - 1) / 2;
+  const double a = (double(R) - L) / 2, b = (double(B) - T) / 2;
+  const double v = (y - cy) / b;
+  const double half = a * std::sqrt(std::max(0.0, 1 - v * v)) + 1e-9;
+  return RowSpan{LONG(std::ceil(cx - half)), LONG(std::floor(cx + half)) + 1};
+}
+
+// An axis-aligned ellipse drawn the way GDI scan-converts it: a one-pixel
+// outline of the boundary pixels of the region (those with a horizontal or
+// vertical neighbour outside), the brush inside. Without a pen the region
+// is one pixel smaller to the right and bottom, all of it brushed.
+void RasterEllipse(DeviceContext &d, ql::ShapePainter &painter, LONG L, LONG T, LONG R, LONG B,
+                   const ql::Ink &pen, const ql::Ink &brush, bool noPen) {
+  if (noPen)
+    --R, --B;
+  const GdiBitmap *surface = d.Surface();
+  const LONG y0 = std::max<LONG>(T, 0), y1 = std::min<LONG>(B, surface->height);
+  for (LONG y = y0; y < y1; ++y) {
+    const RowSpan row = EllipseRow(L, T, R, B, y);
+    if (row.x0 >= row.x1)
+      continue;
+    if (noPen) {
+      painter.Span(y, row.x0, row.x1, brush);
+      continue;
+    }
+    const RowSpan up = EllipseRow(L, T, R, B, y - 1), down = EllipseRow(L, T, R, B, y + 1);
+    LONG in0 = std::max({row.x0 + 1, up.x0, down.x0});
+    LONG in1 = std::min({row.x1 - 1, up.x1, down.x1});
+    if (in0 >= in1) {
+      painter.Span(y, row.x0, row.x1, pen);
+      continue;
+    }
+    painter.Span(y, row.x0, in0, pen);
+    painter.Span(y, in0, in1, brush);
+    painter.Span(y, in1, row.x1, pen);
+  }
+}
+
+} // namespace
+
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   DeviceContext *d = DcOf(dc);
   if (!d)
@@ -536,6 +588,20 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   ql::RecordWords(*d, EMR_ELLIPSE, {DWORD(left), DWORD(top), DWORD(right), DWORD(bottom)});
   const GdiPen *pen = ql::SelectedPen(*d);
   const bool noPen = !pen || (pen->style & PS_STYLE_MASK) == PS_NULL;
+  if (!d->recorder && !d->state.path.open && AxisAligned(*d)) {
+    ql::ShapePainter painter(*d);
+    if (!painter.CanDraw())
+      return TRUE;
+    const DWORD style = pen ? pen->style & PS_STYLE_MASK : PS_NULL;
+    const bool solid = style == PS_SOLID || style == PS_INSIDEFRAME || style == PS_NULL;
+    if (solid && (noPen || ql::RoundPixel(painter.PenDeviceWidth(pen)) <= 1)) {
+      POINT a = d->ToDevice(left, top), c = d->ToDevice(right, bottom);
+      RasterEllipse(*d, painter, std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x),
+                    std::max(a.y, c.y), painter.PenInk(pen),
+                    painter.BrushInk(ql::SelectedBrush(*d)), noPen);
+      return TRUE;
+    }
+  }
   Figure outline, fill;
   outline.closed = fill.closed = true;
   ArcPoints(*d, left, top, right, bottom, 0, 2 * M_PI, 0, outline.points);
