@@ -119,6 +119,10 @@ GdiBitmap *BlitTarget(HDC dc) {
   return d ? TargetOf(*d) : nullptr;
 }
 
+GdiBitmap *BlitTarget(DeviceContext &dc) {
+  return TargetOf(dc);
+}
+
 Pixels32 MaskPixels(const GdiBitmap &mask) {
   Pixels32 out;
   out.width = mask.width;

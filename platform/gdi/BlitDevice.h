@@ -6,6 +6,8 @@
 
 namespace ql {
 
+class DeviceContext;
+
 // Draws src (sx, sy, sw, sh; src null for source-less ROPs) onto the
 // logical rectangle (x, y, w, h) of dc. Fills in the DC's brush pattern
 // and stretch mode unless op.stretchMode is set to a value >= 0 by caller
@@ -39,6 +41,7 @@ Pixels32 MaskPixels(const GdiBitmap &mask);
 // format the blit engine writes (1, 4, 8, 16, 24, 32 bits); nullptr for
 // none or the shared stock bitmap of a fresh memory DC.
 GdiBitmap *BlitTarget(HDC dc);
+GdiBitmap *BlitTarget(DeviceContext &dc);
 // Records EMR_STRETCHDIBITS or EMR_SETDIBITSTODEVICE with the caller's DIB.
 bool RecordDibBlt(HDC dc, DWORD type, const LONG *fields, int fieldCount, const BYTE *info,
                   size_t infoSize, const BYTE *bits, size_t bitsSize, UINT usage, DWORD rop,

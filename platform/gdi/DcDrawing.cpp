@@ -552,11 +552,11 @@ RowSpan EllipseRow(LONG L, LONG T, LONG R, LONG B, LONG y) {
 // outline of the boundary pixels of the region (those with a horizontal or
 // vertical neighbour outside), the brush inside. Without a pen the region
 // is one pixel smaller to the right and bottom, all of it brushed.
-void RasterEllipse(DeviceContext &d, ql::ShapePainter &painter, LONG L, LONG T, LONG R, LONG B,
-                   const ql::Ink &pen, const ql::Ink &brush, bool noPen) {
+void RasterEllipse(ql::ShapePainter &painter, LONG L, LONG T, LONG R, LONG B, const ql::Ink &pen,
+                   const ql::Ink &brush, bool noPen) {
   if (noPen)
     --R, --B;
-  const GdiBitmap *surface = d.Surface();
+  const GdiBitmap *surface = painter.surface();
   const LONG y0 = std::max<LONG>(T, 0), y1 = std::min<LONG>(B, surface->height);
   for (LONG y = y0; y < y1; ++y) {
     const RowSpan row = EllipseRow(L, T, R, B, y);
@@ -596,7 +596,7 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     const bool solid = style == PS_SOLID || style == PS_INSIDEFRAME || style == PS_NULL;
     if (solid && (noPen || ql::RoundPixel(painter.PenDeviceWidth(pen)) <= 1)) {
       POINT a = d->ToDevice(left, top), c = d->ToDevice(right, bottom);
-      RasterEllipse(*d, painter, std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x),
+      RasterEllipse(painter, std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x),
                     std::max(a.y, c.y), painter.PenInk(pen),
                     painter.BrushInk(ql::SelectedBrush(*d)), noPen);
       return TRUE;

@@ -1,6 +1,8 @@
 // Aliased span, line and stroke painting on a DC's surface.
 #include "platform/gdi/ShapePainter.h"
 
+#include "platform/gdi/BlitDevice.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -77,7 +79,7 @@ LONG Mod(LONG v, LONG m) {
 } // namespace
 
 ShapePainter::ShapePainter(DeviceContext &dc)
-    : dc_(dc), surface_(dc.Surface()), clip_(dc.ClipRects()), rop2_(dc.state.rop2) {}
+    : dc_(dc), surface_(BlitTarget(dc)), clip_(dc.ClipRects()), rop2_(dc.state.rop2) {}
 
 namespace {
 
@@ -192,7 +194,18 @@ void ShapePainter::Span(LONG y, LONG x0, LONG x1, const Ink &ink) {
     return;
   const int bpp = surface_->bitsPerPixel == 32 ? 4 : 3;
   BYTE *row = surface_->row(int(y));
+  const bool direct = surface_->bitsPerPixel == 24 || surface_->bitsPerPixel == 32;
   auto paint = [&](LONG a, LONG b) {
+    if (!direct) {
+      for (LONG x = a; x < b; ++x) {
+        COLORREF c;
+        if (!ColorAt(ink, x, y, c))
+          continue;
+        COLORREF d = PixelToColor(ReadPixel(*surface_, int(x), int(y), 0, 0xFFFFFF));
+        WritePixel(*surface_, int(x), int(y), ColorToPixel(ApplyRop2(rop2_, d, c) & 0xFFFFFF));
+      }
+      return;
+    }
     if (ink.kind == Ink::Solid && rop2_ == R2_COPYPEN) {
       const BYTE cb = BYTE(ink.color >> 16), cg = BYTE(ink.color >> 8), cr = BYTE(ink.color);
       for (BYTE *p = row + size_t(a) * bpp, *e = row + size_t(b) * bpp; p < e; p += bpp)

@@ -32,6 +32,10 @@ class ShapePainter {
 public:
   explicit ShapePainter(DeviceContext &dc);
   bool CanDraw() const { return surface_ != nullptr; }
+  // The bitmap drawn on: 24 or 32 bits directly, other formats (a
+  // monochrome mask, an indexed bitmap) pixel by pixel through their
+  // colour conversion.
+  const GdiBitmap *surface() const { return surface_; }
 
   Ink BrushInk(const GdiBrush *brush) const;
   Ink PenInk(const GdiPen *pen) const;

@@ -94,6 +94,29 @@ TEST(MaskBlt, MaskBlittedFromAColourKeyMakesTheKeyTransparent) {
   DeleteObject(mask);
 }
 
+TEST(MaskBlt, MaskDrawnWithBrushesAndPensOnAMonochromeDc) {
+  // White is 1 on a monochrome bitmap, every other colour 0.
+  HBITMAP mask = CreateBitmap(32, 16, 1, 1, nullptr);
+  HDC maskDc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldMask = SelectObject(maskDc, mask);
+  RECT left{0, 0, 16, 16};
+  FillRect(maskDc, &left, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SelectObject(maskDc, GetStockObject(BLACK_PEN));
+  MoveToEx(maskDc, 0, 8, nullptr);
+  LineTo(maskDc, 32, 8); // a clear row through the set half
+  SelectObject(maskDc, oldMask);
+  DeleteDC(maskDc);
+
+  TestBitmap source(32, 16), dest(32, 16);
+  Fill(source, kGreen);
+  Fill(dest, kRed);
+  ASSERT_TRUE(MaskBlt(dest.dc, 0, 0, 32, 16, source.dc, 0, 0, mask, 0, 0, kKeepWhereSet));
+  EXPECT_EQ(dest.At(4, 4), kRed);    // set: kept
+  EXPECT_EQ(dest.At(4, 8), kGreen);  // the line cleared it
+  EXPECT_EQ(dest.At(20, 4), kGreen); // never set
+  DeleteObject(mask);
+}
+
 TEST(MaskBlt, WithoutSourceThePatternGoesWhereTheMaskIsSet) {
   TestBitmap dest(32, 16);
   Fill(dest, kRed);
