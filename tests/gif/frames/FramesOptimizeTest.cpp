@@ -1,7 +1,9 @@
 // The image's maintenance pass: multi-frame images get smaller and show
 // the same pictures, frame after frame; clean-up of extensions; progress.
 #include "engine/gif/GIFImage.h"
+#include "engine/gif/GIFPainter.h"
 #include "tests/gif/frames/FrameFixtures.h"
+#include "tests/support/TempMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,47 @@ TEST(ImageOptimize, RandomAnimationsPlayTheSameAfterEveryOption) {
         }
       }
     }
+}
+
+// The pictures the image's own painter shows on a white bitmap, played
+// once inside Draw; a picture equal to the one before it is not repeated.
+std::vector<std::vector<COLORREF>> PaintedPictures(TGIFImage &image) {
+  TBitmap target;
+  target.SetPixelFormat(pf24bit);
+  target.SetSize(image.GetWidth(), image.GetHeight());
+  std::vector<std::vector<COLORREF>> pictures;
+  image.DrawOptions =
+      TGIFDrawOptions((1 << goAnimate) | (1 << goDirectDraw) | (1 << goTransparent));
+  image.AnimationSpeed = 1000000; // waits of a millisecond
+  auto take = [&] {
+    std::vector<COLORREF> picture;
+    for (int y = 0; y < target.Height(); ++y)
+      for (int x = 0; x < target.Width(); ++x)
+        picture.push_back(target.Canvas()->Pixel(x, y));
+    if (pictures.empty() || pictures.back() != picture)
+      pictures.push_back(picture);
+  };
+  image.OnAfterPaint = [&](TObject *) { take(); };
+  target.Canvas()->Draw(0, 0, &image);
+  take(); // a one-frame image is drawn at once, without a painter
+  image.OnAfterPaint = nullptr;
+  return pictures;
+}
+
+TEST(ImageOptimize, PainterShowsTheSamePicturesAfterwards) {
+  TempMachine machine;
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    auto image = RandomAnimation(seed);
+    const auto before = PaintedPictures(*image);
+    ASSERT_GE(before.size(), 1u);
+    OptimizeAll(*image);
+    EXPECT_EQ(PaintedPictures(*image), before) << "seed " << seed;
+  }
+  auto square = MovingSquare(6);
+  const auto before = PaintedPictures(*square);
+  EXPECT_EQ(before.size(), 6u);
+  OptimizeAll(*square);
+  EXPECT_EQ(PaintedPictures(*square), before);
 }
 
 TEST(ImageOptimize, EmptyImageIsLeftAloneWithoutProgress) {
