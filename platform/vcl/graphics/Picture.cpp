@@ -129,18 +129,3 @@ const TGraphicClass *TPicture::ClipboardFormat(WORD format) {
       return f.graphicClass;
   return nullptr;
 }
-
-UINT RegisterClipboardFormatA(LPCSTR name) {
-  static std::vector<std::string> names;
-  if (!name || !*name)
-    return 0;
-  const std::string key = LowerCase(name);
-  auto it = std::find(names.begin(), names.end(), key);
-  if (it == names.end()) {
-    if (names.size() >= 0x3FFF)
-      return 0;
-    names.push_back(key);
-    it = names.end() - 1;
-  }
-  return 0xC000u + UINT(it - names.begin());
-}

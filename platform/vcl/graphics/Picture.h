@@ -1,6 +1,7 @@
 #pragma once
 // The picture: one graphic of any registered class, and the registry of
 // graphic classes by file extension and clipboard format.
+#include "platform/shell/WinClipboard.h"
 #include "platform/vcl/graphics/Graphic.h"
 
 #include <memory>
@@ -35,7 +36,3 @@ public:
 private:
   std::unique_ptr<TGraphic> graphic_;
 };
-
-// A stable number for a clipboard format name (0xC000 and up; the same
-// name, in any case, gives the same number).
-UINT RegisterClipboardFormatA(LPCSTR name);
