@@ -121,6 +121,16 @@ TEST_F(ClipboardTest, OtherFormatsAndMissingDataAreRefused) {
   ASSERT_TRUE(SetClipboardData(CF_GIF, junk));
   EXPECT_EQ(ErrorOf([&] { image.LoadFromClipboardFormat(WORD(CF_GIF), nullptr, nullptr); }),
             "Invalid GIF signature");
+  // Handles that are no global block or no bitmap are refused too.
+  EXPECT_EQ(ErrorOf([&] {
+              image.LoadFromClipboardFormat(WORD(CF_GIF), reinterpret_cast<HANDLE>(0x4321),
+                                            nullptr);
+            }),
+            "Unsupported clipboard format");
+  EXPECT_EQ(ErrorOf([&] {
+              image.LoadFromClipboardFormat(WORD(CF_BITMAP), static_cast<HANDLE>(junk), nullptr);
+            }),
+            "Unsupported clipboard format");
   EXPECT_TRUE(image.GetEmpty());
 }
 

@@ -361,6 +361,16 @@ TEST(FrameMerge, GlobalMapFramesShareATransparentIndexOnlyWhenItIsFree) {
   EXPECT_EQ(image->GlobalColorMap().Count(), 4);
   EXPECT_EQ(frame.Pixel(2, 1), 2);
   EXPECT_EQ(Play(*image)[1].picture, before[1].picture);
+
+  // A frame that does not paint with that index shares it.
+  FrameSpec plain =
+      Frame(0, 0, 3, 3, [&](int x, int y) { return BYTE(x == 2 ? 1 - same(x, y) : same(x, y)); });
+  auto sharing = MakeImage(3, 3, {Red, Green, Blue}, {first, plain, third});
+  TGIFSubImage &sharer = *sharing->Images()[1];
+  sharer.MergeWithPrevious(sharing->Images()[0]);
+  ASSERT_TRUE(sharer.Transparent());
+  EXPECT_EQ(sharer.GraphicControl()->TransparentColorIndex, 2);
+  EXPECT_EQ(sharing->GlobalColorMap().Count(), 3);
 }
 
 } // namespace
