@@ -295,7 +295,7 @@ protected:
 
 private:
   void Run();
-  void ApplyPriority();
+  void ApplyPriority(DWORD threadId);
   std::thread thread_;
   std::mutex stateLock_;
   std::condition_variable finishedSignal_;

@@ -171,10 +171,11 @@ void TThread::Start() {
 }
 
 void TThread::Run() {
-  threadId_ = GetCurrentThreadId();
   {
+    // The id is known only with the priority in force.
     std::lock_guard guard(stateLock_);
-    ApplyPriority();
+    ApplyPriority(GetCurrentThreadId());
+    threadId_ = GetCurrentThreadId();
   }
   try {
     Execute();
@@ -206,11 +207,11 @@ void TThread::SetPriority(TThreadPriority value) {
   std::lock_guard guard(stateLock_);
   priority_ = value;
   if (threadId_ != 0 && !finished_)
-    ApplyPriority();
+    ApplyPriority(threadId_);
 }
 
-void TThread::ApplyPriority() {
-  const id_t id = id_t(threadId_.load());
+void TThread::ApplyPriority(DWORD threadId) {
+  const id_t id = id_t(threadId);
   if (setpriority(PRIO_PROCESS, id, NiceOf(priority_)) != 0 && priority_ > tpNormal)
     setpriority(PRIO_PROCESS, id, 0);
 }

@@ -249,6 +249,49 @@ TEST(GIFPainter, PainterEndsWhenItsCanvasLosesTheDeviceContext) {
   }
 }
 
+TEST(GIFPainter, ClearOnLoopRestoresTheBackgroundBeforeEveryPass) {
+  TempMachine machine;
+  for (bool clear : {false, true}) {
+    auto image =
+        MakeAnimation(4, 4, {Patch(1, 1, 2, Blue, 1), Patch(0, 0, 1, Green, 1)}, /*loops=*/2);
+    image->DrawOptions = SyncDirect;
+    if (clear)
+      image->DrawOptions |= Bit(goClearOnLoop);
+    image->DrawBackgroundColor = Yellow;
+    Recorder recorder;
+    recorder.Attach(*image);
+    auto dest = MakeDestination(4, 4, White);
+    recorder.probe = [&] { return dest->Canvas()->Pixel(0, 0); };
+    dest->Canvas()->Draw(0, 0, image.get());
+    const std::vector<COLORREF> expected = clear
+                                               ? std::vector<COLORREF>{Yellow, Green, Yellow, Green}
+                                               : std::vector<COLORREF>{White, Green, Green, Green};
+    EXPECT_EQ(recorder.seen, expected) << clear;
+  }
+}
+
+TEST(GIFPainter, AnErrorWhilePaintingEndsThePainterAndGoesToTheWarningHandler) {
+  TempMachine machine;
+  for (TGIFDrawOptions options : {SyncDirect, AsyncDirect}) {
+    auto image = MakeColourAnimation(2, 2, {Red, Green}, 3);
+    image->DrawOptions = options;
+    std::string warning;
+    image->OnWarning = [&](TObject *, int, const std::string &message) { warning = message; };
+    int paints = 0;
+    image->OnPaint = [&](TObject *) {
+      if (++paints == 2)
+        throw EInvalidGraphic("painting failed");
+    };
+    auto dest = MakeDestination(2, 2, White);
+    dest->Canvas()->Draw(0, 0, image.get());
+    ASSERT_TRUE(
+        PumpUntil([&] { return image->Painter() == nullptr && PainterCount(*image) == 0; }));
+    EXPECT_EQ(warning, "painting failed") << options;
+    EXPECT_EQ(paints, 2);
+    EXPECT_EQ(dest->Canvas()->Pixel(0, 0), Red);
+  }
+}
+
 TEST(GIFPainter, QuitMessageEndsASynchronousPainterAndStaysQueued) {
   TempMachine machine;
   auto image = MakeColourAnimation(2, 2, {Red, Green}, 200);

@@ -58,6 +58,23 @@ TEST(ThreadSynchronize, MethodRunsOnTheWindowThreadWhileItHandlesMessages) {
   worker.WaitFor();
 }
 
+TEST(ThreadSynchronize, AnOrdinaryMessageLoopRunsTheMethods) {
+  std::atomic<int> runs{0};
+  Worker worker([&](Worker &self) {
+    for (int i = 0; i < 3; ++i)
+      self.Sync([&] { ++runs; });
+  });
+  worker.Start();
+  MSG msg{};
+  while (runs < 3 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    EXPECT_EQ(msg.hwnd, ql::FindThreadWindow());
+    EXPECT_EQ(msg.message, CM_EXECPROC);
+    DispatchMessageA(&msg);
+  }
+  EXPECT_EQ(runs, 3);
+  worker.WaitFor();
+}
+
 TEST(ThreadSynchronize, WaitForAndDestroyOnTheWindowThreadLetTheThreadFinish) {
   // Each call synchronises a few times; WaitFor (and the destructor) must
   // handle the thread window meanwhile instead of dead-locking.
