@@ -224,6 +224,37 @@ TEST(ImageOptimize, PainterShowsTheSamePicturesAfterwards) {
   EXPECT_EQ(PaintedPictures(*square), before);
 }
 
+TEST(ImageOptimize, OddFramesComeThroughUnharmed) {
+  // Indices past the colour map, a transparent index past it, frames with
+  // no colours at all, one frame hanging over the screen's edge, and frames
+  // that hold only extensions.
+  FrameSpec wild = Frame(0, 0, 5, 5, [](int x, int y) { return BYTE((x * 7 + y) % 9); });
+  wild.colors = {White, Red, Blue};
+  FrameSpec again = wild;
+  again.transparent = 200;
+  FrameSpec colourless = Frame(1, 1, 3, 3, [](int x, int) { return BYTE(x); });
+  FrameSpec edge = Frame(3, 3, 4, 4, [](int, int) { return BYTE(1); });
+  edge.colors = {White, Red};
+  edge.transparent = 0;
+  auto image = MakeImage(5, 5, {}, {wild, again, colourless, edge});
+  auto lonely = std::make_unique<TGIFSubImage>(image.get());
+  AddExtension<TGIFCommentExtension>(*lonely)->Text().Add("only words");
+  image->Add(lonely.release());
+  auto timed = std::make_unique<TGIFSubImage>(image.get());
+  AddExtension<TGIFGraphicControlExtension>(*timed)->Delay = 7;
+  image->Add(timed.release());
+  const auto before = Play(*image);
+  OptimizeAll(*image);
+  const auto after = Play(*image);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(after[i].picture, before[i].picture) << i;
+  // The frame of only a comment is gone; the one that waits stays.
+  ASSERT_EQ(image->Images().Count(), 5);
+  EXPECT_TRUE(image->Images()[4]->IsEmpty());
+  EXPECT_EQ(image->Images()[4]->GraphicControl()->Delay, 7);
+}
+
 TEST(ImageOptimize, EmptyImageIsLeftAloneWithoutProgress) {
   TGIFImage image;
   int reports = 0;
