@@ -449,7 +449,20 @@ void ShapePainter::WideStroke(const std::vector<Figure> &figures, const GdiPen *
   cairo_t *cr = cairo_create(mask);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_translate(cr, 0.5 - double(x0), 0.5 - double(y0));
+  // Beyond the farthest distance between the figures and the surface a
+  // wider pen covers no more of the surface (its caps, joins and sides
+  // all reach past it already): such widths are drawn at that distance.
+  double reach = 0;
+  for (const Figure &f : figures)
+    for (const DevPoint &p : f.points)
+      for (double cx : {0.0, double(surface_->width)})
+        for (double cy : {0.0, double(surface_->height)})
+          reach = std::max(reach, std::hypot(p.first - cx, p.second - cy));
+  width = std::min(width, 2 * reach + 4);
   cairo_set_line_width(cr, std::max(1.0, std::round(width)));
+  // Round joins and caps of absurdly wide pens (damaged files) would be cut
+  // into millions of segments; their curves need no sub-pixel precision.
+  cairo_set_tolerance(cr, std::max(0.1, width / 1e5));
   const DWORD style = pen->style;
   const bool geometric = pen->type() == OBJ_EXTPEN;
   switch (style & PS_ENDCAP_MASK) {
@@ -499,7 +512,16 @@ void ShapePainter::WideStroke(const std::vector<Figure> &figures, const GdiPen *
     default:
       break;
     }
-    if (!dash.empty())
+    // A pattern far finer than the figures is drawn solid rather than cut
+    // into millions of dashes.
+    double period = 0, length = 0;
+    for (double v : dash)
+      period += v;
+    for (const Figure &f : figures)
+      for (size_t i = 1; i < f.points.size(); ++i)
+        length += std::hypot(f.points[i].first - f.points[i - 1].first,
+                             f.points[i].second - f.points[i - 1].second);
+    if (!dash.empty() && period > 0 && length / period < 1e5)
       cairo_set_dash(cr, dash.data(), int(dash.size()), 0);
   }
   for (const Figure &f : figures) {
