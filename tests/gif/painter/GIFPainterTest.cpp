@@ -415,6 +415,34 @@ TEST(GIFPainter, DrawWithoutDirectShowsTheFirstFrameThroughTheCachedBitmap) {
   PumpFor(30);
 }
 
+TEST(GIFPainter, TiledDrawRepeatsTheCachedPictureAtScreenSize) {
+  TempMachine machine;
+  FrameSpec spec;
+  spec.width = 2;
+  spec.height = 2;
+  spec.colours = {Red, Blue};
+  spec.pixel = [](int x, int y) { return x == 0 && y == 0 ? 1 : 0; };
+  spec.disposal = 1;
+  spec.delay = 3;
+  for (bool tile : {false, true}) {
+    auto image = MakeAnimation(2, 2, {spec, spec});
+    image->DrawOptions = 0x060F | Bit(goLoopContinously);
+    if (tile)
+      image->DrawOptions |= Bit(goTile);
+    auto dest = MakeDestination(4, 4, White);
+    // The first call starts the painter, the second shows its cached picture.
+    for (int call = 0; call < 2; ++call) {
+      dest->Canvas()->StretchDraw(TRect{0, 0, 4, 4}, image.get());
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const bool blue = tile ? x % 2 == 0 && y % 2 == 0 : x < 2 && y < 2;
+          EXPECT_EQ(dest->Canvas()->Pixel(x, y), blue ? Blue : Red)
+              << "tile " << tile << " call " << call << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST(GIFPainter, ImageDestroyedWhilePaintersRunStopsThemAll) {
   TempMachine machine;
   auto image = MakeColourAnimation(2, 2, {Red, Green}, 3);
