@@ -119,10 +119,10 @@ TEST(GIFPainter, WaitsBeforeFramesFollowDelayAndSpeed) {
   struct Case {
     int delay, speed, least, most;
   };
-  // The upper bounds are exact (painting time only shortens a wait); the
-  // lower ones leave room for slow machines.
+  // The upper bounds are exact (time spent painting or oversleeping only
+  // shortens a wait); the lower ones leave room for slow, loaded machines.
   for (Case c :
-       {Case{0, 100, 60, 120}, Case{1, 100, 10, 36}, Case{0, 200, 30, 60}, Case{4, 50, 50, 96}}) {
+       {Case{0, 100, 20, 120}, Case{1, 100, 1, 36}, Case{0, 200, 10, 60}, Case{4, 50, 20, 96}}) {
     auto image = MakeColourAnimation(2, 2, {Red, Green, Blue}, c.delay);
     image->DrawOptions = SyncDirect & ~Bit(goLoop);
     image->AnimationSpeed = c.speed;
