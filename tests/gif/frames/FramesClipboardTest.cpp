@@ -39,6 +39,9 @@ protected:
 
 TEST_F(ClipboardTest, ImageGoesOnAndComesBackWhole) {
   ASSERT_NE(CF_GIF, 0u);
+  char name[32] = {};
+  ASSERT_GT(GetClipboardFormatNameA(CF_GIF, name, sizeof name), 0);
+  EXPECT_STREQ(name, "GIF Image");
   auto image = SmallAnimation();
   WORD format = 0;
   HANDLE data = nullptr;
