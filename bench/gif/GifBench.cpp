@@ -120,30 +120,62 @@ void BM_ReduceWebFullColour(benchmark::State &state) {
   Reduce(state, page, WebPalette216);
 }
 
-// LZW coding of the reduced page's indices.
-void Encode(benchmark::State &state, const std::vector<std::uint8_t> &bgr) {
+// The reduced page's indices, made once per page so that repetitions time
+// only the coder.
+struct ReducedPage {
+  int width = 0;
+  int height = 0;
+  std::vector<BYTE> pixels;
+};
+ReducedPage Reduced(const std::vector<std::uint8_t> &bgr) {
   auto source = PageBitmap(bgr);
   TGIFImage gif;
   gif.ReductionMethod = OctreePalette;
   gif.Assign(source.get());
-  TGIFSubImage &frame = *gif.Images()[0];
+  const TGIFSubImage &frame = *gif.Images()[0];
+  ReducedPage page;
+  page.width = frame.Width();
+  page.height = frame.Height();
+  page.pixels.assign(frame.Data(), frame.Data() + size_t(page.width) * size_t(page.height));
+  return page;
+}
+
+// LZW coding of the reduced page's indices.
+void Encode(benchmark::State &state, const ReducedPage &page) {
   TMemoryStream stream;
   for (auto _ : state) {
     stream.SetSize(0);
     stream.SetPosition(0);
     TLZWEncoder encoder;
-    encoder.Encode(stream, 8, frame.Width(), frame.Height(), false, frame.Data(), 256);
+    encoder.Encode(stream, 8, page.width, page.height, false, page.pixels.data(), 256);
     benchmark::DoNotOptimize(stream.Memory());
   }
-  state.SetBytesProcessed(state.iterations() * PageWidth * PageHeight);
+  state.SetBytesProcessed(state.iterations() * std::int64_t(page.pixels.size()));
   state.counters["gif_bytes"] = double(stream.Size());
 }
 void BM_LzwFullColour(benchmark::State &state) {
-  static const auto page = FullColourPage();
+  static const ReducedPage page = Reduced(FullColourPage());
   Encode(state, page);
 }
 void BM_LzwDocument(benchmark::State &state) {
-  static const auto page = DocumentPage();
+  static const ReducedPage page = Reduced(DocumentPage());
+  Encode(state, page);
+}
+// Worst case for the string table: every index equally likely, so strings
+// stay short and the table fills and restarts every few thousand pixels.
+void BM_LzwNoise(benchmark::State &state) {
+  static const ReducedPage page = [] {
+    ReducedPage noise;
+    noise.width = PageWidth;
+    noise.height = PageHeight;
+    noise.pixels.resize(size_t(PageWidth) * PageHeight);
+    std::uint32_t seed = 7;
+    for (BYTE &pixel : noise.pixels) {
+      seed = seed * 1664525u + 1013904223u;
+      pixel = BYTE(seed >> 24);
+    }
+    return noise;
+  }();
   Encode(state, page);
 }
 
@@ -170,5 +202,6 @@ BENCHMARK(BM_ReduceOctreeDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceWebFullColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwFullColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasurePageGif)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -3,6 +3,11 @@
 #include "engine/gif/GIFException.h"
 #include "engine/gif/GIFStreamHelpers.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
 namespace {
 constexpr int PassStart[4] = {0, 4, 2, 1};
 constexpr int PassStep[4] = {8, 8, 4, 2};
@@ -56,6 +61,10 @@ bool TGIFEncoder::AdvancePixel() {
   if (!Interlaced)
     return false;
   PixelsLeft = Width;
+  return NextInterlacedRow();
+}
+
+bool TGIFEncoder::NextInterlacedRow() {
   Row += PassStep[Pass];
   while (Row >= Height) {
     if (++Pass > 3)
@@ -96,14 +105,155 @@ void TLZWEncoder::EncodePixels() {
   Prefix = std::int16_t(TakePixel());
   if (!Interlaced) {
     // Rows follow one another in the store: one pass over the bytes.
-    const BYTE *end = Pixels + std::int64_t(Width) * Height;
-    for (const BYTE *p = PixelPointer; p < end; ++p)
-      if (!Step(*p))
-        GIFError("Color not in color table");
+    CodePixels(PixelPointer, Pixels + std::int64_t(Width) * Height);
   } else {
-    while (AdvancePixel())
-      if (!Step(TakePixel()))
-        GIFError("Color not in color table");
+    CodePixels(PixelPointer, Pixels + Width);
+    while (NextInterlacedRow())
+      CodePixels(PixelPointer, PixelPointer + Width);
   }
   PutCode(Prefix);
+}
+
+namespace {
+// The first pixel at or above Limit, or To. Blocks are tested by their
+// largest value first, which the compiler turns into vector code.
+const BYTE *FindColorOutOfRange(const BYTE *From, const BYTE *To, int Limit) {
+  constexpr std::ptrdiff_t Block = 64;
+  while (To - From >= Block) {
+    BYTE largest = 0;
+    for (std::ptrdiff_t i = 0; i < Block; ++i)
+      largest = std::max(largest, From[i]);
+    if (largest >= Limit)
+      break;
+    From += Block;
+  }
+  while (From < To && *From < Limit)
+    ++From;
+  return From;
+}
+} // namespace
+
+void TLZWEncoder::CodePixels(const BYTE *From, const BYTE *To) {
+  if (ColorCount > 255) {
+    CodeSpan(From, To);
+    return;
+  }
+  // Tested in chunks that stay in the cache for the coding that follows.
+  constexpr std::ptrdiff_t Chunk = 16384;
+  while (From < To) {
+    const BYTE *chunkEnd = To - From > Chunk ? From + Chunk : To;
+    const BYTE *bad = FindColorOutOfRange(From, chunkEnd, ColorCount);
+    CodeSpan(From, bad);
+    if (bad != chunkEnd)
+      GIFError("Color not in color table");
+    From = chunkEnd;
+  }
+}
+
+void TLZWEncoder::CodeSpanByCode(const BYTE *From, const BYTE *To) {
+  for (const BYTE *p = From; p < To; ++p) {
+    std::uint32_t key = (std::uint32_t(Prefix) << 8) | std::uint32_t(*p);
+    std::uint32_t slot;
+    int code = HashTable->Find(key, slot);
+    if (code >= 0) {
+      Prefix = std::int16_t(code);
+      continue;
+    }
+    PutCode(Prefix);
+    Prefix = std::int16_t(*p);
+    if (NextCode < 4095) {
+      HashTable->InsertAt(slot, key, NextCode);
+      ++NextCode;
+    } else {
+      ResetCodes();
+    }
+  }
+}
+
+void TLZWEncoder::CodeSpan(const BYTE *From, const BYTE *To) {
+  if (From >= To)
+    return;
+  if (InitialCodeWidth > 12) {
+    CodeSpanByCode(From, To);
+    return;
+  }
+  THashTable &table = *HashTable;
+  std::uint32_t prefix = std::uint32_t(Prefix);
+  std::uint32_t nextCode = std::uint32_t(NextCode);
+  int width = CodeWidth;
+  std::uint32_t maxCode = std::uint32_t(MaxCode);
+  const std::uint32_t clearCode = std::uint32_t(ClearCode);
+  const std::uint32_t firstCode = std::uint32_t(FirstCode);
+  const int initialWidth = InitialCodeWidth;
+  const std::uint32_t initialMax = std::uint32_t(MaxCodeForWidth(initialWidth));
+
+  // Codes are packed into a 64-bit word that never holds more than 7 bits
+  // between codes: each code stores the whole word and moves on by its
+  // complete bytes. Sixteen sub-blocks go to the writer at a time.
+  constexpr std::ptrdiff_t Run = 16 * 255;
+  BYTE out[Run + 16];
+  BYTE *put = out;
+  std::uint64_t bits = BitCount > 0 ? CodeBuffer & ((1u << BitCount) - 1) : 0;
+  int bitCount = BitCount > 0 ? BitCount : 0;
+  auto pack = [&](std::uint32_t code) {
+    bits |= std::uint64_t(code) << bitCount;
+    bitCount += width;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(put, &bits, sizeof bits);
+    } else {
+      for (int i = 0; i < 4; ++i)
+        put[i] = BYTE(bits >> (8 * i));
+    }
+    put += bitCount >> 3;
+    bits >>= bitCount & ~7;
+    bitCount &= 7;
+  };
+  auto handOver = [&] {
+    if (put != out)
+      Writer->Write(out, int(put - out));
+    put = out;
+  };
+
+  for (const BYTE *p = From; p < To; ++p) {
+    const std::uint32_t pixel = *p;
+    const std::uint32_t key = (prefix << 8) | pixel;
+    std::uint32_t slot = THashTable::HashOf(prefix, pixel);
+    std::uint32_t stored = table.At(slot);
+    while (!THashTable::Holds(stored, key)) {
+      if (stored == THashTable::EmptySlot)
+        goto Miss;
+      slot = THashTable::NextProbe(slot);
+      stored = table.At(slot);
+    }
+    prefix = stored & 0xFFF;
+    continue;
+  Miss:
+    pack(prefix);
+    if (nextCode > maxCode) {
+      ++width;
+      maxCode = width == 12 ? 4096 : (1u << width) - 1;
+    }
+    prefix = pixel;
+    if (nextCode < 4095) {
+      table.InsertAt(slot, key, int(nextCode));
+      ++nextCode;
+    } else {
+      // The clear goes out at the width reached; the decoder restarts too.
+      pack(clearCode);
+      width = initialWidth;
+      maxCode = initialMax;
+      table.Clear();
+      nextCode = firstCode;
+    }
+    if (put - out >= Run)
+      handOver();
+  }
+
+  handOver();
+  CodeBuffer = std::uint32_t(bits);
+  BitCount = bitCount;
+  Prefix = std::int16_t(prefix);
+  NextCode = std::int16_t(nextCode);
+  CodeWidth = width;
+  MaxCode = std::int16_t(maxCode);
 }

@@ -48,6 +48,9 @@ protected:
   virtual void EncodePixels() = 0;
 
   bool AdvancePixel();
+  // Moves to the next row of the interlace order and points PixelPointer at
+  // it; false when every row has been visited.
+  bool NextInterlacedRow();
   // Takes the pixel under PixelPointer, checked against the colour count.
   int TakePixel();
 
@@ -93,27 +96,16 @@ private:
       MaxCode = CodeWidth == 12 ? std::int16_t(4096) : MaxCodeForWidth(CodeWidth);
     }
   }
-  // Inserts or follows one pixel; false when it was not in the colour table.
-  bool Step(int Pixel) {
-    if (Pixel >= ColorCount)
-      return false;
-    std::uint32_t key = (std::uint32_t(Prefix) << 8) | std::uint32_t(Pixel);
-    int slot;
-    int code = HashTable->Find(key, slot);
-    if (code >= 0) {
-      Prefix = std::int16_t(code);
-      return true;
-    }
-    PutCode(Prefix);
-    Prefix = std::int16_t(Pixel);
-    if (NextCode < 4095) {
-      HashTable->InsertAt(slot, key, NextCode);
-      ++NextCode;
-    } else {
-      ResetCodes();
-    }
-    return true;
-  }
+  // Codes the pixels From..To after the current prefix, raising on the
+  // first one outside the colour count once the codes before it are out.
+  void CodePixels(const BYTE *From, const BYTE *To);
+  // The inner loop over pixels known to be in range: string table, code
+  // widths, resets and packing with the state held in registers, the
+  // packed bytes handed to the writer in runs of sub-blocks.
+  void CodeSpan(const BYTE *From, const BYTE *To);
+  // The same coding one code at a time through PutCode, for minimum code
+  // sizes whose codes outgrow 12 bits.
+  void CodeSpanByCode(const BYTE *From, const BYTE *To);
 
   std::int16_t Prefix = 0;
   std::int16_t NextCode = 0;

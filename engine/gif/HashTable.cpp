@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-THashTable::THashTable() : FSlots(new std::uint32_t[HashSize]) {
+THashTable::THashTable() {
   Clear();
 }
 
 void THashTable::Clear() {
-  std::memset(FSlots.get(), 0xFF, HashSize * sizeof(std::uint32_t));
+  std::memset(FSlots, 0xFF, sizeof FSlots);
 }
