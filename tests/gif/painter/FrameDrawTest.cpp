@@ -34,6 +34,10 @@ struct MaskCase {
   int scale;           // destination pixels per frame pixel
 };
 
+void PrintTo(const MaskCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class MaskedDraw : public ::testing::TestWithParam<MaskCase> {};
 
 // A 2x2 frame, red but for its transparent top left pixel, over blue.
@@ -65,10 +69,10 @@ TEST_P(MaskedDraw, TransparentPixelsKeepTheDestination) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MaskedDraw,
-                         ::testing::Values(MaskCase{"one masked blit", "", 1},
-                                           MaskCase{"stretched, two passes", "", 3},
-                                           MaskCase{"Windows 98, two passes", "1 4 10", 1}),
-                         [](const auto &param) { return std::to_string(param.index); });
+                         ::testing::Values(MaskCase{"OneMaskedBlit", "", 1},
+                                           MaskCase{"StretchedInTwoPasses", "", 3},
+                                           MaskCase{"Windows98InTwoPasses", "1 4 10", 1}),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST(FrameDraw, TilingRepeatsTheFrameAtScreenStepsUnscaled) {
   TempMachine machine;
