@@ -344,7 +344,39 @@ void ShapePainter::StyledHairline(POINT a, POINT b, const Ink &ink, const std::v
   LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   long long err = dx - dy, steps = std::max(dx, dy);
   LONG x = a.x, y = a.y;
-  if (steps > (1 << 24) || style.empty())
+  if (style.empty())
+    return;
+  if (surface_ && steps > 4 * ((long long)surface_->width + surface_->height)) {
+    // Far-reaching lines: step only through the part near the surface,
+    // moving the style on by the steps skipped before and after it.
+    double t0 = 0, t1 = 1;
+    const double px = a.x, py = a.y, qx = double(b.x) - a.x, qy = double(b.y) - a.y;
+    auto clip = [&](double p, double q) {
+      if (p == 0)
+        return q >= 0;
+      double r = q / p;
+      if (p < 0)
+        t0 = std::max(t0, r);
+      else
+        t1 = std::min(t1, r);
+      return t0 <= t1;
+    };
+    const double w = surface_->width + 2, h = surface_->height + 2;
+    if (!clip(-qx, px + 2) || !clip(qx, w - px) || !clip(-qy, py + 2) || !clip(qy, h - py)) {
+      AdvanceStyle(steps, style);
+      return;
+    }
+    POINT c0{RoundPixel(px + t0 * qx), RoundPixel(py + t0 * qy)};
+    POINT c1{RoundPixel(px + t1 * qx), RoundPixel(py + t1 * qy)};
+    const long long before = (long long)(t0 * double(steps));
+    const long long inside =
+        std::max(std::llabs((long long)c1.x - c0.x), std::llabs((long long)c1.y - c0.y));
+    AdvanceStyle(before, style);
+    StyledHairline(c0, c1, ink, style);
+    AdvanceStyle(std::max(0LL, steps - before - inside), style);
+    return;
+  }
+  if (steps > (1 << 24))
     return;
   Ink gap;
   gap.kind = dc_.state.bkMode == OPAQUE ? Ink::Solid : Ink::None;
@@ -362,6 +394,21 @@ void ShapePainter::StyledHairline(POINT a, POINT b, const Ink &ink, const std::v
       err -= dy, x += sx;
     if (e2 < dx)
       err += dx, y += sy;
+  }
+}
+
+void ShapePainter::AdvanceStyle(long long steps, const std::vector<int> &style) {
+  long long period = 0;
+  for (int v : style)
+    period += std::max(1, v);
+  if (period <= 0 || steps <= 0)
+    return;
+  for (long long i = steps % period; i > 0; --i) {
+    if (styleLeft_ <= 0) {
+      styleIndex_ = (styleIndex_ + 1) % style.size();
+      styleLeft_ = std::max(1, style[styleIndex_]);
+    }
+    --styleLeft_;
   }
 }
 
@@ -559,9 +606,8 @@ void FlattenBezier(DevPoint p0, DevPoint p1, DevPoint p2, DevPoint p3, std::vect
   double len = std::hypot(p1.first - p0.first, p1.second - p0.second) +
                std::hypot(p2.first - p1.first, p2.second - p1.second) +
                std::hypot(p3.first - p2.first, p3.second - p2.second);
-  int n = std::clamp(int(len / 3), 2, 256);
-  if (!std::isfinite(len))
-    n = 2;
+  // Clamped as a double: far-flung control points must not overflow.
+  const int n = std::isfinite(len) ? int(std::clamp(len / 3, 2.0, 256.0)) : 2;
   for (int i = 1; i <= n; ++i) {
     double t = double(i) / n, u = 1 - t;
     double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;

@@ -60,6 +60,8 @@ private:
   bool ColorAt(const Ink &ink, LONG x, LONG y, COLORREF &out) const;
   void WideStroke(const std::vector<Figure> &figures, const GdiPen *pen, double width);
   void StyledHairline(POINT a, POINT b, const Ink &ink, const std::vector<int> &style);
+  // Moves the cosmetic style on by steps pixels without drawing.
+  void AdvanceStyle(long long steps, const std::vector<int> &style);
 
   DeviceContext &dc_;
   GdiBitmap *surface_;

@@ -121,19 +121,6 @@ FT_Stroker_LineJoin JoinOf(DWORD style) {
   }
 }
 
-// Figure points without repeats (the stroker cannot turn at a point).
-std::vector<DevPoint> Distinct(const Figure &f) {
-  std::vector<DevPoint> pts;
-  for (const DevPoint &p : f.points)
-    if (pts.empty() || std::fabs(p.first - pts.back().first) > 1e-6 ||
-        std::fabs(p.second - pts.back().second) > 1e-6)
-      pts.push_back(p);
-  if (f.closed && pts.size() > 1 && std::fabs(pts.front().first - pts.back().first) <= 1e-6 &&
-      std::fabs(pts.front().second - pts.back().second) <= 1e-6)
-    pts.pop_back();
-  return pts;
-}
-
 class Stroker {
 public:
   Stroker() {
@@ -245,18 +232,28 @@ bool StrokeOutline(const DeviceContext &dc, const std::vector<Figure> &figures, 
   };
   Decomposer sink{&out, minX, minY};
   FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+  std::vector<FT_Vector> pts;
   for (const Figure &f : pieces) {
-    std::vector<DevPoint> pts = Distinct(f);
+    // Distinct points in the stroker's own units: it cannot end a
+    // subpath that never moved.
+    pts.clear();
+    for (const DevPoint &p : f.points) {
+      FT_Vector v = vec(p);
+      if (pts.empty() || v.x != pts.back().x || v.y != pts.back().y)
+        pts.push_back(v);
+    }
+    bool closed = f.closed;
+    if (closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
+      pts.pop_back();
     if (pts.size() < 2)
       continue;
-    FT_Vector v = vec(pts[0]);
+    if (pts.size() < 3)
+      closed = false; // a closed there-and-back line strokes as the open line
     FT_Stroker_Rewind(stroker.get());
-    if (FT_Stroker_BeginSubPath(stroker.get(), &v, f.closed ? 0 : 1))
+    if (FT_Stroker_BeginSubPath(stroker.get(), &pts[0], closed ? 0 : 1))
       continue;
-    for (size_t i = 1; i < pts.size(); ++i) {
-      v = vec(pts[i]);
-      FT_Stroker_LineTo(stroker.get(), &v);
-    }
+    for (size_t i = 1; i < pts.size(); ++i)
+      FT_Stroker_LineTo(stroker.get(), &pts[i]);
     FT_Stroker_EndSubPath(stroker.get());
     FT_UInt points = 0, contours = 0;
     if (FT_Stroker_GetCounts(stroker.get(), &points, &contours) || !points || !contours)

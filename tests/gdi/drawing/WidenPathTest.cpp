@@ -149,6 +149,31 @@ TEST(WidenPath, ClipPathAndThinPens) {
   DeleteObject(brush);
 }
 
+TEST(WidenPath, DegenerateFiguresWidenToLittleOrNothing) {
+  TestBitmap bmp(32, 32);
+  HPEN pen = GeometricPen(6, PS_ENDCAP_FLAT | PS_JOIN_MITER);
+  SelectObject(bmp.dc, pen);
+  // A closed there-and-back line, and a figure that never moves.
+  BeginPath(bmp.dc);
+  MoveToEx(bmp.dc, 4, 16, nullptr);
+  LineTo(bmp.dc, 28, 16);
+  LineTo(bmp.dc, 4, 16);
+  CloseFigure(bmp.dc);
+  MoveToEx(bmp.dc, 10, 4, nullptr);
+  LineTo(bmp.dc, 10, 4);
+  EndPath(bmp.dc);
+  EXPECT_TRUE(WidenPath(bmp.dc));
+  HBRUSH brush = CreateSolidBrush(kInk);
+  SelectObject(bmp.dc, brush);
+  EXPECT_TRUE(FillPath(bmp.dc));
+  SelectObject(bmp.dc, GetStockObject(BLACK_PEN));
+  SelectObject(bmp.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(pen);
+  DeleteObject(brush);
+  EXPECT_EQ(bmp.At(16, 16), kInk);
+  EXPECT_EQ(bmp.At(10, 4), kWhite);
+}
+
 TEST(WidenPath, RecordedWidenPlaysBackTheSame) {
   auto draw = [](HDC dc) {
     HPEN pen = GeometricPen(12, PS_ENDCAP_ROUND | PS_JOIN_ROUND);
