@@ -113,13 +113,13 @@ public:
   void Optimize(TGIFOptimizeOptions Options, TColorReduction ColorReduction, TDitherMode DitherMode,
                 int ReductionBits);
   // Form streaming: the whole GIF stream.
-  void WriteData(TStream &Stream);
+  void WriteData(TStream &Stream) override;
   // CF_GIF data (a global block holding a GIF stream) or CF_BITMAP; with no
   // data handle the clipboard's data of the format is taken.
-  void LoadFromClipboardFormat(WORD AFormat, HANDLE AData, HPALETTE APalette);
+  void LoadFromClipboardFormat(WORD AFormat, HANDLE AData, HPALETTE APalette) override;
   // The bitmap's clipboard data into the three arguments, and the GIF
   // stream placed on the open clipboard as CF_GIF.
-  void SaveToClipboardFormat(WORD &AFormat, HANDLE &AData, HPALETTE &APalette);
+  void SaveToClipboardFormat(WORD &AFormat, HANDLE &AData, HPALETTE &APalette) override;
 
   TGIFImageList &Images() { return *FImages; }
   TGIFHeader &Header() { return *FHeader; }

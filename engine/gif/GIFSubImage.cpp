@@ -374,6 +374,8 @@ void TGIFSubImage::AssignFromGraphic(TGraphic *Source) {
   AssignFromBitmap(bitmap.get());
   if (auto *metafile = dynamic_cast<TMetafile *>(Source))
     TransparencyFromMetafile(metafile);
+  else if (auto *icon = dynamic_cast<TIcon *>(Source))
+    TransparencyFromIcon(*icon);
 }
 
 void TGIFSubImage::AssignTo(TPersistent *Dest) {

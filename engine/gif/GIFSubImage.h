@@ -5,6 +5,7 @@
 #include "engine/gif/GIFExtension.h"
 #include "engine/gif/GIFItem.h"
 #include "platform/vcl/graphics/Bitmap.h"
+#include "platform/vcl/graphics/Icon.h"
 #include "platform/vcl/graphics/Metafile.h"
 
 #include <cstdlib>
@@ -96,6 +97,8 @@ public:
   void TransparencyFromMask(TBitmap *Mask);
   // The handle stays the caller's.
   void TransparencyFromMaskHandle(HBITMAP Handle);
+  // The icon's mask: its transparent pixels become transparent.
+  void TransparencyFromIcon(TIcon &Icon);
   // What the metafile leaves unpainted becomes transparent.
   void TransparencyFromMetafile(TMetafile *Metafile);
   // Optimisation steps: cut a transparent frame down to its opaque pixels;

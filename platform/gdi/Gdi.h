@@ -3,4 +3,5 @@
 // metafiles, text and fonts, bitmaps, blits and palettes.
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiIcons.h"
 #include "platform/gdi/GdiText.h"

@@ -107,3 +107,18 @@ public:
   GdiRegion() : GdiObject(OBJ_REGION) {}
   std::vector<RECT> rects;
 };
+
+// An icon's pixels (handles of the HICON kind). Not a GDI object type of
+// its own: GetObjectType answers 0 for it, as for any non-GDI handle.
+#define QL_OBJ_ICON 0
+class GdiIcon : public GdiObject {
+public:
+  GdiIcon() : GdiObject(QL_OBJ_ICON) {}
+  bool isIcon = true;      // false for a cursor
+  POINT hotspot = {0, 0};
+  GdiBitmap mask;          // 1 bit per pixel; double height when color is empty
+  bool hasColor = false;   // false: a monochrome icon
+  GdiBitmap color;         // the image as given (its own format)
+  int width() const { return hasColor ? color.width : mask.width; }
+  int height() const { return hasColor ? color.height : mask.height / 2; }
+};

@@ -75,6 +75,17 @@ public:
   virtual void SaveToStream(TStream &stream) = 0;
   virtual void LoadFromFile(const std::string &fileName);
   virtual void SaveToFile(const std::string &fileName);
+  // Form streaming of the graphic's data: its stream form unless a class
+  // writes something else.
+  virtual void WriteData(TStream &stream) { SaveToStream(stream); }
+  // Clipboard data. A graphic without clipboard support refuses every
+  // format with EInvalidGraphic "Unsupported clipboard format".
+  virtual void LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette) {
+    throw EInvalidGraphic("Unsupported clipboard format");
+  }
+  virtual void SaveToClipboardFormat(WORD &format, HANDLE &data, HPALETTE &palette) {
+    throw EInvalidGraphic("Unsupported clipboard format");
+  }
 
   TNotifyEvent OnChange;
   TProgressEvent OnProgress;

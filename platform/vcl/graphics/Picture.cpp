@@ -2,6 +2,7 @@
 #include "platform/vcl/graphics/Picture.h"
 
 #include "platform/vcl/graphics/Bitmap.h"
+#include "platform/vcl/graphics/Icon.h"
 #include "platform/vcl/graphics/JPEGImage.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ std::vector<FormatEntry> &FileFormats() {
       {"bmp", "Bitmaps", &TBitmap::Class()},
       {"jpg", "JPEG Image File", &TJPEGImage::Class()},
       {"jpeg", "JPEG Image File", &TJPEGImage::Class()},
+      {"ico", "Icons", &TIcon::Class()},
   };
   return formats;
 }

@@ -1,0 +1,19 @@
+// Transparency of a frame taken from an icon's AND mask.
+#include "engine/gif/GIFSubImage.h"
+#include "platform/gdi/Gdi.h"
+
+void TGIFSubImage::TransparencyFromIcon(TIcon &Icon) {
+  ICONINFO info{};
+  if (Icon.Empty() || !GetIconInfo(Icon.Handle(), &info))
+    return;
+  // The icon information hands over new bitmaps; both are freed here,
+  // also when the mask cannot be used.
+  struct Owned {
+    HBITMAP handle;
+    ~Owned() {
+      if (handle)
+        DeleteObject(handle);
+    }
+  } mask{info.hbmMask}, color{info.hbmColor};
+  TransparencyFromMaskHandle(mask.handle);
+}
