@@ -147,4 +147,31 @@ TEST(GifFromIcon, IconLoadedFromItsFileAndEmptyIcon) {
   EXPECT_FALSE(frame.Transparent());
 }
 
+TEST(GifFromIcon, GifClipboardAndFormDataReachedThroughTheGraphicBase) {
+  std::unique_ptr<TIcon> icon = MakeIcon(6, 4, Quarters, Ring);
+  TGIFImage image;
+  image.Assign(icon.get());
+  TGraphic &graphic = image;
+  TMemoryStream viaData, viaStream;
+  graphic.WriteData(viaData);
+  image.SaveToStream(viaStream);
+  ASSERT_EQ(viaData.Size(), viaStream.Size());
+  EXPECT_EQ(std::memcmp(viaData.Memory(), viaStream.Memory(), size_t(viaData.Size())), 0);
+  // A bitmap handle given through the base class becomes the image.
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(3, 2);
+  WORD format = 0;
+  HANDLE data = nullptr;
+  HPALETTE palette = nullptr;
+  bitmap.SaveToClipboardFormat(format, data, palette);
+  TGIFImage loaded;
+  static_cast<TGraphic &>(loaded).LoadFromClipboardFormat(format, data, palette);
+  EXPECT_EQ(loaded.Width(), 3);
+  EXPECT_EQ(loaded.Height(), 2);
+  DeleteObject(static_cast<HGDIOBJ>(data));
+  if (palette)
+    DeleteObject(palette);
+}
+
 } // namespace

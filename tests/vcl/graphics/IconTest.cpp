@@ -420,6 +420,29 @@ TEST(IconFile, ThirtyTwoBitImageWithoutMaskTakesItsAlpha) {
   DeleteObject(info.hbmColor);
 }
 
+TEST(IconFile, FirstOfSeveralImagesIsTaken) {
+  // Directory of two: the 2 x 2 image, then a PNG-compressed one after it.
+  const std::vector<BYTE> one = SmallIconFile();
+  std::vector<BYTE> file(one.begin(), one.begin() + 6);
+  file[4] = 2;
+  std::vector<BYTE> first(one.begin() + 6, one.begin() + 22);
+  Put32(first, 12, 6 + 32);
+  const std::vector<BYTE> image(one.begin() + 22, one.end());
+  std::vector<BYTE> second = first;
+  Put32(second, 8, 8);
+  Put32(second, 12, DWORD(6 + 32 + image.size()));
+  file.insert(file.end(), first.begin(), first.end());
+  file.insert(file.end(), second.begin(), second.end());
+  file.insert(file.end(), image.begin(), image.end());
+  const BYTE png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  file.insert(file.end(), png, png + 8);
+  TIcon icon;
+  LoadBytes(icon, file);
+  EXPECT_EQ(icon.Width(), 2);
+  EXPECT_EQ(icon.Height(), 2);
+  EXPECT_EQ(Bytes(icon), file);
+}
+
 TEST(IconFile, LoadingReadsOnlyTheIconsBytes) {
   std::vector<BYTE> file = SmallIconFile();
   const size_t iconBytes = file.size();
@@ -473,6 +496,31 @@ TEST(IconGraphic, SizeClipboardAssignAndRegistry) {
   } catch (const EInvalidGraphic &e) {
     EXPECT_EQ(std::string(e.what()), "Unsupported clipboard format");
   }
+}
+
+TEST(GraphicVirtuals, BitmapClipboardDataReachedThroughTheBaseClass) {
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(2, 1);
+  bitmap.Canvas()->SetPixel(1, 0, clRed);
+  TGraphic &graphic = bitmap;
+  WORD format = 0;
+  HANDLE data = nullptr;
+  HPALETTE palette = nullptr;
+  graphic.SaveToClipboardFormat(format, data, palette);
+  EXPECT_EQ(format, 2); // CF_BITMAP
+  ASSERT_NE(data, nullptr);
+  TBitmap back;
+  static_cast<TGraphic &>(back).LoadFromClipboardFormat(format, data, palette);
+  EXPECT_EQ(back.Canvas()->Pixel(1, 0), COLORREF(clRed));
+  DeleteObject(static_cast<HGDIOBJ>(data));
+  if (palette)
+    DeleteObject(palette);
+  // Form streaming of a bitmap is its stream form.
+  TMemoryStream viaData, viaStream;
+  graphic.WriteData(viaData);
+  bitmap.SaveToStream(viaStream);
+  EXPECT_EQ(viaData.Size(), viaStream.Size());
 }
 
 } // namespace
