@@ -188,6 +188,32 @@ TEST(IconCalls, DrawStretchesAndTheDefaultSizeIsTheSystemsIconSize) {
   DestroyIcon(icon);
 }
 
+TEST(IconCalls, DrawnIntoAMetafilePlaysBackTheSame) {
+  HICON icon = SampleIcon();
+  HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(recorder, nullptr);
+  ASSERT_TRUE(DrawIconEx(recorder, 1, 1, icon, 0, 0, 0, nullptr, DI_NORMAL));
+  HENHMETAFILE emf = CloseEnhMetaFile(recorder);
+  ASSERT_NE(emf, nullptr);
+  // Played onto the frame it recorded (inclusive bounds, as metafile
+  // frames are), the picture is pixel for pixel the one drawn directly.
+  ENHMETAHEADER header{};
+  ASSERT_GT(GetEnhMetaFileHeader(emf, sizeof header, &header), 0u);
+  const RECT bounds{header.rclBounds.left, header.rclBounds.top, header.rclBounds.right,
+                    header.rclBounds.bottom};
+  EXPECT_EQ(bounds.left, 1);
+  EXPECT_EQ(bounds.top, 1);
+  Target played(6, 4);
+  PlayEnhMetaFile(played.dc(), emf, &bounds);
+  DeleteEnhMetaFile(emf);
+  Target direct(6, 4);
+  ASSERT_TRUE(DrawIconEx(direct.dc(), 1, 1, icon, 0, 0, 0, nullptr, DI_NORMAL));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(played.at(x, y), direct.at(x, y)) << x << "," << y;
+  DestroyIcon(icon);
+}
+
 TEST(IconCalls, FlickerFreeBrushReplacesTheBackground) {
   HICON icon = SampleIcon();
   Target t(6, 4);
