@@ -23,13 +23,20 @@ GdiBitmap &Pixels(HBITMAP b) {
 // A 24-bit icon: colour(x, y) as a COLORREF (black under the mask, as
 // icons keep it) and masked(x, y) for its transparent pixels.
 std::unique_ptr<TIcon> MakeIcon(int w, int h, const std::function<COLORREF(int, int)> &color,
-                                const std::function<bool(int, int)> &masked) {
-  HBITMAP c = CreateBitmap(w, h, 1, 24, nullptr);
+                                const std::function<bool(int, int)> &masked, int bits = 24) {
+  HBITMAP c = CreateBitmap(w, h, 1, UINT(bits), nullptr);
   HBITMAP m = CreateBitmap(w, h, 1, 1, nullptr);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const bool transparent = masked(x, y);
-      ql::WritePixel(Pixels(c), x, y, transparent ? 0 : ql::ColorToPixel(color(x, y)));
+      const std::uint32_t pixel = transparent ? 0 : ql::ColorToPixel(color(x, y));
+      if (bits == 32) {
+        // Straight alpha: opaque where shown, clear under the mask.
+        const std::uint32_t argb = pixel | (transparent ? 0u : 0xFF000000u);
+        std::memcpy(Pixels(c).row(y) + 4 * x, &argb, 4);
+      } else {
+        ql::WritePixel(Pixels(c), x, y, pixel);
+      }
       if (transparent)
         Pixels(m).row(y)[x / 8] |= BYTE(0x80 >> (x & 7));
     }
@@ -113,6 +120,14 @@ TEST(GifFromIcon, IconAddedAsAFrameOfAnImage) {
   TGIFSubImage frame(&image);
   frame.Assign(icon.get());
   ExpectIconPicture(frame, Ring, "frame");
+}
+
+TEST(GifFromIcon, AlphaIconGivesItsColoursAndItsMask) {
+  std::unique_ptr<TIcon> icon = MakeIcon(6, 4, Quarters, Ring, 32);
+  TGIFImage image;
+  image.Assign(icon.get());
+  ASSERT_TRUE(image.Images()[0]->Transparent());
+  ExpectIconPicture(*image.Images()[0], Ring, "alpha");
 }
 
 TEST(GifFromIcon, OpaqueIconGetsNoTransparency) {

@@ -6,6 +6,7 @@
 #include "platform/vcl/graphics/Graphics.h"
 #include "platform/vcl/graphics/Metafile.h"
 #include "platform/vcl/graphics/Picture.h"
+#include "tests/support/TempMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -522,6 +523,19 @@ TEST(IconGraphic, SizeClipboardAssignAndRegistry) {
   } catch (const EInvalidGraphic &e) {
     EXPECT_EQ(std::string(e.what()), "Unsupported clipboard format");
   }
+}
+
+TEST(IconGraphic, PictureLoadsAnIconFileByItsExtension) {
+  TempMachine machine;
+  const std::string name = machine.scratch() + "/sample.ico";
+  TIcon icon;
+  icon.SetHandle(SampleIcon());
+  icon.SaveToFile(name);
+  TPicture picture;
+  picture.LoadFromFile(name);
+  ASSERT_NE(picture.Graphic(), nullptr);
+  EXPECT_EQ(picture.Graphic()->ClassName(), "TIcon");
+  ExpectSampleDrawn(*static_cast<TIcon *>(picture.Graphic()), "picture");
 }
 
 TEST(GraphicVirtuals, BitmapClipboardDataReachedThroughTheBaseClass) {
