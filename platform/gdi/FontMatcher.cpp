@@ -39,10 +39,12 @@ struct StandIn {
 
 // Metric-compatible families first; the others keep the look of the face.
 // Courier New's own hinting widens its advance to the next whole pixel,
-// which the stand-in's instructions do not do.
+// which the stand-in's instructions do not do. Times New Roman's widths stay
+// at its design widths rounded, where the stand-in's hinting moves some
+// glyphs by a pixel or two (an 'm' at 50 pixels: 39 against 37).
 const StandIn kStandIns[] = {
     {"Arial", "Liberation Sans", AdvanceRounding::Hinted, true},
-    {"Times New Roman", "Liberation Serif", AdvanceRounding::Hinted, true},
+    {"Times New Roman", "Liberation Serif", AdvanceRounding::Nearest, true},
     {"Courier New", "Liberation Mono", AdvanceRounding::Up, true},
     {"Arial Narrow", "Liberation Sans Narrow", AdvanceRounding::Hinted},
     {"Helvetica", "Liberation Sans", AdvanceRounding::Hinted},

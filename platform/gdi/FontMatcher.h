@@ -13,8 +13,9 @@ namespace ql {
 // How device advances are rounded when a stand-in replaces an original
 // whose hinting differs from the stand-in's own.
 enum class AdvanceRounding {
-  Hinted, // the file's own hinted advance ('hdmx' when present)
-  Up,     // the linear advance rounded up to a whole pixel
+  Hinted,  // the file's own hinted advance ('hdmx' when present)
+  Up,      // the linear advance rounded up to a whole pixel
+  Nearest, // the linear advance rounded to the nearest pixel
 };
 
 struct FontMatch {

@@ -274,7 +274,7 @@ int RealizedFont::GlyphAdvance(unsigned glyph) {
     FT_Pos linear26 = face->glyph->linearHoriAdvance >> 10; // 16.16 -> 26.6, truncated
     if (match_.rounding == AdvanceRounding::Up && ppemX_ <= 255)
       px = int((linear26 + 63) >> 6);
-    else if (match_.rounding == AdvanceRounding::Up)
+    else if (match_.rounding == AdvanceRounding::Up || match_.rounding == AdvanceRounding::Nearest)
       px = int((linear26 + 32) >> 6);
     else
       px = int((face->glyph->advance.x + 32) >> 6);
