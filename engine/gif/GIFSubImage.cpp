@@ -388,7 +388,7 @@ void TGIFSubImage::AssignTo(TPersistent *Dest) {
 
 // ---- bitmap and palette ---------------------------------------------------------
 
-std::unique_ptr<TBitmap> TGIFSubImage::CreatePlainBitmap() {
+std::unique_ptr<TBitmap> TGIFSubImage::NewFrameBitmap() {
   auto bitmap = std::make_unique<TBitmap>();
   if ((long long)FWidth * FHeight > 500000)
     bitmap->SetPixelFormat(pf1bit); // sizing then allocates no full-colour picture
@@ -396,8 +396,14 @@ std::unique_ptr<TBitmap> TGIFSubImage::CreatePlainBitmap() {
     bitmap->SetWidth(FWidth);
     bitmap->SetHeight(FHeight);
     bitmap->SetPalette(CopyPalette(Palette()));
-    return bitmap;
   }
+  return bitmap;
+}
+
+std::unique_ptr<TBitmap> TGIFSubImage::CreatePlainBitmap() {
+  auto bitmap = NewFrameBitmap();
+  if (IsEmpty())
+    return bitmap;
   TDIBWriter writer(bitmap.get(), pf8bit, FWidth, FHeight, Palette());
   bool buildMask = FMaskStale && FTransparent && !FMask && FGraphicControl;
   FMaskStale = false;

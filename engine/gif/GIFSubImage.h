@@ -111,6 +111,13 @@ private:
   void AssignFromGraphic(TGraphic *Source);
   void ImportBitmap(TPixelFormat Format);
   std::unique_ptr<TBitmap> CreatePlainBitmap();
+  // A bitmap for the frame's pixels; for an empty frame already complete
+  // (its size and palette).
+  std::unique_ptr<TBitmap> NewFrameBitmap();
+  // Marks Index as the frame's transparent colour in its own graphic
+  // control extension (made when the frame has none: a second one would not
+  // be the frame's and would leave it opaque).
+  void SetTransparentIndex(BYTE Index);
 
   std::unique_ptr<TBitmap> FBitmap;
   HBITMAP FMask = nullptr;

@@ -157,17 +157,8 @@ void TGIFSubImage::MergeWithPrevious(TGIFSubImage *Previous) {
   }
   if (!changed)
     return;
-  if (!wasTransparent) {
-    TGIFGraphicControlExtension *control = FGraphicControl;
-    if (!control) {
-      auto made = std::make_unique<TGIFGraphicControlExtension>(this);
-      control = made.get();
-      FExtensions->Add(made.release());
-      FGraphicControl = control;
-    }
-    control->TransparentColorIndex = transparent;
-    control->SetTransparent(true);
-  }
+  if (!wasTransparent)
+    SetTransparentIndex(transparent);
   ReleaseBitmap();
   ReleaseMask();
 }

@@ -38,15 +38,9 @@ struct OwnedPalette {
 } // namespace
 
 std::unique_ptr<TBitmap> TGIFSubImage::CreateDitheredBitmap() {
-  auto bitmap = std::make_unique<TBitmap>();
-  if ((long long)FWidth * FHeight > 500000)
-    bitmap->SetPixelFormat(pf1bit); // sizing then allocates no full-colour picture
-  if (IsEmpty()) {
-    bitmap->SetWidth(FWidth);
-    bitmap->SetHeight(FHeight);
-    bitmap->SetPalette(CopyPalette(Palette()));
+  auto bitmap = NewFrameBitmap();
+  if (IsEmpty())
     return bitmap;
-  }
   // The indices written are web palette indices, whatever palette the
   // frame kept before.
   OwnedPalette web{CreateWebPalette()};

@@ -32,8 +32,12 @@ void TGIFSubImage::TransparencyFromMask(TBitmap *Mask) {
     FColorMap->Delete(candidate);
     return;
   }
-  // A frame holds one graphic control extension; a second one would not
-  // be the frame's and would leave it opaque.
+  SetTransparentIndex(BYTE(candidate));
+  ReleaseBitmap();
+  ReleaseMask();
+}
+
+void TGIFSubImage::SetTransparentIndex(BYTE Index) {
   TGIFGraphicControlExtension *control = FGraphicControl;
   if (!control) {
     auto made = std::make_unique<TGIFGraphicControlExtension>(this);
@@ -41,10 +45,8 @@ void TGIFSubImage::TransparencyFromMask(TBitmap *Mask) {
     FExtensions->Add(made.release());
     FGraphicControl = control;
   }
-  control->TransparentColorIndex = BYTE(candidate);
+  control->TransparentColorIndex = Index;
   control->SetTransparent(true);
-  ReleaseBitmap();
-  ReleaseMask();
 }
 
 void TGIFSubImage::TransparencyFromMaskHandle(HBITMAP Handle) {

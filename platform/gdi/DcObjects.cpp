@@ -40,14 +40,7 @@ void Record(DeviceContext &d, DWORD type, HGDIOBJ object) {
 // and background colours), anything else becomes 24-bit.
 std::shared_ptr<GdiBitmap> PatternCopy(const GdiBitmap &bmp) {
   auto copy = std::make_shared<GdiBitmap>();
-  copy->width = bmp.width;
-  copy->height = bmp.height;
-  copy->bitsPerPixel = bmp.bitsPerPixel;
-  copy->stride = bmp.stride;
-  copy->bits = bmp.bits;
-  copy->colors = bmp.colors;
-  copy->bottomUp = bmp.bottomUp;
-  copy->redMask = bmp.redMask, copy->greenMask = bmp.greenMask, copy->blueMask = bmp.blueMask;
+  copy->CopyPixelsFrom(bmp);
   if (copy->bitsPerPixel == 1 || copy->bitsPerPixel == 24)
     return copy;
   auto converted = std::make_shared<GdiBitmap>();

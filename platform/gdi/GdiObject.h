@@ -14,10 +14,10 @@ public:
   GdiObject(const GdiObject &) = delete;
   GdiObject &operator=(const GdiObject &) = delete;
 
-  DWORD type() const { return type_; }  // OBJ_PEN, OBJ_BRUSH, ...
-  bool stock = false;                   // stock objects are never deleted
-  int selectedCount = 0;                // DCs that currently select it
-  bool deletePending = false;           // DeleteObject while selected
+  DWORD type() const { return type_; } // OBJ_PEN, OBJ_BRUSH, ...
+  bool stock = false;                  // stock objects are never deleted
+  int selectedCount = 0;               // DCs that currently select it
+  bool deletePending = false;          // DeleteObject while selected
 
 private:
   DWORD type_;
@@ -47,9 +47,9 @@ public:
   int width = 0;
   int height = 0;
   int bitsPerPixel = 24;
-  int stride = 0;                 // bytes per row
-  std::vector<BYTE> bits;         // height * stride bytes
-  std::vector<RGBQUAD> colors;    // colour table for <= 8 bits
+  int stride = 0;                                 // bytes per row
+  std::vector<BYTE> bits;                         // height * stride bytes
+  std::vector<RGBQUAD> colors;                    // colour table for <= 8 bits
   DWORD redMask = 0, greenMask = 0, blueMask = 0; // BI_BITFIELDS
   // A bottom-up DIB section keeps its rows in the caller's order (bits
   // holds the bottom row first); row(y) still counts y from the top.
@@ -60,6 +60,18 @@ public:
   }
   static int StrideFor(int width, int bitsPerPixel) {
     return int(((long long)width * bitsPerPixel + 31) / 32 * 4);
+  }
+  // Takes another bitmap's pixels and format (the object itself, a
+  // registered GDI object, is not copied).
+  void CopyPixelsFrom(const GdiBitmap &from) {
+    width = from.width;
+    height = from.height;
+    bitsPerPixel = from.bitsPerPixel;
+    stride = from.stride;
+    bits = from.bits;
+    colors = from.colors;
+    redMask = from.redMask, greenMask = from.greenMask, blueMask = from.blueMask;
+    bottomUp = from.bottomUp;
   }
 };
 
@@ -80,11 +92,11 @@ class GdiBrush;
 class GdiPen : public GdiObject {
 public:
   explicit GdiPen(DWORD type = OBJ_PEN) : GdiObject(type) {}
-  DWORD style = PS_SOLID;         // full style word (type, cap, join, style)
-  DWORD width = 0;                // logical width; 0 = one pixel
+  DWORD style = PS_SOLID; // full style word (type, cap, join, style)
+  DWORD width = 0;        // logical width; 0 = one pixel
   COLORREF color = 0;
-  std::vector<DWORD> userStyle;   // PS_USERSTYLE dash lengths
-  LOGBRUSH32 brush{};             // geometric pens' brush
+  std::vector<DWORD> userStyle; // PS_USERSTYLE dash lengths
+  LOGBRUSH32 brush{};           // geometric pens' brush
   // Geometric pens with a hatch or pattern brush fill their strokes with
   // this brush (an unregistered copy owned by the pen); null = pen colour.
   std::shared_ptr<GdiBrush> fill;
@@ -114,11 +126,11 @@ public:
 class GdiIcon : public GdiObject {
 public:
   GdiIcon() : GdiObject(QL_OBJ_ICON) {}
-  bool isIcon = true;      // false for a cursor
+  bool isIcon = true; // false for a cursor
   POINT hotspot = {0, 0};
-  GdiBitmap mask;          // 1 bit per pixel; double height when color is empty
-  bool hasColor = false;   // false: a monochrome icon
-  GdiBitmap color;         // the image as given (its own format)
+  GdiBitmap mask;        // 1 bit per pixel; double height when color is empty
+  bool hasColor = false; // false: a monochrome icon
+  GdiBitmap color;       // the image as given (its own format)
   int width() const { return hasColor ? color.width : mask.width; }
   int height() const { return hasColor ? color.height : mask.height / 2; }
 };

@@ -284,6 +284,28 @@ double ShapePainter::PenDeviceWidth(const GdiPen *pen) const {
   return pen->width * scale;
 }
 
+namespace {
+
+// The part [t0, t1] of the line a-b that passes within two pixels of the
+// surface; false when none does.
+bool NearSurface(const GdiBitmap &surface, POINT a, POINT b, double &t0, double &t1) {
+  const double px = a.x, py = a.y, qx = double(b.x) - a.x, qy = double(b.y) - a.y;
+  auto clip = [&](double p, double q) {
+    if (p == 0)
+      return q >= 0;
+    double r = q / p;
+    if (p < 0)
+      t0 = std::max(t0, r);
+    else
+      t1 = std::min(t1, r);
+    return t0 <= t1;
+  };
+  const double w = surface.width + 2, h = surface.height + 2;
+  return clip(-qx, px + 2) && clip(qx, w - px) && clip(-qy, py + 2) && clip(qy, h - py);
+}
+
+} // namespace
+
 void ShapePainter::Hairline(POINT a, POINT b, const Ink &ink) {
   if (ink.kind == Ink::None)
     return;
@@ -304,18 +326,7 @@ void ShapePainter::Hairline(POINT a, POINT b, const Ink &ink) {
     // Far-reaching lines: step only through the part near the surface.
     double t0 = 0, t1 = 1;
     const double px = a.x, py = a.y, qx = double(b.x) - a.x, qy = double(b.y) - a.y;
-    auto clip = [&](double p, double q) {
-      if (p == 0)
-        return q >= 0;
-      double r = q / p;
-      if (p < 0)
-        t0 = std::max(t0, r);
-      else
-        t1 = std::min(t1, r);
-      return t0 <= t1;
-    };
-    const double w = surface_->width + 2, h = surface_->height + 2;
-    if (!clip(-qx, px + 2) || !clip(qx, w - px) || !clip(-qy, py + 2) || !clip(qy, h - py))
+    if (!NearSurface(*surface_, a, b, t0, t1))
       return;
     // Restart the line at the clipped ends; both lie near the surface.
     POINT c0{RoundPixel(px + t0 * qx), RoundPixel(py + t0 * qy)};
@@ -351,18 +362,7 @@ void ShapePainter::StyledHairline(POINT a, POINT b, const Ink &ink, const std::v
     // moving the style on by the steps skipped before and after it.
     double t0 = 0, t1 = 1;
     const double px = a.x, py = a.y, qx = double(b.x) - a.x, qy = double(b.y) - a.y;
-    auto clip = [&](double p, double q) {
-      if (p == 0)
-        return q >= 0;
-      double r = q / p;
-      if (p < 0)
-        t0 = std::max(t0, r);
-      else
-        t1 = std::min(t1, r);
-      return t0 <= t1;
-    };
-    const double w = surface_->width + 2, h = surface_->height + 2;
-    if (!clip(-qx, px + 2) || !clip(qx, w - px) || !clip(-qy, py + 2) || !clip(qy, h - py)) {
+    if (!NearSurface(*surface_, a, b, t0, t1)) {
       AdvanceStyle(steps, style);
       return;
     }

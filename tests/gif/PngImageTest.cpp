@@ -121,11 +121,12 @@ TEST(PngImage, ReducedPageBitmapIsAPalettePngWithTimeAfterTheData) {
       EXPECT_EQ(png.palette[size_t(i)].green, c.Green);
       EXPECT_EQ(png.palette[size_t(i)].blue, c.Blue);
     }
-    if (netscape)
+    if (netscape) {
       for (int i = 216; i < 256; ++i)
         EXPECT_EQ(png.palette[size_t(i)].red | png.palette[size_t(i)].green |
                       png.palette[size_t(i)].blue,
                   0);
+    }
   }
 }
 

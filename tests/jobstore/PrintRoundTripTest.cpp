@@ -96,9 +96,10 @@ TEST_F(PrintRoundTripTest, EachFamilyLayoutReadsBackByteForByte) {
       EXPECT_EQ(I32(bytes, 40), 0x464D4520); // " EMF"
     }
     job.Close();
-    if (nineX) // the 9x page files were taken into the job
+    if (nineX) { // the 9x page files were taken into the job
       for (const Bytes &page : recorded)
         EXPECT_FALSE(page.empty());
+    }
   }
 }
 

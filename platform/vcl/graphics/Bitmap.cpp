@@ -25,19 +25,6 @@ void AdoptPixels(GdiBitmap &to, GdiBitmap &from) {
   to.bottomUp = from.bottomUp;
 }
 
-void CopyPixels(GdiBitmap &to, const GdiBitmap &from) {
-  to.width = from.width;
-  to.height = from.height;
-  to.bitsPerPixel = from.bitsPerPixel;
-  to.stride = from.stride;
-  to.bits = from.bits;
-  to.colors = from.colors;
-  to.redMask = from.redMask;
-  to.greenMask = from.greenMask;
-  to.blueMask = from.blueMask;
-  to.bottomUp = from.bottomUp;
-}
-
 std::vector<RGBQUAD> TableOf(std::initializer_list<DWORD> rgb) {
   std::vector<RGBQUAD> out;
   for (DWORD c : rgb)
@@ -104,7 +91,7 @@ struct TBitmap::Image {
 
   std::shared_ptr<Image> Clone() const {
     auto copy = std::make_shared<Image>();
-    CopyPixels(*copy->bmp, *bmp);
+    copy->bmp->CopyPixelsFrom(*bmp);
     copy->ddb = ddb;
     if (palette)
       copy->palette = CopyPalette(palette);

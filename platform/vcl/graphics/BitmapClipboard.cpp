@@ -6,26 +6,9 @@
 
 #include <memory>
 
-namespace {
-
-void CopyPixelFields(GdiBitmap &to, const GdiBitmap &from) {
-  to.width = from.width;
-  to.height = from.height;
-  to.bitsPerPixel = from.bitsPerPixel;
-  to.stride = from.stride;
-  to.bits = from.bits;
-  to.colors = from.colors;
-  to.redMask = from.redMask;
-  to.greenMask = from.greenMask;
-  to.blueMask = from.blueMask;
-  to.bottomUp = from.bottomUp;
-}
-
-} // namespace
-
 void TBitmap::SaveToClipboardFormat(WORD &format, HANDLE &data, HPALETTE &palette) {
   auto copy = std::make_unique<GdiBitmap>();
-  CopyPixelFields(*copy, Pixels());
+  copy->CopyPixelsFrom(Pixels());
   HPALETTE own = GetPalette();
   format = WORD(CF_BITMAP);
   data = reinterpret_cast<HANDLE>(GdiRegister(std::move(copy)));
@@ -43,7 +26,7 @@ void TBitmap::LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette
   if (canvas_)
     canvas_->FreeHandle();
   GdiBitmap &target = PixelsForWrite();
-  CopyPixelFields(target, *source);
+  target.CopyPixelsFrom(*source);
   if (target.bitsPerPixel == 1 && target.colors.empty())
     target.colors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
   ColorTableChanged();

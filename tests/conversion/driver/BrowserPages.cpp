@@ -173,8 +173,9 @@ std::vector<std::string> CheckDocuments(const fs::path &out, const fs::path &wor
     std::string frameset = ReadFile(doc.path() / "index.htm");
     std::smatch m;
     EXPECT_TRUE(std::regex_search(frameset, m, std::regex("name=\"main\" src=\"([^\"]+)\"")));
-    if (!m.empty())
+    if (!m.empty()) {
       EXPECT_TRUE(fs::exists(doc.path() / m[1].str()));
+    }
     std::string contents = ReadFile(doc.path() / "contents.htm");
     int links = 0;
     const std::regex entry("href=\"([^\"]+)\" target=\"main\"");
