@@ -2,8 +2,9 @@
 // type) and reports pages per second and the peak memory of the converting
 // process. Jobs: the sample document printed with 10 and 50 pages (peak
 // memory must stay flat in the number of pages) and every spool file of the
-// shared corpus. Each conversion runs the convert program in a child
-// process, so that its peak memory is its own. For one core:
+// shared corpus, and the program's start-up without any job. Each
+// conversion runs the convert program in a child process, so that its peak
+// memory is its own. For one core:
 //   taskset -c 0 bench/convert/bench_convert
 #include <benchmark/benchmark.h>
 
@@ -91,11 +92,13 @@ bool Prepare(Setup &s, const std::string &name, int samplePages, const fs::path 
              "REG_SZ", "/d", WindowsPath(s.product) + "\\", "/f"},
             s.machine) != 0)
     return false;
-  if (samplePages > 0) {
+  if (samplePages < 0) {
+    // No job at all: what a run costs before its first page.
+  } else if (samplePages > 0) {
     if (Spawn({QL_PRINT_SAMPLE, "--pages", std::to_string(samplePages)}, s.machine) != 0)
       return false;
     s.pages = samplePages;
-  } else {
+  } else if (!spoolFile.empty()) {
     fs::copy_file(spoolFile, s.product / "Spool" / spoolFile.filename());
   }
   // The first run turns the spool file into a job; the timed runs convert it.
@@ -140,6 +143,12 @@ void Convert(benchmark::State &state, const std::string &name, int samplePages,
 }
 
 void RegisterAll() {
+  // Start-up of the convert program with an empty spool folder, to set
+  // against the per-job times below.
+  benchmark::RegisterBenchmark("Startup/no-jobs",
+                               [](benchmark::State &st) { Convert(st, "startup", -1, {}); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   for (int pages : {10, 50})
     benchmark::RegisterBenchmark(
         ("Sample/" + std::to_string(pages) + "pages").c_str(),
