@@ -12,6 +12,17 @@
 
 namespace {
 
+// A coordinate rounded to the pixel and kept within +-2^30, as the DC keeps
+// its coordinates, so that damaged records cannot overflow.
+LONG Pixel(double v) {
+  constexpr double kLimit = 1073741824.0;
+  if (!(v > -kLimit))
+    return -LONG(kLimit);
+  if (!(v < kLimit))
+    return LONG(kLimit);
+  return LONG(std::floor(v + 0.5));
+}
+
 using ql::RealizedFont;
 
 // Text longer than this is refused; no page holds such a run.
@@ -98,10 +109,10 @@ BOOL Output(HDC dc, int x, int y, UINT options, const RECT *rect, const std::u16
       double ax, ay, bx, by;
       device.transform.Apply(rect->left, rect->top, ax, ay);
       device.transform.Apply(rect->right, rect->bottom, bx, by);
-      bounds.left = std::min<LONG>(bounds.left, LONG(std::floor(std::min(ax, bx) + 0.5)));
-      bounds.top = std::min<LONG>(bounds.top, LONG(std::floor(std::min(ay, by) + 0.5)));
-      bounds.right = std::max<LONG>(bounds.right, LONG(std::floor(std::max(ax, bx) + 0.5)) - 1);
-      bounds.bottom = std::max<LONG>(bounds.bottom, LONG(std::floor(std::max(ay, by) + 0.5)) - 1);
+      bounds.left = std::min<LONG>(bounds.left, Pixel(std::min(ax, bx)));
+      bounds.top = std::min<LONG>(bounds.top, Pixel(std::min(ay, by)));
+      bounds.right = std::max<LONG>(bounds.right, Pixel(std::max(ax, bx)) - 1);
+      bounds.bottom = std::max<LONG>(bounds.bottom, Pixel(std::max(ay, by)) - 1);
     }
     std::vector<BYTE> record =
         ExtTextOutRecord(device, bounds, ref, options, rect, units, advances);
@@ -114,19 +125,20 @@ BOOL Output(HDC dc, int x, int y, UINT options, const RECT *rect, const std::u16
     render.Draw(surface, ref.x, ref.y, rect);
   }
   if (updateCp) {
-    long w = std::lround(render.advanceX());
+    // Advances round half away from zero; the sums stay within range.
+    const double w = std::round(std::clamp(render.advanceX(), -4e9, 4e9));
     POINT cp = device.currentPosition;
     switch (device.state.align & TA_CENTER) {
     case TA_RIGHT:
-      cp.x -= LONG(w);
+      cp.x = Pixel(double(cp.x) - w);
       break;
     case TA_CENTER:
       break;
     default:
-      cp.x += LONG(w);
+      cp.x = Pixel(double(cp.x) + w);
       break;
     }
-    cp.y += LONG(std::lround(render.advanceY()));
+    cp.y = Pixel(double(cp.y) + std::round(std::clamp(render.advanceY(), -4e9, 4e9)));
     ql::WriteCurrentPosition(dc, cp);
   }
   return TRUE;

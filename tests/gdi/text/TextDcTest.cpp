@@ -183,3 +183,23 @@ TEST(TextDc, OutputAdvancesTheCurrentPosition) {
   EXPECT_GE(inkLeft, 10);
   EXPECT_LE(inkLeft, 13);
 }
+
+// Positions from damaged records: the current position moves by the text's
+// advance and stays within the DC's coordinate range instead of wrapping.
+TEST(TextDc, CurrentPositionStaysInRangeAtTheEdge) {
+  TempMachine machine;
+  MemoryDc m;
+  Selected s(m.dc, Font("Arial", -16));
+  const INT wide[2] = {1200000000, 1200000000};
+  for (UINT align : {UINT(TA_UPDATECP), UINT(TA_UPDATECP | TA_RIGHT)}) {
+    SCOPED_TRACE(align);
+    SetTextAlign(m.dc, align);
+    const int start = align & TA_RIGHT ? -1000000000 : 1000000000;
+    MoveToEx(m.dc, start, 10, nullptr);
+    ASSERT_TRUE(ExtTextOutA(m.dc, 0, 0, 0, nullptr, "AB", 2, wide));
+    POINT cp{};
+    GetCurrentPositionEx(m.dc, &cp);
+    EXPECT_EQ(cp.x, align & TA_RIGHT ? -1073741824 : 1073741824);
+    EXPECT_EQ(cp.y, 10);
+  }
+}
