@@ -82,6 +82,9 @@ bool Prepare(Setup &s, const std::string &name, int samplePages, const fs::path 
   s.machine = Scratch() / name / "machine";
   s.product = Scratch() / name / "product";
   s.out = Scratch() / name / "out";
+  // The library may run a benchmark more than once: start from nothing, or
+  // the jobs of the earlier runs would be converted too.
+  fs::remove_all(Scratch() / name);
   fs::create_directories(s.machine);
   fs::create_directories(s.product / "Spool");
   fs::create_directories(s.product / "Images");

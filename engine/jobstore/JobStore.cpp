@@ -30,8 +30,14 @@ bool HasDotComponent(const std::string &path) {
   return false;
 }
 
+// Deletes a consumed spool file. A read-only one (a copy from a read-only
+// medium, say) would otherwise stay and become a new job at every scan, so
+// its attribute is cleared first.
 void DeleteIfExists(const std::string &fileName) {
-  if (FileExists(fileName))
+  if (!FileExists(fileName) || DeleteFile(fileName))
+    return;
+  const int attr = FileGetAttr(fileName);
+  if (attr != -1 && (attr & faReadOnly) != 0 && FileSetAttr(fileName, attr & ~faReadOnly) == 0)
     DeleteFile(fileName);
 }
 
@@ -72,8 +78,8 @@ bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
   const BYTE family = GetOSFamily();
   if (!RenameFile(path, renamed + ".spl"))
     return false;
-  if ((family == osNT4 || family == osWin2000) && FileExists(base + ".shd"))
-    DeleteFile(base + ".shd");
+  if (family == osNT4 || family == osWin2000)
+    DeleteIfExists(base + ".shd");
   switch (family) {
   case osNT4:
     ConvertNTSpoolFile(renamed + ".spl");

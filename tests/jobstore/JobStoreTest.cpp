@@ -229,6 +229,16 @@ TEST_F(JobStoreTest, ScanTakesFinishedSpoolFilesOnly) {
   EXPECT_EQ(names, (std::vector<std::string>{"Letter.doc/2", "Old.doc/1"}));
 }
 
+TEST_F(JobStoreTest, ReadOnlySpoolFileIsConsumedOnce) {
+  WriteHostFile(Host("00002.SPL"), Make2kSpool("Copied.doc", {MakeEmf(50, 1)}));
+  WriteHostFile(Host("00002.SHD"), {1});
+  ASSERT_EQ(chmod(Host("00002.SPL").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(Host("00002.SHD").c_str(), 0444), 0);
+  EXPECT_EQ(ScanForPrintedJobs(), 1);
+  EXPECT_EQ(ScanForPrintedJobs(), 0);
+  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"1.dat"});
+}
+
 TEST_F(JobStoreTest, EveryFamilyUsesItsReaderAndFamilyZeroConsumesWithoutAJob) {
   const Bytes page = MakeEmf(50, 1);
   struct Case {
