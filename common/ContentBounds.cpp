@@ -64,6 +64,9 @@ void AddMetafileContentBounds(const std::string &fileName, TRect &R) {
   auto metafile = std::make_unique<TMetafile>();
   metafile->LoadFromFile(fileName);
   auto bitmap = std::make_unique<TBitmap>();
+  // The format before the size: one page-sized buffer instead of a device
+  // one and its 24-bit copy.
+  bitmap->SetPixelFormat(pf24bit);
   // A size that cannot be had is ignored: the bitmap keeps what it reached.
   try {
     bitmap->SetWidth(metafile->Width());
@@ -73,7 +76,6 @@ void AddMetafileContentBounds(const std::string &fileName, TRect &R) {
     bitmap->SetHeight(metafile->Height());
   } catch (const Exception &) {
   }
-  bitmap->SetPixelFormat(pf24bit);
   bitmap->Canvas()->Brush.Color = clWhite;
   bitmap->Canvas()->FillRect(Rect(0, 0, bitmap->Width(), bitmap->Height()));
   bitmap->Canvas()->Draw(0, 0, metafile.get());

@@ -91,7 +91,32 @@ int Distance(std::uint32_t a, std::uint32_t b) {
 
 } // namespace
 
-bool AllocateBitmap(GdiBitmap &bmp, int width, int height, int bitsPerPixel) {
+bool IsPlainDirect(const GdiBitmap &b) {
+  return (b.bitsPerPixel == 24 || b.bitsPerPixel == 32) &&
+         (b.redMask | b.greenMask | b.blueMask) == 0;
+}
+
+void CopyDirectRect(const GdiBitmap &src, int sx, int sy, GdiBitmap &out, int dx, int dy, int w,
+                    int h) {
+  const int from = src.bitsPerPixel / 8, to = out.bitsPerPixel / 8;
+  for (int y = 0; y < h; ++y) {
+    const BYTE *s = src.row(sy + y) + size_t(sx) * size_t(from);
+    BYTE *d = out.row(dy + y) + size_t(dx) * size_t(to);
+    if (from == to) {
+      std::memcpy(d, s, size_t(w) * size_t(from));
+      continue;
+    }
+    for (int x = 0; x < w; ++x, s += from, d += to) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      if (to == 4)
+        d[3] = 0; // a 24-bit pixel read as 32 bits has no alpha
+    }
+  }
+}
+
+bool AllocateBitmap(GdiBitmap &bmp, int width, int height, int bitsPerPixel, BYTE fill) {
   if (width < 0 || height < 0 || bitsPerPixel <= 0 || bitsPerPixel > 32)
     return false;
   const long long stride = ((long long)width * bitsPerPixel + 31) / 32 * 4;
@@ -101,7 +126,7 @@ bool AllocateBitmap(GdiBitmap &bmp, int width, int height, int bitsPerPixel) {
   bmp.height = height;
   bmp.bitsPerPixel = bitsPerPixel;
   bmp.stride = int(stride);
-  bmp.bits.assign(size_t(stride) * size_t(height), 0);
+  bmp.bits.assign(size_t(stride) * size_t(height), fill);
   bmp.redMask = bmp.greenMask = bmp.blueMask = 0;
   bmp.bottomUp = false;
   if (bitsPerPixel > 8)
@@ -233,8 +258,19 @@ Pixels32 ToPixels32Part(const GdiBitmap &bmp, RECT part, POINT &origin, COLORREF
   out.width = part.right - part.left;
   out.height = part.bottom - part.top;
   out.px.resize(size_t(out.width) * size_t(out.height));
+  const bool plain = IsPlainDirect(bmp);
   for (int y = 0; y < out.height; ++y) {
     std::uint32_t *dst = out.px.data() + size_t(y) * size_t(out.width);
+    if (plain && bmp.bitsPerPixel == 32) {
+      std::memcpy(dst, bmp.row(part.top + y) + size_t(part.left) * 4, size_t(out.width) * 4);
+      continue;
+    }
+    if (plain) {
+      const BYTE *p = bmp.row(part.top + y) + size_t(part.left) * 3;
+      for (int x = 0; x < out.width; ++x, p += 3)
+        dst[x] = (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+      continue;
+    }
     for (int x = 0; x < out.width; ++x)
       dst[x] = ReadPixel(bmp, part.left + x, part.top + y, monoFg, monoBg);
   }
@@ -255,6 +291,10 @@ bool ConvertBitmap(const GdiBitmap &src, int bitsPerPixel, const std::vector<RGB
   if (bitsPerPixel == src.bitsPerPixel && bitsPerPixel <= 8 && sameTable) {
     out.bits = src.bits;
     out.bottomUp = src.bottomUp;
+    return true;
+  }
+  if (bitsPerPixel > 8 && IsPlainDirect(src) && IsPlainDirect(out)) {
+    CopyDirectRect(src, 0, 0, out, 0, 0, src.width, src.height);
     return true;
   }
   if (bitsPerPixel > 8) {

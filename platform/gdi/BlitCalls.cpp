@@ -86,6 +86,9 @@ size_t InfoBytes(const ql::DibInfo &info) {
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
             DWORD rop) {
+  if ((rop & 0x00FFFFFFu) == SRCCOPY &&
+      ql::TryDirectCopy(dest, x, y, width, height, source, xSrc, ySrc))
+    return TRUE;
   ql::BlitOp op;
   op.rop = rop & 0x00FFFFFFu;
   op.stretchMode = COLORONCOLOR;

@@ -42,6 +42,10 @@ Pixels32 MaskPixels(const GdiBitmap &mask);
 // none or the shared stock bitmap of a fresh memory DC.
 GdiBitmap *BlitTarget(HDC dc);
 GdiBitmap *BlitTarget(DeviceContext &dc);
+// BitBlt SRCCOPY done by copying rows, when both DCs are memory DCs with
+// plain 24/32-bit bitmaps, unmapped, the destination unclipped and the
+// source rectangle inside its bitmap; false: take the general road.
+bool TryDirectCopy(HDC dest, int x, int y, int w, int h, HDC source, int xs, int ys);
 // Records EMR_STRETCHDIBITS or EMR_SETDIBITSTODEVICE with the caller's DIB.
 bool RecordDibBlt(HDC dc, DWORD type, const LONG *fields, int fieldCount, const BYTE *info,
                   size_t infoSize, const BYTE *bits, size_t bitsSize, UINT usage, DWORD rop,

@@ -101,7 +101,14 @@ size_t BitmapInfoSize(const BITMAPINFO *info, UINT usage);
 
 // ---- bitmap storage --------------------------------------------------------
 // Sizes a bitmap's storage (contents zeroed); false when too large.
-bool AllocateBitmap(GdiBitmap &bmp, int width, int height, int bitsPerPixel);
+bool AllocateBitmap(GdiBitmap &bmp, int width, int height, int bitsPerPixel, BYTE fill = 0);
+// 24- or 32-bit rows in the plain B,G,R(,X) layout (no colour masks).
+bool IsPlainDirect(const GdiBitmap &b);
+// Copies a w x h rectangle between plain direct bitmaps, as pixels read
+// and written one by one would (32 to 24 drops X, 24 to 32 writes X = 0).
+// The rectangle must lie inside both.
+void CopyDirectRect(const GdiBitmap &src, int sx, int sy, GdiBitmap &out, int dx, int dy, int w,
+                    int h);
 // Colour of one pixel; mono bitmaps without a table read 0 as fg, 1 as bg.
 std::uint32_t ReadPixel(const GdiBitmap &bmp, int x, int y, COLORREF monoFg = 0,
                         COLORREF monoBg = 0xFFFFFF);

@@ -189,13 +189,16 @@ void TBitmap::SetSize(int width, int height) {
   if (width == old.width && height == old.height)
     return;
   GdiBitmap next;
-  if (width < 0 || height < 0 || !ql::AllocateBitmap(next, width, height, old.bitsPerPixel))
+  const bool direct = old.bitsPerPixel == 24 || old.bitsPerPixel == 32;
+  if (width < 0 || height < 0 ||
+      !ql::AllocateBitmap(next, width, height, old.bitsPerPixel, direct ? 0xFF : 0))
     throw EOutOfResources(kOutOfResources);
   next.colors = old.colors;
   next.redMask = old.redMask;
   next.greenMask = old.greenMask;
   next.blueMask = old.blueMask;
-  FillWhite(next);
+  if (!direct)
+    FillWhite(next);
   const int w = std::min(width, old.width), h = std::min(height, old.height);
   for (int y = 0; y < h && w > 0; ++y) {
     if (old.bitsPerPixel >= 8) {

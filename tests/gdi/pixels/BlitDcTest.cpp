@@ -267,3 +267,66 @@ TEST(BlitRecords, RecordedBlitsPlayBackLikeDirectOnes) {
 }
 
 } // namespace
+
+namespace {
+
+// A DIB section of the given depth and orientation filled with a pattern
+// that differs in every byte, the X byte of 32-bit pixels included.
+struct PatternDib {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = nullptr;
+  HGDIOBJ old = nullptr;
+  BYTE *bits = nullptr;
+  size_t size = 0;
+  PatternDib(int w, int h, int bitCount, bool topDown, BYTE seed) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = topDown ? -h : h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = WORD(bitCount);
+    void *p = nullptr;
+    bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<BYTE *>(p);
+    old = SelectObject(dc, bmp);
+    size = size_t((w * bitCount + 31) / 32 * 4) * size_t(h);
+    for (size_t i = 0; i < size; ++i)
+      bits[i] = BYTE(i * 7 + seed);
+  }
+  ~PatternDib() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+};
+
+} // namespace
+
+// The row-copying road of an unclipped SRCCOPY must give what the general
+// pixel road gives, which a clip region over the whole destination forces.
+TEST(BlitDc, DirectSrcCopyMatchesThePixelRoad) {
+  struct Case {
+    int srcBits, dstBits;
+    bool srcTopDown, dstTopDown;
+    int x, y, w, h, xs, ys;
+  };
+  const Case cases[] = {
+      {24, 24, false, false, 2, 3, 9, 7, 1, 2},   {32, 24, false, true, 0, 0, 13, 11, 0, 0},
+      {24, 32, true, false, 4, 1, 8, 9, 3, 0},    {32, 32, true, true, -3, -2, 10, 8, 2, 2},
+      {24, 24, true, false, 9, 8, 10, 10, 0, 0},  // reaches past the destination
+      {32, 24, false, false, 1, 1, 6, 6, 10, 8},  // source reaches past its bitmap
+      {24, 32, false, false, 20, 20, 4, 4, 0, 0}, // wholly outside the destination
+  };
+  for (const Case &c : cases) {
+    PatternDib src(13, 11, c.srcBits, c.srcTopDown, 3);
+    PatternDib direct(14, 12, c.dstBits, c.dstTopDown, 101);
+    PatternDib general(14, 12, c.dstBits, c.dstTopDown, 101);
+    HRGN all = CreateRectRgn(0, 0, 14, 12);
+    SelectClipRgn(general.dc, all);
+    DeleteObject(all);
+    EXPECT_TRUE(BitBlt(direct.dc, c.x, c.y, c.w, c.h, src.dc, c.xs, c.ys, SRCCOPY));
+    EXPECT_TRUE(BitBlt(general.dc, c.x, c.y, c.w, c.h, src.dc, c.xs, c.ys, SRCCOPY));
+    EXPECT_EQ(std::memcmp(direct.bits, general.bits, direct.size), 0)
+        << c.srcBits << "->" << c.dstBits << " at " << c.x << "," << c.y;
+  }
+}
