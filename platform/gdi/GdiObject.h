@@ -2,6 +2,7 @@
 // The GDI object model: every HGDIOBJ (pen, brush, font, palette, bitmap,
 // region) points at one of these. Handles are validated against the live
 // set, so a stale or foreign handle is refused instead of dereferenced.
+#include "platform/gdi/PixelAllocator.h"
 #include "platform/gdi/WinGdiTypes.h"
 
 #include <memory>
@@ -47,10 +48,10 @@ public:
   int width = 0;
   int height = 0;
   int bitsPerPixel = 24;
-  int stride = 0;                                 // bytes per row
-  std::vector<BYTE> bits;                         // height * stride bytes
-  std::vector<RGBQUAD> colors;                    // colour table for <= 8 bits
-  DWORD redMask = 0, greenMask = 0, blueMask = 0; // BI_BITFIELDS
+  int stride = 0;                                   // bytes per row
+  std::vector<BYTE, ql::PixelAllocator<BYTE>> bits; // height * stride bytes
+  std::vector<RGBQUAD> colors;                      // colour table for <= 8 bits
+  DWORD redMask = 0, greenMask = 0, blueMask = 0;   // BI_BITFIELDS
   // A bottom-up DIB section keeps its rows in the caller's order (bits
   // holds the bottom row first); row(y) still counts y from the top.
   bool bottomUp = false;

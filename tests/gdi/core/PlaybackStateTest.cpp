@@ -93,7 +93,7 @@ TEST(PassSymmetry, TwoPassesSeeTheSameStateAndRestoreTheDc) {
   Seen seen;
   ASSERT_TRUE(EnumEnhMetaFile(bmp.dc, emf, RecordDefaults, &seen, &rect));
   EXPECT_TRUE(Take(bmp.dc) == before);
-  std::vector<BYTE> afterFirst = bmp.pixels->bits;
+  const auto afterFirst = bmp.pixels->bits;
   ASSERT_TRUE(EnumEnhMetaFile(bmp.dc, emf, RecordDefaults, &seen, &rect));
   EXPECT_TRUE(Take(bmp.dc) == before);
   EXPECT_EQ(bmp.pixels->bits, afterFirst); // idempotent content draws the same pixels

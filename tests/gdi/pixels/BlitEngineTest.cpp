@@ -93,7 +93,7 @@ TEST(Rop, SourcelessPatCopyFillsOnlyTheClip) {
       ql::StretchBlitDevice(surface, 0, 0, 2, 2, nullptr, 0, 0, 0, 0, SolidOp(SRCCOPY, 0)));
   ql::BlitOp nullBrush;
   nullBrush.rop = PATCOPY;
-  std::vector<BYTE> before = b.bits;
+  const auto before = b.bits;
   EXPECT_TRUE(ql::StretchBlitDevice(surface, 0, 0, 6, 4, nullptr, 0, 0, 0, 0, nullBrush));
   EXPECT_EQ(b.bits, before);
 }
