@@ -17,7 +17,7 @@
 namespace ql::reg {
 namespace {
 
-constexpr const char *kHeader = "QUENLITH REGISTRY 1";
+constexpr const char *kHeader = kStoreHeader;
 
 int CompareNames(const std::string &a, const std::string &b) {
   size_t n = std::min(a.size(), b.size());

@@ -15,6 +15,9 @@
 
 namespace ql::reg {
 
+// First line of the store file and of files exported from it.
+inline constexpr const char *kStoreHeader = "QUENLITH REGISTRY 1";
+
 struct Value {
   std::string name; // "" is the key's default value
   DWORD type = 0;
@@ -48,7 +51,8 @@ public:
   std::string Serialise() const;
   // The key at path and everything below it, in the same form.
   std::string SerialiseSubtree(const std::vector<std::string> &path);
-  // False (store unchanged) when the text is not a registry file.
+  // Adds the keys and values of the text; lines it does not recognise are
+  // passed over, so hand-written fixtures need no header.
   bool Parse(const std::string &text);
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/registry/WinRegistry.h"
 #include "tests/support/TempMachine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -146,6 +147,43 @@ TEST_F(QlregTest, ExportAndImportRoundTrip) {
   RegCloseKey(sub);
   EXPECT_EQ(type, REG_MULTI_SZ);
   EXPECT_EQ(std::string(data, size), std::string("a\0b\0\0", 5));
+}
+
+TEST_F(QlregTest, ImportRefusesFilesThatAreNoRegistryFiles) {
+  const std::string file = machine.scratch() + "/in.reg";
+  const std::string values = "\r\n[HKEY_LOCAL_MACHINE\\Software\\Orvane Software\\Brontal2]\r\n"
+                             "\"Name\"=\"Web Printer\"\r\n";
+  struct Case {
+    std::string text;
+    bool imports;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"garbage\n[HKEY_LOCAL_MACHINE\\Soft", false},
+      {values, false}, // values without a header
+      {"Windows Registry Editor Version 5.00\r\n" + values, true},
+      {"\xEF\xBB\xBFREGEDIT4\r\n" + values, true},
+      {"QUENLITH REGISTRY 1\n" + values, true},
+  };
+  for (const Case &c : cases) {
+    Qlreg({"delete", kKey, "/f"});
+    FILE *f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), f);
+    std::fclose(f);
+    ToolRun run = Qlreg({"import", file});
+    DWORD type = 0;
+    if (c.imports) {
+      EXPECT_EQ(run.status, 0) << c.text << run.err;
+      EXPECT_EQ(ReadValue("Name", type), std::string("Web Printer\0", 12)) << c.text;
+    } else {
+      EXPECT_EQ(run.status, 1) << c.text;
+      EXPECT_EQ(run.err, "ERROR: The specified file is not a registry file. You can import only "
+                         "registry files.\n")
+          << c.text;
+      EXPECT_EQ(ReadValue("Name", type), "<no key>") << c.text;
+    }
+  }
 }
 
 TEST_F(QlregTest, AnOrdinaryUserMayNotChangeTheMachine) {

@@ -532,10 +532,28 @@ LONG ImportKey(const reg::Key &key, const std::string &path) {
   return ERROR_SUCCESS;
 }
 
+// A file to import starts with the header of the machine's store or of a
+// registry script; anything else is refused rather than "imported" as nothing.
+bool IsRegistryFileText(const std::string &text) {
+  std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  start = text.find_first_not_of("\r\n", start);
+  if (start == std::string::npos)
+    return false;
+  std::string first = text.substr(start, text.find_first_of("\r\n", start) - start);
+  first.erase(first.find_last_not_of(" \t") + 1);
+  return first == reg::kStoreHeader || first == "Windows Registry Editor Version 5.00" ||
+         first == "REGEDIT4";
+}
+
 int Import(const Options &o, std::ostream &out, std::ostream &err) {
   std::string text;
   if (!ReadWholeFile(o.file, text)) {
     err << "ERROR: Error opening the file. There may be a disk or file system error.\n";
+    return 1;
+  }
+  if (!IsRegistryFileText(text)) {
+    err << "ERROR: The specified file is not a registry file. You can import only registry "
+           "files.\n";
     return 1;
   }
   reg::Store store;
