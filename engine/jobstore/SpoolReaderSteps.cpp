@@ -2,9 +2,11 @@
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/SpoolReaders.h"
 #include "platform/base/WinNls.h"
+#include "platform/fs/HostPath.h"
 #include "platform/spooler/WinSpool.h"
 #include "platform/vcl/Classes.h"
 #include <algorithm>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -35,6 +37,15 @@ bool SeekTo(TStream &spool, DWORD offset) {
 std::string FileNamePart(const std::string &text) {
   const std::size_t p = text.find_last_of("\\:");
   return p == std::string::npos ? text : text.substr(p + 1);
+}
+
+// The folder test holds for the file itself only when its name is not a
+// link to a file elsewhere (or a second name of one): anyone may write the
+// spool folder.
+bool IsFileOfItsOwn(const std::string &fileName) {
+  struct stat info {};
+  return ::lstat(ql::ToHostPath(fileName).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_nlink == 1;
 }
 
 } // namespace
@@ -136,6 +147,11 @@ void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n) {
 bool IsAcceptedPageFile(const std::string &fileName) {
   if (!IsFileInFolder(fileName, GetSpoolFolder()) &&
       !IsFileInFolder(fileName, ql::spool::Win9xPageFolder()))
+    return false;
+  // A job file is never a page, whatever its first bytes look like.
+  if (SameText(ExtractFileExt(fileName), ".dat"))
+    return false;
+  if (!IsFileOfItsOwn(fileName))
     return false;
   try {
     TFileStream page(fileName, fmOpenRead | fmShareDenyNone);

@@ -233,3 +233,38 @@ TEST_F(SpoolReadersTest, NineXPagePathLongerThanItsFieldIsCut) {
   EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
   ASSERT_EQ(ReadJob(1).pages.size(), 1u);
 }
+
+TEST_F(SpoolReadersTest, NineXReaderTakesNeitherAnotherJobNorALinkToAFileElsewhere) {
+  // A stored job whose document name puts " EMF" where a metafile keeps its
+  // signature: its file starts like a metafile header.
+  const std::string lookalike = std::string(31, 'n') + " EMF";
+  {
+    TSpoolFile other;
+    other.CreateNew(S + "1.dat");
+    other.SetDocument(lookalike, -1);
+    WriteHostFile(Host("page.tmp"), MakeEmf(30, 1));
+    other.AppendPageFile(S + "page.tmp");
+    other.Save();
+    other.Close();
+  }
+  const Bytes stored = ReadHostFile(Host("1.dat"));
+  ASSERT_EQ(I32(stored, 0), 1);
+  ASSERT_EQ(I32(stored, 40), 0x464D4520);
+  // A link in the spool folder to a metafile outside it.
+  const Bytes emf = MakeEmf(40, 2);
+  const std::string outside = machine.scratch() + "/private.emf";
+  WriteHostFile(outside, emf);
+  std::filesystem::create_symlink(outside, Host("link.emf"));
+
+  Bytes spool(8, 0);
+  Append9xRecord(spool, "FTM", TextBytes(S + "1.dat"));
+  Append9xRecord(spool, "FTM", TextBytes(S + "link.emf"));
+  EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
+  EXPECT_TRUE(ReadJob(2).pages.empty());
+  EXPECT_TRUE(ReadHostFile(Host("1.dat")) == stored);
+  const Job other = ReadJob(1);
+  EXPECT_EQ(other.name, lookalike);
+  EXPECT_EQ(other.pages.size(), 1u);
+  EXPECT_TRUE(ReadHostFile(outside) == emf);
+  EXPECT_TRUE(std::filesystem::is_symlink(Host("link.emf")));
+}
