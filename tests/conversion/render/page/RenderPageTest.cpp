@@ -172,6 +172,59 @@ TEST_F(Render, CropRectangleMovesThePage) {
   EXPECT_EQ(cropRect.left, 100); // the caller's rectangle serves the next page unchanged
 }
 
+TEST_F(Render, CropOffsetsByPageAndBorder) {
+  TestFont arial("Arial", -16);
+  const std::string file = RecordMetafile(machine, "p.emf", 800, 1000, [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    DrawText(dc, 100, 50, "Cropped");
+  });
+  crop = true;
+  cropRect = RECT{100, 50, 700, 900};
+  // Only the first page, or every page of a bordered job, is moved down by
+  // the 10 pixels of the border.
+  struct Case {
+    int32_t page;
+    bool border;
+    std::string rule;
+  } cases[] = {
+      {1, false, "{position:absolute;left:10px;top:10px;}"},
+      {2, false, "{position:absolute;left:10px;top:0px;}"},
+      {2, true, "{position:absolute;left:10px;top:10px;}"},
+  };
+  for (const auto &k : cases) {
+    page = k.page;
+    options.AddBorder = k.border;
+    PageRun r = Run(file);
+    ASSERT_EQ(r.Result, 0);
+    EXPECT_TRUE(r.StylesHave(" .ts" + std::to_string(k.page) + "p0" + k.rule))
+        << k.page << " " << k.border;
+  }
+}
+
+TEST_F(Render, CropRectangleLargerThanThePageCutsOutOnlyWhatLiesOnIt) {
+  // The job's crop rectangle comes from its largest page; on this smaller
+  // page a picture reaching past the page's right edge stays in the
+  // background, one inside the page is still cut out.
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 300, [&](HDC dc) {
+    DrawPicture(dc, 100, 100, 60, 60);
+    DrawPicture(dc, 350, 150, 100, 60);
+  });
+  crop = true;
+  cropRect = RECT{0, 0, 1000, 1000};
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  std::vector<std::string> rules;
+  for (const auto &s : r.Styles)
+    if (s.rfind(" .style1p", 0) == 0)
+      rules.push_back(s);
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_NE(rules[0].find("{position:absolute;left:110px;top:110px}"), std::string::npos);
+  int regions = 0;
+  for (const auto &name : OutFiles())
+    regions += name.rfind("image1_", 0) == 0;
+  EXPECT_EQ(regions, 1);
+}
+
 TEST_F(Render, LargePicturesAreCutOut) {
   const std::string file = RecordMetafile(machine, "p.emf", 400, 600, [&](HDC dc) {
     DrawPicture(dc, 100, 100, 60, 60);       // cut out
@@ -304,6 +357,72 @@ TEST_F(Render, DrawnTextBecomesEscapedAltText) {
   ASSERT_EQ(r.Result, 0);
   EXPECT_TRUE(r.BodyHas("alt=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\""));
   EXPECT_FALSE(r.BodyHas("<script>"));
+}
+
+// GDI handles are serial numbers that are never reused: every object made
+// between two probe handles that still answers to GetObjectType is live.
+HGDIOBJ ProbeHandle() {
+  HGDIOBJ h = CreateSolidBrush(RGB(1, 2, 3));
+  DeleteObject(h);
+  return h;
+}
+
+int LiveObjectsBetween(HGDIOBJ first, HGDIOBJ last) {
+  int live = 0;
+  const auto a = reinterpret_cast<uintptr_t>(first);
+  const auto b = reinterpret_cast<uintptr_t>(last);
+  for (uintptr_t v = a + 1; v < b; ++v)
+    live += GetObjectType(reinterpret_cast<HGDIOBJ>(v)) != 0;
+  return live;
+}
+
+TEST_F(Render, NothingIsLeftBehindOnAnyPath) {
+  TestFont arial("Arial", -16);
+  const std::string text = RecordMetafile(machine, "text.emf", 400, 300, [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    DrawText(dc, 100, 50, "Some text");
+    DrawPicture(dc, 100, 100, 60, 60);
+    DrawBands(dc, 200, 40, 120, 80);
+  });
+  // Too wide for a page bitmap: 500 before anything is drawn.
+  const std::string huge = RecordMetafile(machine, "huge.emf", 30000, 100, [](HDC) {});
+  const std::string junk = machine.scratch() + "/junk.emf";
+  { std::ofstream(junk) << "not a metafile"; }
+  Run(text); // stock objects and font caches are made once per process
+
+  struct Case {
+    std::string file;
+    int32_t imageType;
+    bool border;
+    int32_t result; // -1: an error is raised
+  } cases[] = {
+      {text, 0, true, 0},
+      {text, 1, false, 0},
+      {text, 2, true, 0},
+      {huge, 1, true, 500},
+      {ql::ToWindowsPath(junk), 1, false, -1},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.file + " type " + std::to_string(k.imageType));
+    std::filesystem::remove_all(outHost);
+    std::filesystem::create_directories(outHost);
+    options.ImageType = k.imageType;
+    options.AddBorder = k.border;
+    const HGDIOBJ before = ProbeHandle();
+    int32_t result = -1;
+    try {
+      result = Run(k.file).Result;
+    } catch (const std::exception &) {
+      result = -1;
+    }
+    const HGDIOBJ after = ProbeHandle();
+    ASSERT_GT(reinterpret_cast<uintptr_t>(after), reinterpret_cast<uintptr_t>(before));
+    EXPECT_EQ(result, k.result);
+    EXPECT_EQ(LiveObjectsBetween(before, after), 0);
+    if (k.result != 0) {
+      EXPECT_TRUE(OutFiles().empty());
+    }
+  }
 }
 
 TEST_F(Render, DamagedMetafilesNeverCrash) {
