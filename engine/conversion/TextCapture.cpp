@@ -135,6 +135,12 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   c.CurHeight = static_cast<float>(std::abs(static_cast<double>(lf.lfHeight)));
   if (c.CurHeight == 0 && haveMetrics)
     c.CurHeight = static_cast<float>(std::abs(static_cast<double>(tm.tmAscent)));
+  // A positive height is the character cell; the size a browser takes is
+  // the character height, the cell without its internal leading (about a
+  // tenth smaller), so such text would otherwise come out too large.
+  if (lf.lfHeight > 0 && haveMetrics && tm.tmInternalLeading > 0 &&
+      tm.tmInternalLeading < lf.lfHeight)
+    c.CurHeight = static_cast<float>(lf.lfHeight - tm.tmInternalLeading);
   c.CurHeight = static_cast<float>(DeviceHeightOf(dc, RoundHalfEven(c.CurHeight)));
   if (lf.lfEscapement != 0 || lf.lfOrientation != 0)
     return false;

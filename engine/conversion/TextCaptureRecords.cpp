@@ -40,6 +40,15 @@ std::vector<uint16_t> ReadUnits(const uint8_t *p, size_t n) {
   return units;
 }
 
+// The clip rectangle counts only when the options ask for clipping and for
+// nothing else. The bits that say how the text is stored (glyph indices,
+// 8-bit small text) do not change what is drawn where, so they are left
+// out of the comparison: otherwise no glyph-index or small-text record
+// would ever be clipped, and a clipped header would run over the page number.
+bool ClipsToRectangle(uint32_t options, uint32_t encodingBits) {
+  return (options & ~encodingBits) == ETO_CLIPPED;
+}
+
 } // namespace
 
 bool TTextRecord::GlyphIndices() const {
@@ -75,7 +84,7 @@ bool DecodeExtTextOut(const uint8_t *rec, size_t size, bool wide, TTextRecord &o
   } else if (nChars != 0) {
     out.Text = CutAtNul(rec + offString, static_cast<size_t>(nChars));
   }
-  if (out.Options == ETO_CLIPPED)
+  if (ClipsToRectangle(out.Options, wide ? ETO_GLYPH_INDEX : 0))
     out.Clip = {ReadInt(rec + 56), ReadInt(rec + 60), ReadInt(rec + 64), ReadInt(rec + 68)};
   if (offDx == 0 || nChars == 0)
     return true;
@@ -103,6 +112,9 @@ bool DecodeSmallTextOut(const uint8_t *rec, size_t size, TTextRecord &out) {
   const uint64_t header = SmallTextOutFixedSize + ((out.Options & ETO_NO_RECT) ? 0 : 16);
   if (padded > size || size - padded < header)
     return false;
+  if ((out.Options & ETO_NO_RECT) == 0 &&
+      ClipsToRectangle(out.Options, ETO_SMALL_CHARS | ETO_GLYPH_INDEX))
+    out.Clip = {ReadInt(rec + 36), ReadInt(rec + 40), ReadInt(rec + 44), ReadInt(rec + 48)};
   const uint8_t *text = rec + (size - padded);
   if (out.Wide) {
     out.Units = ReadUnits(text, static_cast<size_t>(cChars));

@@ -22,7 +22,8 @@ struct TTextRecord {
 // EMR_EXTTEXTOUTA (wide false) and EMR_EXTTEXTOUTW (wide true). False when
 // the record is too short for its text or its advances.
 bool DecodeExtTextOut(const uint8_t *record, size_t size, bool wide, TTextRecord &out);
-// EMR_SMALLTEXTOUT: 8-bit text exactly when ETO_SMALL_CHARS is set.
+// EMR_SMALLTEXTOUT: 8-bit text exactly when ETO_SMALL_CHARS is set; its
+// clip rectangle is taken as for the other two records.
 bool DecodeSmallTextOut(const uint8_t *record, size_t size, TTextRecord &out);
 // 16-bit characters to the system's 8-bit code page, one byte per unit
 // ('?' where the code page has no character).

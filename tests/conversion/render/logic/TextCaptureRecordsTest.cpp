@@ -78,6 +78,34 @@ TEST(DecodeExtTextOut, TextAdvancesAndClip) {
   EXPECT_EQ(r.Dx, (std::vector<int32_t>{10, 11}));
 }
 
+TEST(DecodeExtTextOut, ClipRectangleOnlyForClippingAlone) {
+  // How the text is stored (glyph indices in a 16-bit record) does not
+  // count; any other option beside ETO_CLIPPED gives no rectangle.
+  struct Case {
+    bool wide;
+    uint32_t options;
+    bool clip;
+  } cases[] = {
+      {false, ETO_CLIPPED, true},
+      {true, ETO_CLIPPED, true},
+      {true, ETO_CLIPPED | ETO_GLYPH_INDEX, true},
+      {false, ETO_CLIPPED | ETO_GLYPH_INDEX, false},
+      {true, ETO_CLIPPED | ETO_OPAQUE | ETO_GLYPH_INDEX, false},
+      {true, ETO_GLYPH_INDEX, false},
+      {true, 0, false},
+  };
+  for (const auto &c : cases) {
+    Bytes b = ExtText(c.wide, u"ab", c.options, false);
+    TTextRecord r;
+    ASSERT_TRUE(DecodeExtTextOut(b.b.data(), b.b.size(), c.wide, r));
+    EXPECT_EQ(r.Clip.left != -1, c.clip) << c.wide << " " << c.options;
+    if (c.clip) {
+      EXPECT_EQ(r.Clip.top, 2);
+      EXPECT_EQ(r.Clip.right, 3);
+    }
+  }
+}
+
 TEST(DecodeExtTextOut, RecordsThatDoNotFitAreRefused) {
   TTextRecord r;
   Bytes a = ExtText(false, u"Hello", 0, true);
@@ -110,6 +138,12 @@ Bytes SmallText(const std::u16string &text, uint32_t options) {
   r.Int(12, 6);
   r.Int(16, static_cast<uint32_t>(text.size()));
   r.Int(20, options);
+  if (header > 36) {
+    r.Int(36, 7);
+    r.Int(40, 8);
+    r.Int(44, 900);
+    r.Int(48, 950);
+  }
   for (size_t i = 0; i < text.size(); ++i) {
     if (small)
       r.b[header + i] = static_cast<uint8_t>(text[i]);
@@ -136,6 +170,36 @@ TEST(DecodeSmallTextOut, EightBitExactlyWithSmallChars) {
     EXPECT_EQ(r.Text, "Text") << c.options;
     EXPECT_EQ(r.Reference.x, 5);
     EXPECT_EQ(r.Reference.y, 6);
+  }
+}
+
+TEST(DecodeSmallTextOut, ClipRectangleWhenTheRecordClipsAlone) {
+  // A printed header is 8-bit small text clipped to its rectangle; the
+  // rectangle is there unless ETO_NO_RECT says it is not.
+  struct Case {
+    uint32_t options;
+    bool clip;
+  } cases[] = {
+      {ETO_SMALL_CHARS | ETO_CLIPPED, true},
+      {ETO_CLIPPED, true},
+      {ETO_CLIPPED | ETO_GLYPH_INDEX, true},
+      {ETO_SMALL_CHARS | ETO_CLIPPED | ETO_OPAQUE, false},
+      {ETO_SMALL_CHARS, false},
+      {ETO_NO_RECT | ETO_SMALL_CHARS | ETO_CLIPPED, false},
+  };
+  for (const auto &c : cases) {
+    Bytes b = SmallText(u"Header", c.options);
+    TTextRecord r;
+    ASSERT_TRUE(DecodeSmallTextOut(b.b.data(), b.b.size(), r)) << c.options;
+    EXPECT_EQ(r.Text, "Header") << c.options;
+    if (c.clip) {
+      EXPECT_EQ(r.Clip.left, 7) << c.options;
+      EXPECT_EQ(r.Clip.top, 8) << c.options;
+      EXPECT_EQ(r.Clip.right, 900) << c.options;
+      EXPECT_EQ(r.Clip.bottom, 950) << c.options;
+    } else {
+      EXPECT_EQ(r.Clip.left, -1) << c.options;
+    }
   }
 }
 

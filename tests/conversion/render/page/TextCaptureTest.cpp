@@ -81,6 +81,27 @@ TEST_F(Capture, RunAtItsPlaceWithItsFont) {
   EXPECT_TRUE(c.AltText.empty());
 }
 
+TEST_F(Capture, CellHeightGivesTheCharacterHeight) {
+  // CreateFont with a positive height asks for the character cell; the
+  // run's height is the character height a browser's font size means.
+  TestFont cell("Courier New", 42, FW_NORMAL, 0, ANSI_CHARSET, FF_MODERN);
+  TestFont character("Courier New", -42, FW_NORMAL, 0, ANSI_CHARSET, FF_MODERN);
+  int leading = 0;
+  Play([&](HDC dc) {
+    SelectObject(dc, cell.get());
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    leading = tm.tmInternalLeading;
+    Text(dc, 10, 10, "cell");
+    SelectObject(dc, character.get());
+    Text(dc, 10, 100, "char");
+  });
+  ASSERT_GT(leading, 0);
+  ASSERT_EQ(c.Runs.size(), 2u);
+  EXPECT_EQ(c.Runs[0].Height, static_cast<float>(42 - leading));
+  EXPECT_EQ(c.Runs[1].Height, 42.0f);
+}
+
 TEST_F(Capture, AlignmentMovesTheReferencePoint) {
   TestFont arial("Arial", -20);
   int ascent = 0;
