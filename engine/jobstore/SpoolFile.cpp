@@ -158,19 +158,28 @@ void TSpoolFile::ReadTables() {
     ReadAt(*JobStream, tableOffset + 12 + 12 * j, &Groups[j], sizeof(TRecordGroup));
   RecordBlock.Count = static_cast<std::int32_t>(groups);
 
-  // No group claims more records than could follow its offset.
+  // No group claims more records than could follow its offset, and the
+  // groups together claim no more than the file could hold behind its
+  // tables: records belong to one group each, so groups that overlap cannot
+  // make the work of a count or an edit grow with groups times records.
+  std::int64_t unclaimed = EntriesThatFit(DataStart(), size, RecordHeaderSize);
   for (TRecordGroup &group : Groups) {
     const bool inside = group.Offset >= 0 && group.Offset < size;
     const std::int64_t fit = inside ? EntriesThatFit(group.Offset, size, RecordHeaderSize) : 0;
-    group.Count = static_cast<std::int32_t>(std::clamp<std::int64_t>(group.Count, 0, fit));
+    const std::int64_t count = std::clamp<std::int64_t>(group.Count, 0, std::min(fit, unclaimed));
+    group.Count = static_cast<std::int32_t>(count);
+    unclaimed -= count;
   }
+}
+
+std::int64_t TSpoolFile::DataStart() const {
+  return TableFixedSize + 8 * std::int64_t(Pages.size()) + 12 * std::int64_t(Groups.size());
 }
 
 // The page data lies between the tables and the first group's records.
 void TSpoolFile::CopyPageData() {
   const std::int64_t size = JobSize();
-  const std::int64_t dataStart =
-      TableFixedSize + 8 * std::int64_t(Pages.size()) + 12 * std::int64_t(Groups.size());
+  const std::int64_t dataStart = DataStart();
   std::int64_t end = Groups.empty() ? size : Groups.front().Offset;
   end = std::min(end, size);
   if (end <= dataStart)
@@ -182,9 +191,11 @@ void TSpoolFile::CopyPageData() {
 // Carries the stored records over into RecordTemp, group after group, so
 // that an edit keeps them. Group offsets become positions in RecordTemp,
 // as for records added to a new job; a record that runs past the end of the
-// file ends its group.
+// file ends its group. All records together cannot be larger than the file
+// behind its tables, which bounds what overlapping groups can copy.
 void TSpoolFile::CopyRecordData() {
   const std::int64_t size = JobSize();
+  std::int64_t room = std::max<std::int64_t>(size - DataStart(), 0);
   for (TRecordGroup &group : Groups) {
     const std::int64_t newOffset = RecordTemp->Size();
     std::int64_t pos = group.Offset;
@@ -196,6 +207,9 @@ void TSpoolFile::CopyRecordData() {
       ReadAt(*JobStream, pos, &header, sizeof(header));
       if (header.Length < 0 || pos + RecordHeaderSize + header.Length > size)
         break;
+      if (RecordHeaderSize + header.Length > room)
+        break;
+      room -= RecordHeaderSize + header.Length;
       JobStream->SetPosition(pos);
       RecordTemp->SetPosition(RecordTemp->Size());
       CopyBytes(*JobStream, *RecordTemp, RecordHeaderSize + header.Length);

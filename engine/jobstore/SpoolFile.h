@@ -64,6 +64,8 @@ private:
   void CopyRecordData();
   std::string TempName(const char *suffix) const;
   std::int64_t JobSize() const;
+  // Offset of the first page: behind the header and both tables as read.
+  std::int64_t DataStart() const;
 
   std::unique_ptr<TFileStream> JobStream;
   std::unique_ptr<TFileStream> PageTemp;

@@ -200,3 +200,51 @@ TEST_F(DamagedJobTest, BadRecordsReadAsMissing) {
     ReadAll(job);
   }
 }
+
+// Groups that all claim the same records (the file holds them once) count
+// them once between them: reading and editing such a job takes time and room
+// in proportion to the file, not to the number of groups times its size.
+TEST_F(DamagedJobTest, OverlappingGroupsShareTheRecordsTheFileHolds) {
+  const std::int32_t groups = 4000;
+  Bytes bad(good.begin(), good.begin() + long(RecordTableAt));
+  AppendI32(bad, 3);
+  AppendI32(bad, 12);
+  AppendI32(bad, groups);
+  const std::int32_t dataStart = std::int32_t(RecordTableAt) + 12 + 12 * groups;
+  for (std::int32_t j = 0; j < groups; ++j) {
+    AppendI32(bad, 1);         // every group is page 1's
+    AppendI32(bad, dataStart); // and starts at the same place
+    AppendI32(bad, 0x7FFFFFFF);
+  }
+  for (std::int32_t r = 0; r < 64; ++r) { // 64 data-less headings
+    for (std::int32_t v : {5, 16, std::int32_t(rkHeading), 0})
+      AppendI32(bad, v);
+  }
+  // The page table points at nothing; only the records matter here.
+  for (std::size_t at = 280; at < RecordTableAt; ++at)
+    bad[at] = 0;
+  const std::string path = Store(bad);
+  {
+    TSpoolFile job;
+    ASSERT_TRUE(job.Open(path));
+    ASSERT_EQ(job.Groups.size(), std::size_t(groups));
+    std::int64_t claimed = 0;
+    for (const TRecordGroup &g : job.Groups)
+      claimed += g.Count;
+    EXPECT_LE(claimed, std::int64_t(bad.size() - std::size_t(dataStart)) / 16);
+    EXPECT_EQ(job.RecordCount(1), 64);
+    EXPECT_EQ(job.CountRecordsOfKind(1, rkHeading), 64);
+    EXPECT_EQ(job.CountAllRecordsOfKind(rkHeading), 64);
+  }
+  TSpoolFile edit;
+  ASSERT_TRUE(edit.OpenForEdit(path));
+  THeadingRecord h{};
+  edit.AddRecord(1, sizeof(h), rkHeading, &h);
+  edit.Save();
+  edit.Close();
+  // The edited job carries each stored record once.
+  EXPECT_LE(ReadHostFile(Host("bad.dat")).size(), bad.size() + 16 + sizeof(h));
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(path));
+  EXPECT_EQ(job.CountAllRecordsOfKind(rkHeading), 65);
+}
