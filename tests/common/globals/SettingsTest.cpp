@@ -112,4 +112,13 @@ TEST(Settings, UserWhoMayOnlyReadTheKeyGetsTheDefaults) {
   EXPECT_EQ(GetRootFolder(), ProgramFolder());
   EXPECT_EQ(GetPrinterName(), "Quenlith");
   EXPECT_EQ(ReadProductSetting("Root"), "");
+  // Once everyone has full control of the key, as the rights tool leaves it,
+  // the same user reads its values.
+  unsetenv("QL_USER");
+  ASSERT_EQ(ql::SetKeyAccessList(HKEY_LOCAL_MACHINE, RootFolderKey,
+                                 {{"Everyone", GENERIC_ALL, false, 3}}),
+            ERROR_SUCCESS);
+  setenv("QL_USER", "alice", 1);
+  EXPECT_EQ(GetRootFolder(), "C:\\Product\\");
+  EXPECT_EQ(GetPrinterName(), "Web Printer");
 }
