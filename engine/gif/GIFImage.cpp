@@ -316,8 +316,8 @@ std::unique_ptr<TBitmap> TGIFImage::CreateCachedBitmap(bool Draw) {
   bitmap->SetPalette(CopyPalette(GetPalette()));
   bitmap->SetHeight(GetHeight());
   bitmap->SetWidth(GetWidth());
-  if (Draw && first)
-    bitmap->Canvas()->StretchDraw(first->BoundsRect(), first->GetBitmap());
+  if (Draw && first) // the whole bitmap is the canvas's clip rectangle
+    first->DrawFrame(*bitmap->Canvas(), Rect(0, 0, GetWidth(), GetHeight()), false, false);
   return bitmap;
 }
 

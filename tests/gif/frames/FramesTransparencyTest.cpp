@@ -374,3 +374,22 @@ TEST(FrameMerge, GlobalMapFramesShareATransparentIndexOnlyWhenItIsFree) {
 }
 
 } // namespace
+
+// The image's bitmap is frame 0 when it fills the screen, else frame 0
+// drawn at its place on a screen-sized bitmap, transparency ignored.
+TEST(FrameDrawing, ImageBitmapDrawsASmallerFirstFrameAtItsPlace) {
+  FrameSpec f = Frame(6, 3, 5, 4, [](int x, int) { return BYTE(x == 0 ? 2 : 1); });
+  f.transparent = 2;
+  auto image = MakeImage(20, 10, {0xFFFFFF, 0x0000FF, 0x00FF00}, {f});
+  TBitmap *bitmap = image->Bitmap();
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_EQ(bitmap->Width(), 20);
+  ASSERT_EQ(bitmap->Height(), 10);
+  HDC dc = bitmap->Canvas()->Handle();
+  EXPECT_EQ(GetPixel(dc, 7, 3), COLORREF(0x0000FF));
+  EXPECT_EQ(GetPixel(dc, 10, 6), COLORREF(0x0000FF));
+  EXPECT_EQ(GetPixel(dc, 6, 4), COLORREF(0x00FF00)); // the transparent index is drawn
+  EXPECT_EQ(GetPixel(dc, 5, 3), COLORREF(0xFFFFFF));
+  EXPECT_EQ(GetPixel(dc, 11, 7), COLORREF(0xFFFFFF));
+  EXPECT_EQ(image->Bitmap(), bitmap); // cached
+}
