@@ -74,6 +74,31 @@ bool WriteAll(HANDLE file, const std::vector<BYTE> &bytes) {
          written == bytes.size();
 }
 
+// The ".shd" companion of an NT job. It exists from StartDoc on, as the
+// system's own, so that it is in place before the spool file is released
+// and a reader that takes the spool file finds (and removes) it.
+void WriteShadow(const PrinterJob &job, const std::string &user) {
+  if (job.shadowPath.empty())
+    return;
+  std::vector<BYTE> shadow =
+      ShadowFile(job.layout, job.jobId, job.printer, job.document, user, job.pages, job.size);
+  HANDLE h =
+      CreateFileA(job.shadowPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    WriteAll(h, shadow);
+    CloseHandle(h);
+  }
+}
+
+// An abandoned job leaves none of its files.
+void DeleteJobFiles(const PrinterJob &job) {
+  DeleteFileA(job.spoolPath.c_str());
+  if (!job.shadowPath.empty())
+    DeleteFileA(job.shadowPath.c_str());
+  for (const auto &page : job.pageFiles)
+    DeleteFileA(page.c_str());
+}
+
 void CloseSpool(PrinterJob &job) {
   if (job.spool != INVALID_HANDLE_VALUE)
     CloseHandle(job.spool);
@@ -99,9 +124,7 @@ void ForgetDeletedDcs() {
     if (!job->inDoc)
       continue;
     CloseSpool(*job);
-    DeleteFileA(job->spoolPath.c_str());
-    for (const auto &page : job->pageFiles)
-      DeleteFileA(page.c_str());
+    DeleteJobFiles(*job);
     RemoveJob(job->printer, job->jobId);
   }
 }
@@ -171,6 +194,7 @@ int StartDocA(HDC dc, const DOCINFOA *docInfo) {
   }
   job->document = docInfo->lpszDocName ? docInfo->lpszDocName : "";
   job->layout = CurrentSpoolLayout();
+  job->pageFiles.clear(); // an earlier document's pages belong to its own job
   job->jobId = AddJob(job->printer, job->document, JOB_STATUS_SPOOLING);
   if (!job->jobId)
     return SP_ERROR;
@@ -189,13 +213,13 @@ int StartDocA(HDC dc, const DOCINFOA *docInfo) {
     return SP_ERROR;
   }
   std::vector<BYTE> start = SpoolFileStart(job->layout, job->document, config.port, job->devMode);
+  job->inDoc = true; // from here on AbortDoc removes what the job has made
   if (!WriteAll(job->spool, start)) {
     AbortDoc(dc);
     return SP_ERROR;
   }
   job->size = DWORD(start.size());
   job->pages = 0;
-  job->inDoc = true;
   JobRecord record;
   for (auto &r : Jobs(job->printer))
     if (r.id == job->jobId)
@@ -203,6 +227,7 @@ int StartDocA(HDC dc, const DOCINFOA *docInfo) {
   record.spoolFile = job->spoolPath;
   record.shadowFile = job->shadowPath;
   UpdateJob(record);
+  WriteShadow(*job, record.user);
   return int(job->jobId);
 }
 
@@ -261,7 +286,6 @@ int EndDoc(HDC dc) {
   }
   if (job->inPage)
     EndPage(dc);
-  CloseSpool(*job);
   job->inDoc = false;
   JobRecord record;
   bool found = false;
@@ -272,22 +296,14 @@ int EndDoc(HDC dc) {
     }
   if (found && (record.status & JOB_STATUS_DELETING)) {
     // Cancelled while it was written.
-    DeleteFileA(job->spoolPath.c_str());
-    for (const auto &page : job->pageFiles)
-      DeleteFileA(page.c_str());
+    CloseSpool(*job);
+    DeleteJobFiles(*job);
     RemoveJob(job->printer, job->jobId);
     return 1;
   }
-  if (!job->shadowPath.empty()) {
-    std::vector<BYTE> shadow = ShadowFile(job->layout, job->jobId, job->printer, job->document,
-                                          record.user, job->pages, job->size);
-    HANDLE h =
-        CreateFileA(job->shadowPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      WriteAll(h, shadow);
-      CloseHandle(h);
-    }
-  }
+  // The companion is complete before the spool file is let go.
+  WriteShadow(*job, record.user);
+  CloseSpool(*job);
   PrinterConfig config;
   ReadPrinter(job->printer, config);
   if (found && (config.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)) {
@@ -306,9 +322,7 @@ int AbortDoc(HDC dc) {
   if (!job || !job->inDoc)
     return SP_ERROR;
   CloseSpool(*job);
-  DeleteFileA(job->spoolPath.c_str());
-  for (const auto &page : job->pageFiles)
-    DeleteFileA(page.c_str());
+  DeleteJobFiles(*job);
   RemoveJob(job->printer, job->jobId);
   job->inDoc = job->inPage = false;
   return 1;

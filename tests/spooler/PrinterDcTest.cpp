@@ -164,8 +164,11 @@ TEST_F(PrinterDcTest, TheSpoolFileIsHeldUntilEndDocAndAbortLeavesNothing) {
   EXPECT_EQ(probe, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(ql::spool::Jobs("Quenlith")[0].status, DWORD(JOB_STATUS_SPOOLING));
+  // The companion is there from the start, so it never trails the spool file.
+  EXPECT_NE(GetFileAttributesA(SpoolName(job, "SHD").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_GT(AbortDoc(dc), 0);
   EXPECT_EQ(GetFileAttributesA(spool.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(SpoolName(job, "SHD").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(ql::spool::Jobs("Quenlith").empty());
   EXPECT_EQ(EndPage(dc), SP_ERROR);
   DeleteDC(dc);
@@ -187,6 +190,34 @@ TEST_F(PrinterDcTest, AJobCancelledWhileSpoolingGoesAtEndDoc) {
   EXPECT_TRUE(ql::spool::Jobs("Quenlith").empty());
   EXPECT_EQ(GetFileAttributesA(SpoolName(job, "SPL").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA(SpoolName(job, "SHD").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(PrinterDcTest, ADocumentAbortedOnADcKeepsTheEarlierDocumentsPageFiles) {
+  std::ofstream(machine.file("version")) << "1 4 10\n";
+  HDC dc = CreateDCA(nullptr, "Quenlith", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOA first{sizeof(DOCINFOA), "First.doc", nullptr, nullptr, 0};
+  const int job = StartDocA(dc, &first);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  std::vector<BYTE> spool = ReadHost(SpoolName(job, "SPL"));
+  std::string pageFile;
+  for (size_t pos = 8; pos + 8 <= spool.size() && At(spool, pos + 4) >= 8;
+       pos += At(spool, pos + 4))
+    if (std::memcmp(&spool[pos], "FTM", 3) == 0)
+      pageFile = reinterpret_cast<const char *>(&spool[pos + 8]);
+  ASSERT_FALSE(pageFile.empty());
+
+  DOCINFOA second{sizeof(DOCINFOA), "Second.doc", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &second), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  EXPECT_GT(AbortDoc(dc), 0);
+  DeleteDC(dc);
+  // The first job still has its page, waiting for the reader.
+  ExpectMetafile(ReadHost(pageFile));
 }
 
 TEST_F(PrinterDcTest, TheDcDescribesAPrinterPage) {
