@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 
 #include "common/UGlobal.h"
@@ -27,6 +28,64 @@ std::string VisibleText(const std::vector<std::string> &lines) {
   }
   return all;
 }
+
+// The text as a browser shows it: tags removed, character references and
+// blank entities decoded.
+std::string ShownText(const std::vector<std::string> &lines) {
+  std::string all;
+  const std::regex reference("&#([0-9]+);");
+  for (const auto &l : lines) {
+    if (l.find("<div class=ts") != 0)
+      continue;
+    std::string t = std::regex_replace(l, std::regex("<[^>]*>"), "");
+    t = std::regex_replace(t, std::regex("&nbsp;"), " ");
+    std::string decoded;
+    std::smatch m;
+    while (std::regex_search(t, m, reference)) {
+      decoded += m.prefix().str() + static_cast<char>(std::stoi(m[1]));
+      t = m.suffix().str();
+    }
+    all += decoded + t + "\n";
+  }
+  return all;
+}
+
+// The most frequent font size of the page's font rules.
+int BodyFontSize(const std::vector<std::string> &rules) {
+  std::map<int, int> count;
+  const std::regex size("font-size:([0-9]+)px;");
+  for (const auto &r : rules) {
+    std::smatch m;
+    if (std::regex_search(r, m, size))
+      ++count[std::stoi(m[1])];
+  }
+  int best = 0, seen = 0;
+  for (const auto &[px, n] : count)
+    if (n > seen)
+      best = px, seen = n;
+  return best;
+}
+
+// A line of each page as printed, and the size of its body text at 96
+// pixels per inch. Pages 1 to 5 are glyph-index text in a font asked for
+// by cell height (Courier New, 42 of 300 dpi: 8.9 points); 6 to 8 carry
+// character text in Verdana of 34 at 300 dpi (8.2 points).
+struct PrintedPage {
+  const char *file;
+  const char *line;
+  int px;
+};
+const PrintedPage Expected[] = {
+    {"EMFSpool_0000.emf", "Hello World", 19},
+    {"EMFSpool_0001.emf", "Imports System.ServiceProcess", 12},
+    {"EMFSpool_0002.emf", "With ShadowFile", 12},
+    {"EMFSpool_0003.emf", "Imports System.IO", 12},
+    {"EMFSpool_0004.emf", "dwStartTime = shadowFileReader.ReadInt32", 12},
+    {"EMFSpool_0005.emf", "If offPort > 0 Then", 12},
+    {"EMFSpool_0006.emf", "Listens to the file system change notifications", 11},
+    {"EMFSpool_0007.emf", "For a list of initial property values", 11},
+    {"EMFSpool_0008.emf", "FileSystemWatcher watcher = new FileSystemWatcher();", 11},
+};
 
 TEST(PrintedPages, TextComesBackReadableAtPrintedSize) {
   const auto pages = CorpusFiles("emf/printed");
@@ -70,6 +129,13 @@ TEST(PrintedPages, TextComesBackReadableAtPrintedSize) {
     for (int i = 0; i < styles.Count(); ++i)
       rules.push_back(styles.Strings(i));
     const std::string text = VisibleText(lines);
+    const std::string name = std::filesystem::path(file).filename().string();
+    for (const PrintedPage &e : Expected) {
+      if (name != e.file)
+        continue;
+      EXPECT_NE(ShownText(lines).find(e.line), std::string::npos) << file << "\n" << text;
+      EXPECT_EQ(BodyFontSize(rules), e.px) << file;
+    }
     int letters = 0, odd = 0;
     for (unsigned char ch : text) {
       if (std::isalnum(ch) || ch == ' ' || ch == '\n' || ch == '_' || ch == '.' || ch == ',')
