@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "common/UGlobal.h"
 #include "platform/registry/WinRegistry.h"
@@ -285,6 +286,35 @@ bool IsPngFile(const std::string &path) {
   return in.gcount() == 8 && std::string(head, 8) == std::string("\x89PNG\r\n\x1a\n", 8);
 }
 
+TEST_F(Render, PicturesInRecordOrderBetweenBackgroundAndText) {
+  // Later elements are drawn over earlier ones: the text must come after
+  // the pictures, and the pictures after the background.
+  TestFont arial("Arial", -16);
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 300, [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    DrawText(dc, 20, 10, "Caption");
+    DrawPicture(dc, 250, 100, 60, 60);
+    DrawPicture(dc, 100, 100, 80, 70);
+    MoveToEx(dc, 10, 280, nullptr);
+    LineTo(dc, 390, 280);
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  std::vector<std::string> kinds;
+  for (const auto &line : r.Body) {
+    if (line.rfind("<div class=styleBackground1>", 0) == 0)
+      kinds.push_back("background");
+    else if (line.find("width=\"60\"") != std::string::npos)
+      kinds.push_back("first picture");
+    else if (line.find("width=\"80\"") != std::string::npos)
+      kinds.push_back("second picture");
+    else if (line.rfind("<div class=ts1p", 0) == 0)
+      kinds.push_back("text");
+  }
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"background", "first picture", "second picture", "text"}));
+}
+
 TEST_F(Render, PngAndAutomaticImageTypes) {
   const std::string file = RecordMetafile(machine, "p.emf", 400, 300, [&](HDC dc) {
     DrawPicture(dc, 40, 40, 60, 60); // smooth gradient
@@ -345,6 +375,54 @@ TEST_F(Render, BlankPageWithAndWithoutBorder) {
   EXPECT_TRUE(bordered.StylesHave(" /* Background Style */"));
   EXPECT_TRUE(bordered.StylesHave(" .Border1 {position:absolute;left:-1px;top:-1px}"));
   EXPECT_FALSE(bordered.BodyHas("styleBackground"));
+}
+
+// The pixels of a PNG file as 8-bit RGB, or empty when it cannot be read.
+std::vector<uint8_t> ReadPngRgb(const std::string &path, int &width, int &height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return pixels;
+}
+
+TEST_F(Render, BorderPictureHasFrameShadowAndCorners) {
+  const std::string file = RecordMetafile(machine, "p.emf", 200, 100, [](HDC) {});
+  options.AddBorder = true;
+  options.ImageType = 0; // a palette picture keeps the three colours exactly
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  int w = 0, h = 0;
+  const std::vector<uint8_t> px = ReadPngRgb(outHost + "/border1.png", w, h);
+  ASSERT_FALSE(px.empty());
+  ASSERT_EQ(w, 205);
+  ASSERT_EQ(h, 105);
+  auto at = [&](int x, int y) {
+    const uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * 3];
+    return (p[0] << 16) | (p[1] << 8) | p[2];
+  };
+  const int black = 0x000000, white = 0xFFFFFF, grey = 0xAAAAAA;
+  struct Case {
+    int x, y, colour;
+    const char *what;
+  } cases[] = {
+      {0, 0, black, "frame corner"},          {100, 0, black, "frame top"},
+      {w - 4, 50, black, "frame right"},      {100, h - 4, black, "frame bottom"},
+      {100, 1, white, "page inside"},         {w - 5, h - 5, white, "page inside"},
+      {100, h - 2, black, "shadow below"},    {w - 2, 50, black, "shadow right"},
+      {w - 1, h - 1, black, "shadow corner"}, {1, h - 2, grey, "corner below left"},
+      {w - 2, 1, grey, "corner above right"},
+  };
+  for (const auto &k : cases)
+    EXPECT_EQ(at(k.x, k.y), k.colour) << k.what << " at " << k.x << "," << k.y;
 }
 
 TEST_F(Render, DrawnTextBecomesEscapedAltText) {
@@ -410,8 +488,10 @@ TEST_F(Render, NothingIsLeftBehindOnAnyPath) {
     options.AddBorder = k.border;
     const HGDIOBJ before = ProbeHandle();
     int32_t result = -1;
+    PageRun r;
     try {
-      result = Run(k.file).Result;
+      r = Run(k.file);
+      result = r.Result;
     } catch (const std::exception &) {
       result = -1;
     }
@@ -421,6 +501,8 @@ TEST_F(Render, NothingIsLeftBehindOnAnyPath) {
     EXPECT_EQ(LiveObjectsBetween(before, after), 0);
     if (k.result != 0) {
       EXPECT_TRUE(OutFiles().empty());
+      EXPECT_TRUE(r.Body.empty());
+      EXPECT_TRUE(r.Styles.empty());
     }
   }
 }
