@@ -1,5 +1,8 @@
 // Opens arbitrary bytes as a job file and runs every reading operation of
 // TSpoolFile on it, then reopens it for editing, adds a record and saves.
+// Each input is also applied as edits to a well-formed job made at start-up,
+// so that short inputs reach the tables and records behind the 268-byte
+// header at once instead of after a long growth of random bytes.
 #include "common/UGlobal.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/fs/HostPath.h"
@@ -9,12 +12,62 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
 std::string spoolFolder;
 std::string jobHost;
+std::vector<std::uint8_t> wellFormedJob;
+
+// A job with pages of several sizes (one empty) and groups of several kinds,
+// one of them keyed to a page that does not exist.
+void MakeWellFormedJob() {
+  const std::string pageHost = jobHost + ".page";
+  TSpoolFile job;
+  job.CreateNew(spoolFolder + "fuzz.dat");
+  job.SetDocument("Fuzz document", -1);
+  for (std::size_t size : {40u, 0u, 30u}) {
+    std::ofstream(pageHost, std::ios::binary) << std::string(size, char('A' + size % 26));
+    job.AppendPageFile(spoolFolder + "fuzz.dat.page");
+  }
+  THeadingRecord heading{};
+  SetFieldText(heading.Text, sizeof(heading.Text), "Heading", 254);
+  heading.Page = 1;
+  heading.Level = 1;
+  TBookmarkRecord bookmark{};
+  bookmark.Page = 1;
+  THyperlinkRecord link{};
+  link.Page = 3;
+  job.AddRecord(1, sizeof(heading), rkHeading, &heading);
+  job.AddRecord(1, sizeof(bookmark), rkBookmark, &bookmark);
+  job.AddRecord(3, sizeof(link), rkHyperlink, &link);
+  job.AddRecord(5, 0, rkDriverTextMarker, nullptr);
+  job.Save();
+  job.Close();
+  std::ifstream in(jobHost, std::ios::binary);
+  wellFormedJob.assign(std::istreambuf_iterator<char>(in), {});
+}
+
+// The well-formed job changed by the input: when the first byte is odd, the
+// next two bytes give the length it is cut to; then every three bytes write
+// one byte (the third) at an offset (the first two, modulo the length).
+// Single bytes are enough to make any count, offset or size negative or huge.
+std::vector<std::uint8_t> EditedJob(const std::uint8_t *data, std::size_t size) {
+  std::vector<std::uint8_t> job = wellFormedJob;
+  std::size_t at = 0;
+  if (size >= 3 && (data[0] & 1) != 0) {
+    job.resize(std::size_t(data[1] | data[2] << 8) % (job.size() + 1));
+    at = 3;
+  } else if (size >= 1) {
+    at = 1;
+  }
+  for (; at + 3 <= size && !job.empty(); at += 3)
+    job[std::size_t(data[at] | data[at + 1] << 8) % job.size()] = data[at + 2];
+  return job;
+}
 
 void PrepareMachine() {
   const char *machine = std::getenv("QL_MACHINE");
@@ -65,14 +118,9 @@ void ReadEverything(TSpoolFile &job) {
     job.CountAllRecordsOfKind(kind);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  PrepareMachine();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+// Stores the bytes as the job file and runs every reading operation on it;
+// then edits it, saves and reads it again.
+void RunOnJob(const std::uint8_t *data, std::size_t size) {
   {
     std::ofstream out(jobHost, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
@@ -96,5 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
   } catch (const EStreamError &) {
   }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  PrepareMachine();
+  MakeWellFormedJob();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  RunOnJob(data, size);
+  const std::vector<std::uint8_t> edited = EditedJob(data, size);
+  RunOnJob(edited.data(), edited.size());
   return 0;
 }
