@@ -43,6 +43,7 @@ public:
     return DecodeDib(info, data_ + offBits, size_t(cbBits), out);
   }
   bool HasDib(size_t fieldAt) const { return U32(fieldAt + 4) != 0; }
+  const BYTE *At(size_t offset) const { return data_ + offset; }
 
 private:
   const BYTE *data_;
@@ -64,6 +65,20 @@ bool SourceRect(const RecordReader &r, size_t xformAt, LONG x, LONG y, LONG w, L
   sw = int(RoundPixel(v[2]));
   sh = int(RoundPixel(v[3]));
   return true;
+}
+
+bool Recording(HDC dc) {
+  return RecorderOf(dc) != nullptr;
+}
+
+// A mask's pixels as the monochrome bitmap the mask recorders take:
+// white (foreground) is 1.
+void MonoOf(const Pixels32 &mask, GdiBitmap &mono) {
+  if (!AllocateBitmap(mono, mask.width, mask.height, 1))
+    return;
+  for (int y = 0; y < mask.height; ++y)
+    for (int x = 0; x < mask.width; ++x)
+      WritePixel(mono, x, y, mask.at(x, y));
 }
 
 const GdiPalette *PaletteOfDc(HDC dc) {
@@ -99,12 +114,17 @@ bool PlayStretchFamily(HDC dc, DWORD type, const RecordReader &r) {
   if (!r.HasDib(84)) {
     if (op.kind != BlitOp::Rop || RopUsesSource(Rop3Index(op.rop)))
       return false;
+    if (Recording(dc))
+      return RecordStretchBlt(dc, type, x, y, cx, cy, nullptr, 0, 0, 0, 0, rop);
     return DrawOnDc(dc, x, y, cx, cy, nullptr, 0, 0, 0, 0, op, false);
   }
   Pixels32 px;
   DibInfo info;
   if (!r.Dib(84, r.U32(80), PaletteOfDc(dc), px, info))
     return false;
+  // Played onto a metafile or printer DC, a record is recorded again.
+  if (Recording(dc))
+    return RecordStretchBlt(dc, type, x, y, cx, cy, &px, sx, sy, sw, sh, rop);
   return DrawOnDc(dc, x, y, cx, cy, &px, sx, sy, sw, sh, op, dcMode);
 }
 
@@ -143,6 +163,14 @@ bool PlayMaskBlt(HDC dc, const RecordReader &r) {
     if (px.px.empty())
       return false;
   }
+  if (Recording(dc) && op.mask) {
+    GdiBitmap mono;
+    MonoOf(mask, mono);
+    return RecordMaskBlt(dc, x, y, cx, cy, r.HasDib(84) ? &px : nullptr, sx, sy, mono, r.I32(100),
+                         r.I32(104), op.rop);
+  }
+  if (Recording(dc))
+    return RecordStretchBlt(dc, EMR_BITBLT, x, y, cx, cy, &px, sx, sy, sw, sh, op.rop);
   return DrawOnDc(dc, x, y, cx, cy, &px, sx, sy, sw, sh, op, false);
 }
 
@@ -170,7 +198,29 @@ bool PlayPlgBlt(HDC dc, const RecordReader &r) {
     op.maskOrigin = POINT{r.I32(112) - sx, r.I32(116) - sy};
     op.rop = MAKEROP4(SRCCOPY, 0x00AA0029u);
   }
+  if (Recording(dc)) {
+    GdiBitmap mono;
+    MonoOf(mask, mono);
+    return RecordPlgBlt(dc, points, px, sx, sy, sw, sh, op.mask ? &mono : nullptr, r.I32(112),
+                        r.I32(116));
+  }
   return DrawParallelogramOnDc(dc, points, px, sx, sy, sw, sh, op);
+}
+
+// Records a STRETCHDIBITS or SETDIBITSTODEVICE record again with its own
+// DIB (checked by the caller; info null for none).
+bool RecordDibAgain(HDC dc, DWORD type, const RecordReader &r, const DibInfo *info) {
+  const bool stretch = type == EMR_STRETCHDIBITS;
+  const LONG x = r.I32(24), y = r.I32(28);
+  const LONG cxSrc = r.I32(40), cySrc = r.I32(44);
+  const LONG last[2] = {r.I32(stretch ? 72 : 68), r.I32(stretch ? 76 : 72)};
+  const LONG fields[8] = {x, y, r.I32(32), r.I32(36), cxSrc, cySrc, last[0], last[1]};
+  const LONG w = stretch ? last[0] : cxSrc, h = stretch ? last[1] : cySrc;
+  const RECT bounds{x, y, LONG((long long)x + w), LONG((long long)y + h)};
+  const BYTE *bmi = info ? r.At(r.U32(48)) : nullptr;
+  const BYTE *bits = info ? r.At(r.U32(56)) : nullptr;
+  return RecordDibBlt(dc, type, fields, 8, bmi, info ? r.U32(52) : 0, bits, info ? r.U32(60) : 0,
+                      r.U32(64), stretch ? r.U32(68) : 0, bounds);
 }
 
 bool PlayDibRecord(HDC dc, DWORD type, const RecordReader &r) {
@@ -186,6 +236,8 @@ bool PlayDibRecord(HDC dc, DWORD type, const RecordReader &r) {
   if (!r.HasDib(48)) {
     if (RopUsesSource(Rop3Index(op.rop)))
       return false;
+    if (Recording(dc))
+      return RecordDibAgain(dc, type, r, nullptr);
     return DrawOnDc(dc, x, y, cxDest, cyDest, nullptr, 0, 0, 0, 0, op);
   }
   // Bottom-up DIBs count the source's y from their bottom row; the
@@ -197,6 +249,8 @@ bool PlayDibRecord(HDC dc, DWORD type, const RecordReader &r) {
   DibInfo info;
   if (!r.Dib(48, r.U32(64), PaletteOfDc(dc), px, info, scans))
     return false;
+  if (Recording(dc)) // the DIB travels as it is, now that it is known to be sound
+    return RecordDibAgain(dc, type, r, &info);
   const LONG height = info.height;
   const long long top = info.topDown ? (long long)ySrc - yBase
                                      : (long long)height - ((long long)ySrc - yBase) - cySrc;

@@ -266,6 +266,86 @@ TEST(BlitRecords, RecordedBlitsPlayBackLikeDirectOnes) {
     EXPECT_EQ(played.Map(ink), direct.Map(ink)) << std::hex << ink;
 }
 
+// The record types of a metafile, in order.
+std::vector<DWORD> RecordTypes(HENHMETAFILE emf) {
+  std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+  std::vector<DWORD> types;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    DWORD type, size;
+    std::memcpy(&type, &bytes[at], 4);
+    std::memcpy(&size, &bytes[at + 4], 4);
+    types.push_back(type);
+    if (size < 8)
+      break;
+    at += size;
+  }
+  return types;
+}
+
+// Played onto a metafile DC (as a program printing a metafile does), each
+// bitmap record is recorded again and draws what the original draws.
+TEST(BlitRecords, BitmapRecordsPlayedOntoAMetafileDcAreRecordedAgain) {
+  TempMachine machine;
+  RECT frame{0, 0, 2117, 2117}; // .01 mm: 80 pixels at 96 per inch
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  ASSERT_NE(rec, nullptr);
+  SmallDib dib;
+  Dc source(3, 3);
+  SetPixelV(source.dc, 1, 1, RGB(0, 0, 255));
+  SetPixelV(source.dc, 0, 2, RGB(255, 0, 255));
+  HBITMAP mask = CreateBitmap(3, 3, 1, 1, nullptr); // all 0: keeps the destination
+  HDC maskDc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldMask = SelectObject(maskDc, mask);
+  SetPixelV(maskDc, 1, 1, RGB(255, 255, 255));
+  SelectObject(maskDc, oldMask);
+  DeleteDC(maskDc);
+  StretchDIBits(rec, 0, 0, 8, 8, 0, 0, 2, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCCOPY);
+  SetDIBitsToDevice(rec, 10, 0, 2, 2, 0, 0, 0, 2, dib.bits, &dib.info, DIB_RGB_COLORS);
+  BitBlt(rec, 0, 12, 3, 3, source.dc, 0, 0, SRCCOPY);
+  StretchBlt(rec, 20, 12, 9, 9, source.dc, 0, 0, 3, 3, SRCCOPY);
+  PatBlt(rec, 40, 40, 5, 5, BLACKNESS);
+  MaskBlt(rec, 30, 0, 3, 3, source.dc, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029));
+  const POINT corners[3] = {{50, 10}, {60, 14}, {46, 20}};
+  PlgBlt(rec, corners, source.dc, 0, 0, 3, 3, nullptr, 0, 0);
+  TransparentBlt(rec, 0, 30, 6, 6, source.dc, 0, 0, 3, 3, RGB(255, 255, 255));
+  const BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+  AlphaBlend(rec, 10, 30, 6, 6, source.dc, 0, 0, 3, 3, half);
+  HENHMETAFILE original = CloseEnhMetaFile(rec);
+  ASSERT_NE(original, nullptr);
+  DeleteObject(mask);
+
+  HDC again = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  ENHMETAHEADER header{};
+  ASSERT_GT(GetEnhMetaFileHeader(original, sizeof header, &header), 0u);
+  const LONG w =
+      LONG(std::lround(2117.0 * header.szlDevice.cx / (header.szlMillimeters.cx * 100.0)));
+  const LONG h =
+      LONG(std::lround(2117.0 * header.szlDevice.cy / (header.szlMillimeters.cy * 100.0)));
+  RECT target{0, 0, w, h};
+  ASSERT_TRUE(PlayEnhMetaFile(again, original, &target));
+  HENHMETAFILE copy = CloseEnhMetaFile(again);
+  ASSERT_NE(copy, nullptr);
+
+  std::vector<DWORD> kinds;
+  for (DWORD t : RecordTypes(copy))
+    if (t == EMR_STRETCHDIBITS || t == EMR_SETDIBITSTODEVICE || t == EMR_BITBLT ||
+        t == EMR_STRETCHBLT || t == EMR_MASKBLT || t == EMR_PLGBLT || t == EMR_TRANSPARENTBLT ||
+        t == EMR_ALPHABLEND)
+      kinds.push_back(t);
+  EXPECT_EQ(kinds, (std::vector<DWORD>{EMR_STRETCHDIBITS, EMR_SETDIBITSTODEVICE, EMR_BITBLT,
+                                       EMR_STRETCHBLT, EMR_BITBLT, EMR_MASKBLT, EMR_PLGBLT,
+                                       EMR_TRANSPARENTBLT, EMR_ALPHABLEND}));
+  Dc fromOriginal(w, h), fromCopy(w, h);
+  ASSERT_TRUE(PlayEnhMetaFile(fromOriginal.dc, original, &target));
+  ASSERT_TRUE(PlayEnhMetaFile(fromCopy.dc, copy, &target));
+  EXPECT_EQ(
+      std::memcmp(fromOriginal.bits, fromCopy.bits, size_t(fromOriginal.Stride()) * size_t(h)), 0);
+  EXPECT_NE(fromCopy.At(1, 1), RGB(255, 255, 255)); // something was drawn
+  DeleteEnhMetaFile(copy);
+  DeleteEnhMetaFile(original);
+}
+
 } // namespace
 
 namespace {
