@@ -68,6 +68,9 @@ struct TEnumData {
   std::string CurFace;
   float CurHeight = 0;
   uint8_t CurStyle = 0;
+  // The glyph indices of the run being captured when its record carries
+  // glyphs, one per character of its text; empty for character text.
+  std::vector<uint16_t> CurGlyphs;
   TFontManager *FontManager = nullptr;
   TFontMapper *FontMapper = nullptr;
   std::string AltText;

@@ -89,9 +89,14 @@ void HandleTextRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, i
     return;
   }
   bool capturable = true;
-  if (r.GlyphIndices())
+  if (r.GlyphIndices()) {
     capturable = GlyphsToText(dc, r);
-  if (capturable && AddTextRun(dc, r.Reference.x, r.Reference.y, r.Text, r.Clip, r.Dx, r.Wide, c))
+    c.CurGlyphs = r.Units;
+  }
+  const bool taken =
+      capturable && AddTextRun(dc, r.Reference.x, r.Reference.y, r.Text, r.Clip, r.Dx, r.Wide, c);
+  c.CurGlyphs.clear();
+  if (taken)
     return;
   PlayRecord(dc, table, record, handleCount);
   c.AltText += r.Text;
@@ -225,7 +230,12 @@ bool MeasureText(HDC dc, const std::string &text, SIZE &size, TEnumData &c,
   if (text.empty())
     return false;
   size = SIZE{};
-  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  // Glyph-index text is measured by the glyphs the record draws: a
+  // character the 8-bit text cannot hold would otherwise measure as '?'.
+  if (!c.CurGlyphs.empty() && text.size() <= c.CurGlyphs.size())
+    GetTextExtentPointI(dc, c.CurGlyphs.data(), static_cast<int>(text.size()), &size);
+  else
+    GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
   if (dx.empty())
     return true;
   int64_t sum = 0;

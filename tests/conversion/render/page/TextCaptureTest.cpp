@@ -191,6 +191,27 @@ TEST_F(Capture, GlyphIndexTextComesBackAsCharacters) {
   EXPECT_GT(InkPixels(*page), 0);
 }
 
+TEST_F(Capture, GlyphIndexTextIsMeasuredByItsGlyphs) {
+  // Omega has no place in the 8-bit text (it is written as '?'), but the
+  // run is as wide as the glyphs the record draws, not as a '?'.
+  TestFont arial("Arial", -32);
+  SIZE drawn{}, asText{};
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const std::u16string text = u"a\u03a9b";
+    WORD glyphs[3] = {};
+    GetGlyphIndicesW(dc, reinterpret_cast<LPCWSTR>(text.data()), 3, glyphs, 0);
+    GetTextExtentPointI(dc, glyphs, 3, &drawn);
+    GetTextExtentPoint32A(dc, "a?b", 3, &asText);
+    ExtTextOutW(dc, 20, 20, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(glyphs), 3,
+                nullptr);
+  });
+  ASSERT_NE(drawn.cx, asText.cx);
+  ASSERT_EQ(c.Runs.size(), 1u);
+  EXPECT_EQ(c.Runs[0].Text, "a?b");
+  EXPECT_EQ(c.Runs[0].Right - c.Runs[0].Left, drawn.cx);
+}
+
 TEST_F(Capture, ClippingCutsOrRefuses) {
   TestFont arial("Arial", -16);
   Play([&](HDC dc) {
