@@ -39,15 +39,6 @@ std::string FileNamePart(const std::string &text) {
   return p == std::string::npos ? text : text.substr(p + 1);
 }
 
-// The folder test holds for the file itself only when its name is not a
-// link to a file elsewhere (or a second name of one): anyone may write the
-// spool folder.
-bool IsFileOfItsOwn(const std::string &fileName) {
-  struct stat info {};
-  return ::lstat(ql::ToHostPath(fileName).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         info.st_nlink == 1;
-}
-
 } // namespace
 
 bool ReadSpoolDocumentName(TStream &spool, TSpoolFile &job) {
@@ -142,6 +133,12 @@ void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n) {
     page.WriteBuffer(buffer.data(), part);
     left -= part;
   }
+}
+
+bool IsFileOfItsOwn(const std::string &fileName) {
+  struct stat info {};
+  return ::lstat(ql::ToHostPath(fileName).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_nlink == 1;
 }
 
 bool IsAcceptedPageFile(const std::string &fileName) {

@@ -23,6 +23,9 @@ template <typename Read>
 bool RunReader(const std::string &spoolFileName, bool removeShadow, Read read) {
   if (!FileExists(spoolFileName) || IsFileLocked(spoolFileName, true))
     return false;
+  // A link would publish whatever file it reaches as a job.
+  if (!IsFileOfItsOwn(spoolFileName))
+    return false;
   if (removeShadow)
     DeleteIfExists(ChangeFileExt(spoolFileName, ".shd"));
   std::string pageFile;

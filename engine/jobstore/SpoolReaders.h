@@ -27,6 +27,10 @@ bool FindNextEmf(TStream &spool, DWORD &size);
 // Copies exactly the next n bytes of the spool file into a new file; a
 // spool file holding fewer raises EReadError (no file is left then).
 void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n);
+// True when the name is a plain file of its own, not a link to a file
+// elsewhere nor a second name of one: anyone may write the spool folder, so
+// a name there says nothing of where the file it reaches lies.
+bool IsFileOfItsOwn(const std::string &fileName);
 // 9x: a page file named by a spool file is taken only when it lies in one
 // of the printer's spool folders and holds an enhanced metafile.
 bool IsAcceptedPageFile(const std::string &fileName);

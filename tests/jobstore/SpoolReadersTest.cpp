@@ -268,3 +268,30 @@ TEST_F(SpoolReadersTest, NineXReaderTakesNeitherAnotherJobNorALinkToAFileElsewhe
   EXPECT_TRUE(ReadHostFile(outside) == emf);
   EXPECT_TRUE(std::filesystem::is_symlink(Host("link.emf")));
 }
+
+TEST_F(SpoolReadersTest, SpoolFileThatIsALinkIsNotRead) {
+  // Anyone may put a name into the spool folder: a link there must not
+  // publish the file it reaches as a job.
+  const std::string outside = machine.scratch() + "/private.spl";
+  WriteHostFile(outside, Make2kSpool("Private.doc", {MakeEmf(40, 1)}));
+  const std::string outsideNT = machine.scratch() + "/private-nt.spl";
+  WriteHostFile(outsideNT, MakeNTSpool("Private.doc", {MakeEmf(40, 1)}));
+  struct Case {
+    const char *what;
+    const std::string &target;
+    bool (*reader)(const std::string &);
+  };
+  const Case cases[] = {{"2000", outside, Convert2kSpoolFile},
+                        {"NT 4", outsideNT, ConvertNTSpoolFile},
+                        {"9x", outside, Convert9xSpoolFile}};
+  for (const Case &c : cases) {
+    ResetSpool();
+    std::filesystem::create_symlink(c.target, Host("c_1.spl"));
+    EXPECT_FALSE(c.reader(S + "c_1.spl")) << c.what;
+    EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"c_1.spl"}) << c.what; // no job started
+  }
+  ResetSpool();
+  std::filesystem::create_hard_link(outside, Host("c_1.spl"));
+  EXPECT_FALSE(Convert2kSpoolFile(S + "c_1.spl"));
+  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"c_1.spl"});
+}
