@@ -352,6 +352,44 @@ TEST_F(SpoolFileTest, SetDocumentCutsTheNameAndStoresTheFamily) {
   EXPECT_EQ(job.Header.DocumentName[6], 0); // zeros after the text
 }
 
+// The page table always matches the entries written: a count given after
+// the pages cuts the table or adds empty pages, and appending counts the
+// pages appended whatever count was given before them.
+TEST_F(SpoolFileTest, PageCountsThatDisagreeWithTheAppendedPages) {
+  struct Case {
+    std::int32_t before, after; // SetDocument's count before and after the pages; -2: no call
+    std::int32_t stored;
+  };
+  const Case cases[] = {{-1, 5, 5}, {-1, 1, 1}, {4, -2, 2}, {-1, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " " << c.after);
+    ResetSpool();
+    TSpoolFile job;
+    job.CreateNew(S + "1.dat");
+    job.SetDocument("Doc", c.before);
+    for (unsigned i = 1; i <= 2; ++i) {
+      WriteHostFile(Host("p"), Pattern(100 * i, i));
+      job.AppendPageFile(S + "p");
+    }
+    if (c.after != -2)
+      job.SetDocument("Doc", c.after);
+    job.Save();
+    job.Close();
+    TSpoolFile read;
+    ASSERT_TRUE(read.Open(S + "1.dat"));
+    ASSERT_EQ(read.PageCount(), c.stored);
+    const std::int32_t dataStart = 292 + 8 * c.stored;
+    for (std::int32_t i = 1; i <= c.stored; ++i) {
+      std::string f;
+      read.ExtractPage(i, true, f);
+      const Bytes expected = i <= 2 ? Pattern(100 * unsigned(i), unsigned(i)) : Bytes{};
+      EXPECT_TRUE(ReadHostFile(ql::ToHostPath(f)) == expected) << i;
+      EXPECT_GE(read.Pages[i - 1].Offset, dataStart) << i;
+    }
+    EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), std::size_t(dataStart + 300));
+  }
+}
+
 TEST_F(SpoolFileTest, NothingHappensWithoutAnOpenJob) {
   TSpoolFile job;
   WriteHostFile(Host("p"), Pattern(10, 1));
