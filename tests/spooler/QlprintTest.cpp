@@ -100,9 +100,9 @@ TEST(Qlprint, PrintsMetafilesAsOneJobAndListsTheQueue) {
 TEST(Qlprint, AMissingPrinterOrFileIsAClearError) {
   TempMachine machine;
   MakeMetafile(machine.scratch() + "/page.emf", 0);
-  Output none = Qlprint(machine.scratch() + "/page.emf");
+  Output none = Qlprint(machine.scratch() + "/page.emf"); // the product's printer is not there
   EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.text.find("no default printer"), std::string::npos);
+  EXPECT_NE(none.text.find("printer \"Quenlith\" does not exist"), std::string::npos) << none.text;
   Output missing = Qlprint("-P Nobody " + machine.scratch() + "/page.emf");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.text.find("printer \"Nobody\" does not exist"), std::string::npos);
@@ -110,6 +110,32 @@ TEST(Qlprint, AMissingPrinterOrFileIsAClearError) {
   Output bad = Qlprint("-P Web " + machine.scratch() + "/nothing.emf");
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(ql::spool::Jobs("Web").empty());
+}
+
+// Without -P the job goes to the product's printer, whichever printer the
+// machine has as its default, and follows the product key's printer name.
+TEST(Qlprint, WithoutAPrinterItPrintsToTheProductsPrinter) {
+  TempMachine machine;
+  MakeMetafile(machine.scratch() + "/page.emf", 0);
+  ASSERT_EQ(Qlprint("--add-printer Web").status, 0); // the first printer: the default
+  ASSERT_EQ(Qlprint("--add-printer Quenlith").status, 0);
+  ASSERT_EQ(Qlprint(machine.scratch() + "/page.emf").status, 0);
+  EXPECT_EQ(ql::spool::Jobs("Quenlith").size(), 1u);
+  EXPECT_TRUE(ql::spool::Jobs("Web").empty());
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane Software\\Brontal2", 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char name[] = "Web";
+  ASSERT_EQ(
+      RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE *>(name), sizeof name),
+      ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(Qlprint(machine.scratch() + "/page.emf").status, 0);
+  EXPECT_EQ(ql::spool::Jobs("Web").size(), 1u);
+  Output list = Qlprint("-l");
+  EXPECT_NE(list.text.find("page.emf"), std::string::npos) << list.text;
 }
 
 } // namespace

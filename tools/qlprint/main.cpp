@@ -1,9 +1,11 @@
 // qlprint: prints enhanced metafiles to a printer of the machine as one
 // job, one page per file, through the printer DC (as any program prints
-// them), lists a printer's queue, and adds printers.
+// them), lists a printer's queue, and adds printers. Without -P it prints
+// to the product's own printer (the product key's printer name).
 //   qlprint [-P PRINTER] FILE.emf...
 //   qlprint [-P PRINTER] -l
 //   qlprint --add-printer NAME --spool-folder FOLDER
+#include "common/UGlobal.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiDc.h"
@@ -65,12 +67,6 @@ int AddPrinter(const std::string &name, const std::string &folder) {
   std::cout << "printer \"" << name << "\" added, spool folder "
             << ql::spool::PrinterSpoolFolder(name) << "\n";
   return 0;
-}
-
-std::string DefaultPrinter() {
-  char name[256];
-  DWORD size = sizeof name;
-  return GetDefaultPrinterA(name, &size) ? std::string(name) : std::string();
 }
 
 int List(const std::string &printer) {
@@ -169,11 +165,7 @@ int main(int argc, char **argv) {
   if (add)
     return files.empty() && !list ? AddPrinter(addName, spoolFolder) : Usage();
   if (printer.empty())
-    printer = DefaultPrinter();
-  if (printer.empty()) {
-    std::cerr << "qlprint: no printer given and no default printer; use -P PRINTER\n";
-    return 1;
-  }
+    printer = GetPrinterName();
   if (list)
     return files.empty() ? List(printer) : Usage();
   if (files.empty())
