@@ -32,9 +32,10 @@ bool HasDotComponent(const std::string &path) {
 
 // Deletes a consumed spool file. A read-only one (a copy from a read-only
 // medium, say) would otherwise stay and become a new job at every scan, so
-// its attribute is cleared first.
+// its attribute is cleared first; never through a link, whose attribute
+// would be the file it reaches, outside the spool folder.
 void DeleteIfExists(const std::string &fileName) {
-  if (!FileExists(fileName) || DeleteFile(fileName))
+  if (!FileExists(fileName) || DeleteFile(fileName) || !IsFileOfItsOwn(fileName))
     return;
   const int attr = FileGetAttr(fileName);
   if (attr != -1 && (attr & faReadOnly) != 0 && FileSetAttr(fileName, attr & ~faReadOnly) == 0)
