@@ -16,15 +16,13 @@ namespace ql {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// Below this a buffer is not worth a mapping of its own.
-constexpr std::size_t kMapped = std::size_t(1) << 20;
 
 bool Mapped(std::size_t bytes) {
 #ifdef QL_PIXELS_ON_HEAP
   (void)bytes;
   return false;
 #else
-  return bytes >= kMapped;
+  return bytes >= (std::size_t(1) << 20); // smaller ones are not worth a mapping of their own
 #endif
 }
 
