@@ -1,0 +1,68 @@
+// Arbitrary bytes as a printed page: rendered into web-page pieces (both
+// replays, text capture, picture cut-outs) on a small page, with automatic
+// picture types. A page the renderer refuses gives a result code or a
+// clear error; nothing may crash or read outside its buffers.
+#include "common/UGlobal.h"
+#include "engine/conversion/PageRenderer.h"
+#include "platform/fs/HostPath.h"
+#include "platform/registry/WinRegistry.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/SysUtils.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A product folder inside the machine folder the fuzz run was given.
+struct Scene {
+  fs::path page, out;
+  Scene() {
+    const char *machine = std::getenv("QL_MACHINE");
+    const fs::path root = fs::path(machine ? machine : "/tmp") / "fuzz-render";
+    fs::create_directories(root / "Spool");
+    page = root / "page.emf";
+    out = root / "out";
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
+      const std::string value = ql::ToWindowsPath(root.string()) + "\\";
+      RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                     DWORD(value.size() + 1));
+      RegCloseKey(key);
+    }
+  }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size > (1u << 20))
+    return 0;
+  static Scene scene;
+  std::error_code ec;
+  fs::remove_all(scene.out, ec);
+  fs::create_directories(scene.out, ec);
+  std::ofstream(scene.page, std::ios::binary)
+      .write(reinterpret_cast<const char *>(data), std::streamsize(size));
+  TStringList body, styles;
+  RECT crop{};
+  std::string heading;
+  int32_t result = 0;
+  POINT extent{};
+  TRenderOptions options;
+  options.ImageType = 2;
+  try {
+    RenderPage(&body, &styles, 1, "Doc", ql::ToWindowsPath(scene.page.string()),
+               ql::ToWindowsPath(scene.out.string()) + "\\", 0, 0, false, crop, nullptr, heading,
+               false, options, true, 1, false, "page", ".htm", 160, 1, "", "", result, extent);
+  } catch (const Exception &) {
+    // A clear error is an answer too.
+  }
+  return 0;
+}
