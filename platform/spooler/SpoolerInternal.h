@@ -43,7 +43,7 @@ LONG RegPutDword(HKEY key, const char *name, DWORD value);
 // front, their strings packed from the back. Measure first, then write.
 class BufferPacker {
 public:
-  BufferPacker(LPBYTE buffer, DWORD size) : buffer_(buffer), size_(size), tail_(size) {}
+  BufferPacker(LPBYTE buffer, DWORD size) : buffer_(buffer), tail_(size) {}
   static DWORD Needed(size_t records, size_t recordSize, const std::vector<std::string> &texts) {
     size_t n = records * recordSize;
     for (const auto &t : texts)
@@ -58,7 +58,6 @@ public:
 
 private:
   LPBYTE buffer_;
-  DWORD size_;
   DWORD tail_;
 };
 

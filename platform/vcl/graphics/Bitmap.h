@@ -83,11 +83,11 @@ public:
 
   // Clipboard data: the bitmap as a new bitmap handle (CF_BITMAP) and a
   // copy of its palette (none without one); the receiver owns both.
-  virtual void SaveToClipboardFormat(WORD &format, HANDLE &data, HPALETTE &palette);
+  void SaveToClipboardFormat(WORD &format, HANDLE &data, HPALETTE &palette) override;
   // Copies a CF_BITMAP handle (and the palette, when given); both stay the
   // caller's. Another format or no data: EInvalidGraphic "Unsupported
   // clipboard format".
-  virtual void LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette);
+  void LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette) override;
 
 protected:
   void Draw(TCanvas &canvas, const TRect &rect) override;
