@@ -19,24 +19,27 @@ struct Dc {
   HGDIOBJ old = nullptr;
   BYTE *bits = nullptr;
   int w, h;
-  Dc(int width, int height) : w(width), h(height) {
+  // A white 24-bit bottom-up DIB section, or one of another depth and
+  // orientation.
+  Dc(int width, int height, int bitCount = 24, bool topDown = false) : w(width), h(height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = 40;
     info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = h; // bottom-up
+    info.bmiHeader.biHeight = topDown ? -h : h;
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biBitCount = WORD(bitCount);
     void *p = nullptr;
     bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
     bits = static_cast<BYTE *>(p);
     old = SelectObject(dc, bmp);
-    std::memset(bits, 0xFF, size_t(Stride()) * size_t(h));
+    std::memset(bits, 0xFF, Size(bitCount));
   }
   ~Dc() {
     SelectObject(dc, old);
     DeleteObject(bmp);
     DeleteDC(dc);
   }
+  size_t Size(int bitCount) const { return size_t((w * bitCount + 31) / 32 * 4) * size_t(h); }
   int Stride() const { return (w * 3 + 3) & ~3; }
   // Colour at (x, y), y from the top; the section's memory is bottom-up.
   COLORREF At(int x, int y) const {
@@ -352,31 +355,12 @@ namespace {
 
 // A DIB section of the given depth and orientation filled with a pattern
 // that differs in every byte, the X byte of 32-bit pixels included.
-struct PatternDib {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bmp = nullptr;
-  HGDIOBJ old = nullptr;
-  BYTE *bits = nullptr;
-  size_t size = 0;
-  PatternDib(int w, int h, int bitCount, bool topDown, BYTE seed) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = topDown ? -h : h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = WORD(bitCount);
-    void *p = nullptr;
-    bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<BYTE *>(p);
-    old = SelectObject(dc, bmp);
-    size = size_t((w * bitCount + 31) / 32 * 4) * size_t(h);
+struct PatternDib : Dc {
+  size_t size;
+  PatternDib(int width, int height, int bitCount, bool topDown, BYTE seed)
+      : Dc(width, height, bitCount, topDown), size(Size(bitCount)) {
     for (size_t i = 0; i < size; ++i)
       bits[i] = BYTE(i * 7 + seed);
-  }
-  ~PatternDib() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
   }
 };
 
