@@ -69,6 +69,15 @@ struct JobFixture : ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // Those whose names end with the extension, without regard to case.
+  std::vector<std::string> SpoolFilesEnding(const std::string &extension) const {
+    std::vector<std::string> found;
+    for (const std::string &name : SpoolFiles())
+      if (name.size() > extension.size() &&
+          SameText(name.substr(name.size() - extension.size()), extension))
+        found.push_back(name);
+    return found;
+  }
 };
 
 // Little-endian reading of a stored job.

@@ -6,7 +6,7 @@
 #include "platform/gdi/GdiDc.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
-#include "tests/jobstore/JobFixture.h"
+#include "tests/jobstore/SpoolFixtures.h"
 #include <cstring>
 
 namespace {
@@ -25,43 +25,6 @@ struct PrintRoundTripTest : JobFixture {
     ASSERT_GT(EndDoc(dc), 0);
     DeleteDC(dc);
   }
-
-  std::vector<std::string> SpoolFilesNamed(const std::string &extension) {
-    std::vector<std::string> found;
-    for (const std::string &name : SpoolFiles())
-      if (name.size() > 4 && SameText(name.substr(name.size() - 4), extension))
-        found.push_back(name);
-    return found;
-  }
-
-  // The page metafiles a spool file carries, read from its records: NT 4
-  // and 2000 hold them in the file, 9x names files of their own.
-  std::vector<Bytes> RecordedPages(const Bytes &spool, bool nineX) {
-    std::vector<Bytes> pages;
-    if (nineX) {
-      for (std::size_t at = 8; at + 8 <= spool.size();) {
-        const std::size_t size = std::size_t(I32(spool, at + 4));
-        if (size < 8 || at + size > spool.size())
-          break;
-        if (std::memcmp(&spool[at], "FTM", 3) == 0) {
-          const std::string path(reinterpret_cast<const char *>(&spool[at + 8]));
-          pages.push_back(ReadHostFile(ql::ToHostPath(path)));
-        }
-        at += size;
-      }
-      return pages;
-    }
-    for (std::size_t at = std::size_t(I32(spool, 4)); at + 8 <= spool.size();) {
-      const std::int32_t type = I32(spool, at);
-      const std::size_t size = std::size_t(std::uint32_t(I32(spool, at + 4)));
-      if (at + 8 + size > spool.size())
-        break;
-      if (type == 0x01 || type == 0x0C)
-        pages.emplace_back(spool.begin() + long(at + 8), spool.begin() + long(at + 8 + size));
-      at += 8 + size;
-    }
-    return pages;
-  }
 };
 
 } // namespace
@@ -74,14 +37,14 @@ TEST_F(PrintRoundTripTest, EachFamilyLayoutReadsBackByteForByte) {
     std::ofstream(machine.file("version")) << version << "\n";
     const bool nineX = version[0] == '1';
     PrintDocument("C:\\Docs\\Letter.doc", 2);
-    const std::vector<std::string> spools = SpoolFilesNamed(".spl");
+    const std::vector<std::string> spools = SpoolFilesEnding(".spl");
     ASSERT_EQ(spools.size(), 1u);
-    const std::vector<Bytes> recorded = RecordedPages(ReadHostFile(Host(spools[0])), nineX);
+    const std::vector<Bytes> recorded = PagesOfSpoolFile(ReadHostFile(Host(spools[0])), nineX);
     ASSERT_EQ(recorded.size(), 2u);
 
     EXPECT_EQ(ScanForPrintedJobs(), 1);
-    EXPECT_EQ(SpoolFilesNamed(".spl").size(), 0u);
-    EXPECT_EQ(SpoolFilesNamed(".shd").size(), 0u);
+    EXPECT_EQ(SpoolFilesEnding(".spl").size(), 0u);
+    EXPECT_EQ(SpoolFilesEnding(".shd").size(), 0u);
     TSpoolFile job;
     ASSERT_TRUE(job.Open(S + "1.dat"));
     EXPECT_EQ(FieldText(job.Header.DocumentName, 256), "Letter.doc");

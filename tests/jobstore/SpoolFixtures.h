@@ -2,6 +2,7 @@
 // Spool files of the three Windows layouts, assembled in code from minimal
 // enhanced metafiles.
 #include "tests/jobstore/JobFixture.h"
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,4 +102,33 @@ inline Bytes TextBytes(const std::string &text, std::size_t pad = 1) {
   Bytes b(text.begin(), text.end());
   b.resize(b.size() + pad, 0);
   return b;
+}
+
+// Page metafiles as a spool file carries them: inside it on NT 4 and 2000,
+// as files named by its "FTM" records on 9x.
+inline std::vector<Bytes> PagesOfSpoolFile(const Bytes &spool, bool nineX) {
+  std::vector<Bytes> pages;
+  if (nineX) {
+    for (std::size_t at = 8; at + 8 <= spool.size();) {
+      const std::size_t size = std::size_t(std::uint32_t(I32(spool, at + 4)));
+      if (size < 8 || at + size > spool.size())
+        break;
+      if (std::memcmp(&spool[at], "FTM", 3) == 0) {
+        const auto *path = reinterpret_cast<const char *>(&spool[at + 8]);
+        pages.push_back(ReadHostFile(ql::ToHostPath(std::string(path, strnlen(path, size - 8)))));
+      }
+      at += size;
+    }
+    return pages;
+  }
+  for (std::size_t at = std::size_t(I32(spool, 4)); at + 8 <= spool.size();) {
+    const std::int32_t type = I32(spool, at);
+    const std::size_t size = std::size_t(std::uint32_t(I32(spool, at + 4)));
+    if (at + 8 + size > spool.size())
+      break;
+    if (type == 0x01 || type == 0x0C)
+      pages.emplace_back(spool.begin() + long(at + 8), spool.begin() + long(at + 8 + size));
+    at += 8 + size;
+  }
+  return pages;
 }

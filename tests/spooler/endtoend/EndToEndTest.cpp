@@ -7,7 +7,7 @@
 #include "platform/gdi/GdiDc.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
-#include "tests/jobstore/JobFixture.h"
+#include "tests/jobstore/SpoolFixtures.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,44 +34,6 @@ bool Holds(const std::vector<std::int32_t> &types, std::int32_t type) {
 }
 
 struct EndToEndTest : JobFixture {
-  // Page metafiles as the spool file carries them: inside it on NT 4 and
-  // 2000, as files named by its "FTM" records on 9x.
-  std::vector<Bytes> PagesOfSpoolFile(const Bytes &spool, bool nineX) {
-    std::vector<Bytes> pages;
-    if (nineX) {
-      for (std::size_t at = 8; at + 8 <= spool.size();) {
-        const std::size_t size = std::size_t(std::uint32_t(I32(spool, at + 4)));
-        if (size < 8 || at + size > spool.size())
-          break;
-        if (std::memcmp(&spool[at], "FTM", 3) == 0) {
-          const auto *path = reinterpret_cast<const char *>(&spool[at + 8]);
-          pages.push_back(ReadHostFile(ql::ToHostPath(std::string(path, strnlen(path, size - 8)))));
-        }
-        at += size;
-      }
-      return pages;
-    }
-    for (std::size_t at = std::size_t(I32(spool, 4)); at + 8 <= spool.size();) {
-      const std::int32_t type = I32(spool, at);
-      const std::size_t size = std::size_t(std::uint32_t(I32(spool, at + 4)));
-      if (at + 8 + size > spool.size())
-        break;
-      if (type == 0x01 || type == 0x0C)
-        pages.emplace_back(spool.begin() + long(at + 8), spool.begin() + long(at + 8 + size));
-      at += 8 + size;
-    }
-    return pages;
-  }
-
-  std::vector<std::string> SpoolFilesEnding(const std::string &extension) const {
-    std::vector<std::string> found;
-    for (const std::string &name : SpoolFiles())
-      if (name.size() > extension.size() &&
-          SameText(name.substr(name.size() - extension.size()), extension))
-        found.push_back(name);
-    return found;
-  }
-
   std::vector<Bytes> JobPages(const std::string &jobFile) {
     std::vector<Bytes> pages;
     TSpoolFile job;
