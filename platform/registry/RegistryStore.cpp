@@ -5,6 +5,7 @@
 #include "platform/registry/WinRegistry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -233,6 +234,10 @@ bool ParseAccess(const std::string &text, AccessEntry &e) {
   if (!(in >> mode >> std::hex >> inherit >> mask))
     return false;
   std::getline(in >> std::ws, e.trustee);
+  // Trailing blanks and carriage returns are not part of a name, and would
+  // not survive the next write and read.
+  while (!e.trustee.empty() && std::isspace(static_cast<unsigned char>(e.trustee.back())))
+    e.trustee.pop_back();
   if (e.trustee.empty() || (mode != "allow" && mode != "deny"))
     return false;
   e.deny = mode == "deny";

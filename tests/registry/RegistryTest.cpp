@@ -1,4 +1,5 @@
 #include "platform/base/Machine.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "tests/support/TempMachine.h"
 
@@ -247,6 +248,25 @@ TEST_F(RegistryTest, HandWrittenStoreFilesAreRead) {
             ERROR_SUCCESS);
   EXPECT_STREQ(buffer, "Quenlith.Job");
   RegCloseKey(key);
+}
+
+// What a store file is read as is what it writes back, and that reads back
+// the same: line ends, blanks and stray bytes after a name included.
+TEST(RegistryStoreText, WrittenBackItReadsBackTheSame) {
+  const std::string texts[] = {
+      "QUENLITH REGISTRY 1\r\n[HKLM\\A]\r\n\"N\"=\"v\"\r\n!access=allow 3 10000000 alice  \r\n",
+      std::string("[HKEY_USERS]\n!access=deny\r2\r2\xfb\r\r", 31),
+      "[HKCU\\B]\n!access=allow 0 1 Everyone\t\n@=dword:00000002\n",
+  };
+  for (const std::string &text : texts) {
+    ql::reg::Store first;
+    first.Parse(text);
+    const std::string once = first.Serialise();
+    ql::reg::Store second;
+    second.Parse(once);
+    EXPECT_EQ(second.Serialise(), once) << once;
+    EXPECT_EQ(once.find("  \n"), std::string::npos) << once;
+  }
 }
 
 TEST_F(RegistryTest, TwoWriterProcessesLoseNoUpdate) {
