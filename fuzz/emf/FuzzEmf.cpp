@@ -1,5 +1,6 @@
-// Arbitrary bytes as a metafile: loaded, enumerated and played onto a
-// small bitmap.
+// Arbitrary bytes as a metafile: loaded, enumerated, played onto a small
+// bitmap, and played onto a metafile DC (as printing a metafile does), whose
+// recording is then played too.
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
 
@@ -35,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   HGDIOBJ old = SelectObject(dc, bitmap);
   RECT rect{0, 0, 48, 48};
   PlayEnhMetaFile(dc, emf, &rect);
+  if (HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr)) {
+    PlayEnhMetaFile(recorder, emf, &rect);
+    if (HENHMETAFILE copy = CloseEnhMetaFile(recorder)) {
+      PlayEnhMetaFile(dc, copy, &rect);
+      DeleteEnhMetaFile(copy);
+    }
+  }
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteEnhMetaFile(emf);

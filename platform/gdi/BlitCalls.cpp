@@ -229,7 +229,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int widthDest, int heightDest, i
     const LONG fields[8] = {xDest, yDest, xSrc, ySrc, widthSrc, heightSrc, widthDest, heightDest};
     ql::RecordDibBlt(dc, EMR_STRETCHDIBITS, fields, 8, reinterpret_cast<const BYTE *>(info),
                      InfoBytes(di), static_cast<const BYTE *>(bits), bits ? bitsSize : 0, usage,
-                     rop, RECT{xDest, yDest, xDest + widthDest, yDest + heightDest});
+                     rop, xDest, yDest, widthDest, heightDest);
     return di.height;
   }
   ql::Pixels32 px;
@@ -261,7 +261,7 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
                             LONG(height), LONG(startScan), LONG(lines)};
     ql::RecordDibBlt(dc, EMR_SETDIBITSTODEVICE, fields, 8, reinterpret_cast<const BYTE *>(info),
                      InfoBytes(di), static_cast<const BYTE *>(bits), BitsSize(di, info, lines),
-                     usage, 0, RECT{xDest, yDest, xDest + LONG(width), yDest + LONG(height)});
+                     usage, 0, xDest, yDest, int(width), int(height));
     return int(lines);
   }
   // The bits hold scans startScan .. startScan + lines - 1 counted from

@@ -54,8 +54,9 @@ void Put(std::vector<BYTE> &out, DWORD v) {
 RECT DeviceBounds(DeviceContext &d, int x, int y, int w, int h) {
   const Affine &m = d.LogicalToDevice();
   double xs[4], ys[4];
-  const double px[4] = {double(x), double(x + w), double(x), double(x + w)};
-  const double py[4] = {double(y), double(y), double(y + h), double(y + h)};
+  const double right = double(x) + w, bottom = double(y) + h; // no int overflow
+  const double px[4] = {double(x), right, double(x), right};
+  const double py[4] = {double(y), double(y), bottom, bottom};
   for (int i = 0; i < 4; ++i)
     m.Apply(px[i], py[i], xs[i], ys[i]);
   RECT r{LONG(RoundPixel(*std::min_element(xs, xs + 4))),
@@ -330,15 +331,13 @@ bool RecordStretchBlt(HDC dc, DWORD type, int x, int y, int w, int h, const Pixe
 }
 
 bool RecordDibBlt(HDC dc, DWORD type, const LONG *fields, int fieldCount, const BYTE *info,
-                  size_t infoSize, const BYTE *bits, size_t bitsSize, UINT usage, DWORD rop,
-                  const RECT &logicalBounds) {
+                  size_t infoSize, const BYTE *bits, size_t bitsSize, UINT usage, DWORD rop, int x,
+                  int y, int w, int h) {
   DeviceContext *d = DcOf(dc);
   EmfRecorder *recorder = RecorderOf(dc);
   if (!d || !recorder)
     return false;
-  RECT bounds = DeviceBounds(*d, logicalBounds.left, logicalBounds.top,
-                             logicalBounds.right - logicalBounds.left,
-                             logicalBounds.bottom - logicalBounds.top);
+  RECT bounds = DeviceBounds(*d, x, y, w, h);
   // STRETCHDIBITS: xDest yDest xSrc ySrc cxSrc cySrc, offsets, usage, rop,
   // cxDest cyDest. SETDIBITSTODEVICE: xDest yDest xSrc ySrc cxSrc cySrc,
   // offsets, usage, iStartScan cScans.

@@ -47,9 +47,10 @@ GdiBitmap *BlitTarget(DeviceContext &dc);
 // source rectangle inside its bitmap; false: take the general road.
 bool TryDirectCopy(HDC dest, int x, int y, int w, int h, HDC source, int xs, int ys);
 // Records EMR_STRETCHDIBITS or EMR_SETDIBITSTODEVICE with the caller's DIB.
+// (x, y, w, h): the logical rectangle drawn on, for the record's bounds.
 bool RecordDibBlt(HDC dc, DWORD type, const LONG *fields, int fieldCount, const BYTE *info,
-                  size_t infoSize, const BYTE *bits, size_t bitsSize, UINT usage, DWORD rop,
-                  const RECT &logicalBounds);
+                  size_t infoSize, const BYTE *bits, size_t bitsSize, UINT usage, DWORD rop, int x,
+                  int y, int w, int h);
 
 // A packed DIB (BITMAPINFOHEADER + bits) of pixels: 24 bits, or 32 when
 // keepAlpha; rows bottom-up.

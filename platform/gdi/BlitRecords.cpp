@@ -216,11 +216,10 @@ bool RecordDibAgain(HDC dc, DWORD type, const RecordReader &r, const DibInfo *in
   const LONG last[2] = {r.I32(stretch ? 72 : 68), r.I32(stretch ? 76 : 72)};
   const LONG fields[8] = {x, y, r.I32(32), r.I32(36), cxSrc, cySrc, last[0], last[1]};
   const LONG w = stretch ? last[0] : cxSrc, h = stretch ? last[1] : cySrc;
-  const RECT bounds{x, y, LONG((long long)x + w), LONG((long long)y + h)};
   const BYTE *bmi = info ? r.At(r.U32(48)) : nullptr;
   const BYTE *bits = info ? r.At(r.U32(56)) : nullptr;
   return RecordDibBlt(dc, type, fields, 8, bmi, info ? r.U32(52) : 0, bits, info ? r.U32(60) : 0,
-                      r.U32(64), stretch ? r.U32(68) : 0, bounds);
+                      r.U32(64), stretch ? r.U32(68) : 0, x, y, w, h);
 }
 
 bool PlayDibRecord(HDC dc, DWORD type, const RecordReader &r) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -347,6 +348,27 @@ TEST(BlitRecords, BitmapRecordsPlayedOntoAMetafileDcAreRecordedAgain) {
   EXPECT_NE(fromCopy.At(1, 1), RGB(255, 255, 255)); // something was drawn
   DeleteEnhMetaFile(copy);
   DeleteEnhMetaFile(original);
+}
+
+// Coordinates near the ends of the int range (from a damaged file, say)
+// are recorded with bounds clamped, not by overflowing sums.
+TEST(BlitRecords, FarOffDibBlitsAreRecordedWithoutOverflow) {
+  TempMachine machine;
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(rec, nullptr);
+  SmallDib dib;
+  EXPECT_EQ(StretchDIBits(rec, 2000000000, 5, 2000000000, 4, 0, 0, 2, 2, dib.bits, &dib.info,
+                          DIB_RGB_COLORS, SRCCOPY),
+            2);
+  EXPECT_EQ(SetDIBitsToDevice(rec, 2147483000, 2147483000, 2000, 2000, 0, 0, 0, 2, dib.bits,
+                              &dib.info, DIB_RGB_COLORS),
+            2);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  ASSERT_NE(emf, nullptr);
+  const std::vector<DWORD> types = RecordTypes(emf);
+  EXPECT_EQ(std::count(types.begin(), types.end(), DWORD(EMR_STRETCHDIBITS)), 1);
+  EXPECT_EQ(std::count(types.begin(), types.end(), DWORD(EMR_SETDIBITSTODEVICE)), 1);
+  DeleteEnhMetaFile(emf);
 }
 
 } // namespace
