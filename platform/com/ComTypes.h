@@ -45,6 +45,12 @@ inline constexpr USHORT VARIANT_ALPHABOOL = 0x02;
 class IUnknown;
 class IDispatch;
 
+// A record and its type information (VT_RECORD).
+struct VARIANT_RECORD {
+  void *pvRecord;
+  void *pRecInfo;
+};
+
 struct VARIANT {
   VARTYPE vt;
   WORD wReserved1, wReserved2, wReserved3;
@@ -67,10 +73,7 @@ struct VARIANT {
     IDispatch **ppdispVal;
     VARIANT *pvarVal;
     void *byref;
-    struct {
-      void *pvRecord;
-      void *pRecInfo;
-    } rec;
+    VARIANT_RECORD rec;
   };
 };
 using VARIANTARG = VARIANT;
