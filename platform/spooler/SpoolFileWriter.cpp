@@ -107,11 +107,20 @@ std::vector<BYTE> SpoolFileStart(SpoolLayout layout, const std::string &document
   Put32(out, outputOffset);
   out.insert(out.end(), texts.begin(), texts.end());
   if (layout == SpoolLayout::Nt4) {
-    std::vector<BYTE> mode = WideDevMode(devMode);
-    Put32(out, kDevMode);
-    Put32(out, DWORD(mode.size()));
+    std::vector<BYTE> mode = SpoolFileDevMode(layout, devMode);
     out.insert(out.end(), mode.begin(), mode.end());
   }
+  return out;
+}
+
+std::vector<BYTE> SpoolFileDevMode(SpoolLayout layout, const DEVMODEA &devMode) {
+  std::vector<BYTE> out;
+  if (layout == SpoolLayout::Win9x)
+    return out;
+  std::vector<BYTE> mode = WideDevMode(devMode);
+  Put32(out, kDevMode);
+  Put32(out, DWORD(mode.size()));
+  out.insert(out.end(), mode.begin(), mode.end());
   return out;
 }
 

@@ -23,6 +23,10 @@ SpoolLayout CurrentSpoolLayout();
 // The start of a spool file, before any page.
 std::vector<BYTE> SpoolFileStart(SpoolLayout layout, const std::string &document,
                                  const std::string &output, const DEVMODEA &devMode);
+// The device-mode record that tells of a page printed on other paper
+// (ResetDC between pages); nothing in the 9x layout, whose page files
+// carry their size themselves.
+std::vector<BYTE> SpoolFileDevMode(SpoolLayout layout, const DEVMODEA &devMode);
 // The records of one page. For the 9x layout, metafile is ignored and
 // pageFile (Windows text) is named instead.
 std::vector<BYTE> SpoolFilePage(SpoolLayout layout, const std::vector<BYTE> &metafile,

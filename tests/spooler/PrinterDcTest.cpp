@@ -230,6 +230,7 @@ TEST_F(PrinterDcTest, TheDcDescribesAPrinterPage) {
   DeleteDC(dc);
   DEVMODEA mode{};
   mode.dmSize = sizeof mode;
+  mode.dmFields = DM_PAPERSIZE | DM_ORIENTATION; // the fields a device mode carries
   mode.dmPaperSize = DMPAPER_LETTER;
   mode.dmOrientation = DMORIENT_LANDSCAPE;
   dc = CreateDCA(nullptr, "Quenlith", nullptr, &mode);

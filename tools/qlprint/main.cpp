@@ -13,6 +13,8 @@
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -92,6 +94,55 @@ int List(const std::string &printer) {
   return 0;
 }
 
+// The paper a page is printed on: the metafile's frame, as a standard
+// sheet when it is one (within 2 mm) and as a sheet of its own size else.
+// A frame larger than the largest sheet a device mode can name is shrunk
+// to fit, keeping its proportions.
+bool PagePaper(const std::string &printer, const ENHMETAHEADER &h, DEVMODEA &mode) {
+  double w = std::fabs(double(h.rclFrame.right) - h.rclFrame.left) / 10.0; // .1 mm
+  double l = std::fabs(double(h.rclFrame.bottom) - h.rclFrame.top) / 10.0;
+  if (!(w >= 10 && l >= 10))
+    return false;
+  const double fit = std::min({1.0, 32767.0 / w, 32767.0 / l});
+  w *= fit;
+  l *= fit;
+  if (DocumentPropertiesA(nullptr, nullptr, const_cast<LPSTR>(printer.c_str()), &mode, nullptr,
+                          DM_OUT_BUFFER) < 0)
+    return false;
+  const double portraitW = std::min(w, l), portraitL = std::max(w, l);
+  const struct {
+    short code;
+    double w, l;
+  } sheets[] = {{DMPAPER_A4, 2100, 2970}, {DMPAPER_LETTER, 2159, 2794}};
+  mode.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  mode.dmOrientation = w > l ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  mode.dmPaperWidth = mode.dmPaperLength = 0;
+  for (const auto &sheet : sheets)
+    if (std::fabs(sheet.w - portraitW) <= 20 && std::fabs(sheet.l - portraitL) <= 20) {
+      mode.dmPaperSize = sheet.code;
+      return true;
+    }
+  mode.dmPaperSize = DMPAPER_USER;
+  mode.dmPaperWidth = SHORT(std::lround(portraitW));
+  mode.dmPaperLength = SHORT(std::lround(portraitL));
+  return true;
+}
+
+// One page on its own paper, the metafile filling it.
+bool PrintPage(HDC dc, const std::string &printer, HENHMETAFILE emf, const std::string &file) {
+  ENHMETAHEADER header{};
+  GetEnhMetaFileHeader(emf, sizeof header, &header);
+  DEVMODEA mode{};
+  if (!PagePaper(printer, header, mode)) {
+    std::cerr << "qlprint: " << file << ": the metafile's frame has no printable size\n";
+    return false;
+  }
+  if (!ResetDCA(dc, &mode))
+    return false;
+  RECT place{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+  return StartPage(dc) > 0 && PlayEnhMetaFile(dc, emf, &place) && EndPage(dc) > 0;
+}
+
 int Print(const std::string &printer, const std::vector<std::string> &files) {
   std::vector<HENHMETAFILE> pages;
   for (const auto &file : files) {
@@ -115,15 +166,8 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
   int job = StartDocA(dc, &info);
   bool ok = job > 0;
-  double pxPerHundredthMm = GetDeviceCaps(dc, LOGPIXELSX) / 2540.0;
-  for (size_t i = 0; ok && i < pages.size(); ++i) {
-    ENHMETAHEADER header{};
-    GetEnhMetaFileHeader(pages[i], sizeof header, &header);
-    // The page keeps its printed size: its frame at the printer's resolution.
-    RECT place{0, 0, LONG((header.rclFrame.right - header.rclFrame.left) * pxPerHundredthMm),
-               LONG((header.rclFrame.bottom - header.rclFrame.top) * pxPerHundredthMm)};
-    ok = StartPage(dc) > 0 && PlayEnhMetaFile(dc, pages[i], &place) && EndPage(dc) > 0;
-  }
+  for (size_t i = 0; ok && i < pages.size(); ++i)
+    ok = PrintPage(dc, printer, pages[i], files[i]);
   if (ok)
     ok = EndDoc(dc) > 0;
   else if (job > 0)
