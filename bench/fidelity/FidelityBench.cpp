@@ -7,12 +7,15 @@
 // metafile played at the same size: similarity is the share of inked
 // pixels of either picture that have ink of the other within a pixel.
 // Reported per page and as the mean ("similarity" counter). Needs Chromium;
-// installs nothing.
+// installs nothing. Then the real metafiles of the shared corpus (when it
+// is there), each printed with qlprint on its own: the spooled page played
+// at the source's size at 300 dpi against the source played at that size.
 //   bench/fidelity/bench_fidelity
 #include "common/QLServerLocal.h"
 #include "common/UGlobal.h"
 #include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/JobStoreExports.h"
+#include "engine/jobstore/SpoolFile.h"
 #include "platform/fs/HostPath.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/registry/WinRegistry.h"
@@ -21,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,8 +64,9 @@ bool ReadPng(const fs::path &file, Picture &out) {
   return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
 }
 
-// The source metafile played onto a white picture of that size.
-Picture Play(HENHMETAFILE emf, int width, int height) {
+// A metafile played onto a white picture of that size, filling it or into
+// the rectangle given.
+Picture Play(HENHMETAFILE emf, int width, int height, const RECT *into = nullptr) {
   auto bitmap = std::make_unique<GdiBitmap>();
   ql::AllocateBitmap(*bitmap, width, height, 24);
   std::fill(bitmap->bits.begin(), bitmap->bits.end(), 0xFF);
@@ -70,7 +75,7 @@ Picture Play(HENHMETAFILE emf, int width, int height) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, handle);
   RECT all{0, 0, width, height};
-  PlayEnhMetaFile(dc, emf, &all);
+  PlayEnhMetaFile(dc, emf, into ? into : &all);
   Picture p;
   p.width = width;
   p.height = height;
@@ -253,6 +258,82 @@ void BM_PageFidelity(benchmark::State &state, size_t index) {
   Scores()[spec.name] = similarity;
 }
 
+// The shared corpus's readable metafiles, by path from the project root.
+std::vector<fs::path> CorpusMetafiles() {
+  std::vector<fs::path> files;
+  for (const char *folder : {"apps", "clipart", "printed"}) {
+    const fs::path dir = fs::path(QL_SOURCE_DIR) / ".." / "shared" / "corpus" / "emf" / folder;
+    if (!fs::is_directory(dir))
+      continue;
+    for (auto &e : fs::directory_iterator(dir))
+      files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The first page of the job a scan makes of the spool folder's one spool file.
+HENHMETAFILE ScannedPage(const std::string &spoolFolder) {
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  std::string page;
+  for (auto &e : fs::directory_iterator(ql::ToHostPath(spoolFolder)))
+    if (e.path().extension() == ".dat" && job.Open(ql::ToWindowsPath(e.path().string()))) {
+      job.ExtractPage(1, true, page);
+      break;
+    }
+  return page.empty() ? nullptr : GetEnhMetaFileA(page.c_str());
+}
+
+void BM_PrintedCorpus(benchmark::State &state, fs::path file) {
+  Bench &b = Prepared();
+  if (!b.ok && b.pages.empty()) {
+    state.SkipWithError(b.why.c_str());
+    return;
+  }
+  HENHMETAFILE source = GetEnhMetaFileA(file.c_str());
+  ENHMETAHEADER h{};
+  GetEnhMetaFileHeader(source, sizeof h, &h);
+  // At the printer's resolution, which the printed page's text advances are
+  // for; the source at its own size at the top left of the printed page.
+  const RECT place{0, 0, LONG(std::lround(std::abs(h.rclFrame.right - h.rclFrame.left) * 300 / 2540.0)),
+                   LONG(std::lround(std::abs(h.rclFrame.bottom - h.rclFrame.top) * 300 / 2540.0))};
+  double similarity = 0;
+  for (auto _ : state) {
+    const std::string spool = GetSpoolFolder();
+    for (auto &e : fs::directory_iterator(ql::ToHostPath(spool)))
+      fs::remove_all(e.path());
+    const std::string print = std::string(QL_QLPRINT) + " -P Quenlith '" + file.string() + "' >/dev/null";
+    HENHMETAFILE page = Run(print) == 0 ? ScannedPage(spool) : nullptr;
+    ENHMETAHEADER ph{};
+    if (page)
+      GetEnhMetaFileHeader(page, sizeof ph, &ph);
+    const int width = int(std::lround((ph.rclFrame.right - ph.rclFrame.left) * 300 / 2540.0));
+    const int height = int(std::lround((ph.rclFrame.bottom - ph.rclFrame.top) * 300 / 2540.0));
+    if (!page || width <= 0 || height <= 0 || width > 8000 || height > 8000) {
+      state.SkipWithError("not printed");
+      break;
+    }
+    // A page filled by a standard sheet is compared filled.
+    const bool filled = std::abs(place.right - width) > 12 || std::abs(place.bottom - height) > 12;
+    const Picture printed = Play(page, width, height);
+    const Picture wanted = Play(source, width, height, filled ? nullptr : &place);
+    similarity = Similarity(printed, wanted, 0, 0);
+    if (const char *dump = std::getenv("QL_FIDELITY_DUMP")) {
+      DeleteEnhMetaFile(
+          CopyEnhMetaFileA(page, (std::string(dump) + "/" + file.stem().string() + ".printed.emf").c_str()));
+      for (const auto &[pic, tag] : {std::pair{&printed, "printed"}, std::pair{&wanted, "source"}}) {
+        std::ofstream ppm(std::string(dump) + "/" + file.stem().string() + "." + tag + ".ppm", std::ios::binary);
+        ppm << "P6 " << pic->width << " " << pic->height << " 255\n";
+        ppm.write(reinterpret_cast<const char *>(pic->rgb.data()), std::streamsize(pic->rgb.size()));
+      }
+    }
+    DeleteEnhMetaFile(page);
+  }
+  DeleteEnhMetaFile(source);
+  state.counters["similarity"] = similarity;
+}
+
 void BM_MeanFidelity(benchmark::State &state) {
   double sum = 0;
   for (auto _ : state) {
@@ -275,6 +356,11 @@ const bool registered = [] {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("MeanFidelity", BM_MeanFidelity)->Iterations(1);
+  for (const fs::path &file : CorpusMetafiles())
+    benchmark::RegisterBenchmark(("PrintedCorpus/" + file.filename().string()).c_str(),
+                                 [file](benchmark::State &state) { BM_PrintedCorpus(state, file); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

@@ -7,6 +7,7 @@
 #include "tests/fixtures/PageSizeSet.h"
 #include "tests/jobstore/JobFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -83,11 +84,13 @@ TEST_F(JobFixture, PrintedPagesComeOutAtTheirOwnSize) {
     std::string page;
     job.ExtractPage(i + 1, true, page);
     const Rendered r = Render(page, machine.scratch() + "/out" + std::to_string(i));
-    // The frame at 96 pixels per inch.
+    // The frame at 96 pixels per inch; a sheet of no standard size is whole
+    // millimetres.
     const double width = std::abs(spec.frame.right - spec.frame.left) * 96 / 2540.0;
     const double height = std::abs(spec.frame.bottom - spec.frame.top) * 96 / 2540.0;
-    EXPECT_NEAR(r.extent.x, width, width * 0.01);
-    EXPECT_NEAR(r.extent.y, height, height * 0.01);
+    const double millimetre = 96 / 25.4;
+    EXPECT_NEAR(r.extent.x, width, std::max(width * 0.01, millimetre));
+    EXPECT_NEAR(r.extent.y, height, std::max(height * 0.01, millimetre));
     if (spec.world)
       continue; // the text line is turned: its size and place are not fractions of the frame
     EXPECT_NEAR(r.fontPx, fixtures::kTextHeight * height,
