@@ -140,6 +140,14 @@ static_assert(sizeof(BITMAPFILEHEADER) == 14);
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 // The 32-bit form stored in metafile records.
+// The size and mapping a Windows metafile (16-bit format) is to be shown at.
+struct METAFILEPICT {
+  LONG mm;   // map mode; MM_ANISOTROPIC and MM_ISOTROPIC give a size
+  LONG xExt; // .01 mm for those
+  LONG yExt;
+  void *hMF;
+};
+
 struct LOGBRUSH32 {
   UINT lbStyle;
   COLORREF lbColor;
