@@ -184,6 +184,40 @@ TEST(TextDc, OutputAdvancesTheCurrentPosition) {
   EXPECT_LE(inkLeft, 13);
 }
 
+// Vertical steps (ETO_PDY) go up the page, as in the records that Windows
+// writes: the second glyph sits higher than the first, and the current
+// position moves up by the sum of the steps, so the next text follows it.
+TEST(TextDc, VerticalStepsGoUpAndMoveTheCurrentPosition) {
+  TempMachine machine;
+  MemoryDc m(300, 120);
+  Selected s(m.dc, Font("Arial", -16));
+  SetTextAlign(m.dc, TA_UPDATECP | TA_BASELINE);
+  MoveToEx(m.dc, 10, 100, nullptr);
+  const INT pairs[4] = {20, 15, 20, 15};
+  ASSERT_TRUE(ExtTextOutA(m.dc, 0, 0, ETO_PDY, nullptr, "II", 2, pairs));
+  POINT cp{};
+  GetCurrentPositionEx(m.dc, &cp);
+  EXPECT_EQ(cp.x, 50);
+  EXPECT_EQ(cp.y, 70);
+  GdiBitmap *b = GdiLookupAs<GdiBitmap>(m.bitmap, OBJ_BITMAP);
+  ASSERT_NE(b, nullptr);
+  // Lowest ink row of each of the two stems (columns 10..29 and 30..49).
+  auto bottomOf = [b](int x0, int x1) {
+    int bottom = -1;
+    for (int y = 0; y < b->height; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const BYTE *p = b->row(y) + 3 * x;
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+          bottom = std::max(bottom, y);
+      }
+    return bottom;
+  };
+  EXPECT_EQ(bottomOf(10, 30), 99);
+  EXPECT_EQ(bottomOf(30, 50), 84);
+  ASSERT_TRUE(TextOutA(m.dc, 0, 0, "I", 1));
+  EXPECT_EQ(bottomOf(50, 70), 69);
+}
+
 // Positions from damaged records: the current position moves by the text's
 // advance and stays within the DC's coordinate range instead of wrapping.
 TEST(TextDc, CurrentPositionStaysInRangeAtTheEdge) {
