@@ -165,6 +165,11 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
   }
   RECT content{};
   FindContentBounds(&page, content);
+  // The colour that the cut-out leaves off (the page's top-left pixel): a
+  // page that is not white keeps it as the page area's colour, so that
+  // light text printed on a dark page stays readable.
+  const TColor pageColour = PixelColour(page);
+  const bool coloured = pageColour != clWhite;
   std::unique_ptr<TBitmap> b = CopyOf(page, content.left, content.top, content.right - content.left,
                                       content.bottom - content.top);
   const TColor background = PixelColour(*b);
@@ -181,7 +186,7 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
         ImageDivLine("Border" + pageNo, c.FilesUrl, FileNameOf(path), w, h, "", "div"));
   }
   const bool blank = IsBlankBitmap(b.get());
-  if (blank && !c.Options.AddBorder)
+  if (blank && !c.Options.AddBorder && !coloured)
     return;
   c.PageStyles.emplace_back();
   c.PageStyles.emplace_back(" /* Background Style */");
@@ -189,6 +194,12 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
     c.PageStyles.push_back(" .Border" + pageNo + " {position:absolute;left:" +
                            std::to_string(c.OffsetX + c.CropRect.left - 1) +
                            "px;top:" + std::to_string(c.OffsetY + c.CropRect.top - 1) + "px}");
+  if (coloured) {
+    c.PageStyles.push_back(AreaColourRule("stylePage" + pageNo, c.OffsetX + c.CropRect.left,
+                                          c.OffsetY + c.CropRect.top, pageW, pageH,
+                                          static_cast<uint32_t>(pageColour)));
+    c.Lines.push_back("<div class=stylePage" + pageNo + "></div>");
+  }
   if (blank)
     return;
   c.PageStyles.push_back(

@@ -377,6 +377,67 @@ TEST_F(Render, BlankPageWithAndWithoutBorder) {
   EXPECT_FALSE(bordered.BodyHas("styleBackground"));
 }
 
+// A dark page (a slide) keeps its colour as the page area's background:
+// the cut-out leaves the page colour off the pictures, and the white titles
+// captured as text would otherwise stand on the white web page.
+TEST_F(Render, DarkPageKeepsItsColourBehindItsText) {
+  TestFont arial("Arial", -24);
+  auto slide = [&](bool withPicture) {
+    return RecordMetafile(machine, withPicture ? "s2.emf" : "s1.emf", 400, 300, [&](HDC dc) {
+      HBRUSH navy = CreateSolidBrush(RGB(0x10, 0x20, 0x40));
+      const RECT all{0, 0, 400, 300};
+      FillRect(dc, &all, navy);
+      DeleteObject(navy);
+      if (withPicture) {
+        HBRUSH light = CreateSolidBrush(RGB(0xE0, 0xE0, 0xE0));
+        const RECT box{100, 150, 140, 190};
+        FillRect(dc, &box, light);
+        DeleteObject(light);
+      }
+      SelectObject(dc, arial.get());
+      SetTextColor(dc, RGB(255, 255, 255));
+      SetBkMode(dc, TRANSPARENT);
+      DrawText(dc, 40, 30, "Title");
+    });
+  };
+  const std::string rule = " .stylePage1{position:absolute;left:0px;top:0px;width:400px;"
+                           "height:300px;background-color:#102040}";
+  // Only text on the dark page: no background picture, but the colour.
+  PageRun text = Run(slide(false));
+  ASSERT_EQ(text.Result, 0);
+  EXPECT_TRUE(text.BodyHas("color:#FFFFFF") || text.StylesHave("color:#FFFFFF"));
+  EXPECT_TRUE(text.StylesHave(" /* Background Style */"));
+  EXPECT_TRUE(text.StylesHave(rule));
+  ASSERT_FALSE(text.Body.empty());
+  EXPECT_EQ(text.Body[0], "<div class=stylePage1></div>");
+  EXPECT_FALSE(text.BodyHas("styleBackground"));
+  // With a picture cut out of it, the colour lies under the picture.
+  PageRun drawn = Run(slide(true));
+  ASSERT_EQ(drawn.Result, 0);
+  EXPECT_TRUE(drawn.StylesHave(rule));
+  ASSERT_GE(drawn.Body.size(), 2u);
+  EXPECT_EQ(drawn.Body[0], "<div class=stylePage1></div>");
+  EXPECT_NE(drawn.Body[1].find("<div class=styleBackground1>"), std::string::npos);
+  // Cropped, the page area is the crop rectangle where the web page puts it.
+  crop = true;
+  cropRect = RECT{100, 50, 300, 250};
+  PageRun cropped = Run(slide(false));
+  ASSERT_EQ(cropped.Result, 0);
+  EXPECT_TRUE(cropped.StylesHave(" .stylePage1{position:absolute;left:10px;top:10px;width:200px;"
+                                 "height:200px;background-color:#102040}"));
+}
+
+// A white page gets no page-area colour.
+TEST_F(Render, WhitePageGetsNoPageColour) {
+  const std::string file =
+      RecordMetafile(machine, "p.emf", 200, 100, [](HDC dc) { Rectangle(dc, 20, 20, 80, 60); });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_TRUE(r.BodyHas("styleBackground1"));
+  EXPECT_FALSE(r.StylesHave("stylePage"));
+  EXPECT_FALSE(r.BodyHas("stylePage"));
+}
+
 // The pixels of a PNG file as 8-bit RGB, or empty when it cannot be read.
 std::vector<uint8_t> ReadPngRgb(const std::string &path, int &width, int &height) {
   png_image image{};
