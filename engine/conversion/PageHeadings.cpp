@@ -116,12 +116,16 @@ void StripLinePrefix(int32_t i, int32_t n, TEnumData &c) {
   size_t k = static_cast<size_t>(i);
   for (size_t guard = 0; n > 0 && guard <= c.Runs.size(); ++guard) {
     std::string &text = c.Runs[k].Text;
+    std::u32string &chars = c.Runs[k].Chars;
     const auto len = static_cast<int32_t>(text.size());
     if (n < len) {
+      if (chars.size() == text.size())
+        chars.erase(0, static_cast<size_t>(n));
       text.erase(0, static_cast<size_t>(n));
       return;
     }
     text.clear();
+    chars.clear();
     if (n == len)
       return;
     n -= len;

@@ -377,6 +377,40 @@ TEST_F(Render, BlankPageWithAndWithoutBorder) {
   EXPECT_FALSE(bordered.BodyHas("styleBackground"));
 }
 
+// Characters that the 8-bit code page cannot hold reach the web page as
+// character references, from 16-bit text and from glyph-index text alike;
+// the code page's own characters are written as they always were.
+TEST_F(Render, CharactersOutsideTheCodePageReachTheWebPage) {
+  TestFont arial("Arial", -16);
+  const std::string file = RecordMetafile(machine, "p.emf", 600, 300, [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const std::u16string maths = u"x \u2248 y\u2011z";
+    ExtTextOutW(dc, 20, 20, 0, nullptr, reinterpret_cast<LPCWSTR>(maths.data()), UINT(maths.size()),
+                nullptr);
+    const std::u16string scripts = u"\u65E5\u672C \u0634\u0645\u0633 \u05E9\u05DC\u05D5\u05DD "
+                                   u"\u0939\u093F";
+    ExtTextOutW(dc, 20, 80, 0, nullptr, reinterpret_cast<LPCWSTR>(scripts.data()),
+                UINT(scripts.size()), nullptr);
+    const std::u16string latin = u"caf\u00e9 ?";
+    ExtTextOutW(dc, 20, 140, 0, nullptr, reinterpret_cast<LPCWSTR>(latin.data()),
+                UINT(latin.size()), nullptr);
+    const std::u16string omega = u"\u03A9m";
+    WORD glyphs[2] = {};
+    GetGlyphIndicesW(dc, reinterpret_cast<LPCWSTR>(omega.data()), 2, glyphs, 0);
+    ExtTextOutW(dc, 20, 200, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(glyphs), 2,
+                nullptr);
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_TRUE(r.BodyHas(">x &#8776; y&#8209;z</span>"));
+  EXPECT_TRUE(r.BodyHas(">&#26085;&#26412; &#1588;&#1605;&#1587; &#1513;&#1500;&#1493;&#1501; "
+                        "&#2361;&#2367;</span>"));
+  EXPECT_TRUE(r.BodyHas(">caf&#233;&nbsp;?</span>") || r.BodyHas(">caf&#233; ?</span>"));
+  EXPECT_TRUE(r.BodyHas(">&#937;m</span>"));
+  for (const std::string &line : r.Body)
+    EXPECT_EQ(line.find("??"), std::string::npos) << line;
+}
+
 // A dark page (a slide) keeps its colour as the page area's background:
 // the cut-out leaves the page colour off the pictures, and the white titles
 // captured as text would otherwise stand on the white web page.
