@@ -165,14 +165,19 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
   }
   RECT content{};
   FindContentBounds(&page, content);
-  // The colour that the cut-out leaves off (the page's top-left pixel): a
-  // page that is not white keeps it as the page area's colour, so that
-  // light text printed on a dark page stays readable.
-  const TColor pageColour = PixelColour(page);
-  const bool coloured = pageColour != clWhite;
   std::unique_ptr<TBitmap> b = CopyOf(page, content.left, content.top, content.right - content.left,
                                       content.bottom - content.top);
   const TColor background = PixelColour(*b);
+  const bool blank = IsBlankBitmap(b.get());
+  // Everything outside the cut-out has the page's top-left colour. A page
+  // that is not white keeps that colour as the page area's, where the
+  // background picture leaves any of it uncovered, so that light text
+  // printed on a dark page stays readable.
+  const TColor pageColour = PixelColour(page);
+  const RECT area = cropPages ? cropRect : RECT{0, 0, page.Width(), page.Height()};
+  const bool covered = !blank && content.left <= area.left && content.top <= area.top &&
+                       content.right >= area.right && content.bottom >= area.bottom;
+  const bool coloured = pageColour != clWhite && !covered;
   const std::string pageNo = PageText(c);
   const std::string folder = c.DocFolder + c.FilesPrefix;
   if (c.Options.AddBorder) {
@@ -185,7 +190,6 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
     c.Lines.push_back(
         ImageDivLine("Border" + pageNo, c.FilesUrl, FileNameOf(path), w, h, "", "div"));
   }
-  const bool blank = IsBlankBitmap(b.get());
   if (blank && !c.Options.AddBorder && !coloured)
     return;
   c.PageStyles.emplace_back();

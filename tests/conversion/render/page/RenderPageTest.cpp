@@ -461,7 +461,8 @@ TEST_F(Render, DarkPageKeepsItsColourBehindItsText) {
                                  "height:200px;background-color:#102040}"));
 }
 
-// A white page gets no page-area colour.
+// A white page gets no page-area colour; nor does a page whose top-left
+// pixel is dark when its background picture covers the whole page.
 TEST_F(Render, WhitePageGetsNoPageColour) {
   const std::string file =
       RecordMetafile(machine, "p.emf", 200, 100, [](HDC dc) { Rectangle(dc, 20, 20, 80, 60); });
@@ -470,6 +471,14 @@ TEST_F(Render, WhitePageGetsNoPageColour) {
   EXPECT_TRUE(r.BodyHas("styleBackground1"));
   EXPECT_FALSE(r.StylesHave("stylePage"));
   EXPECT_FALSE(r.BodyHas("stylePage"));
+  const std::string framed = RecordMetafile(machine, "f.emf", 200, 100, [](HDC dc) {
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 0, 0, 200, 100);
+  });
+  PageRun f = Run(framed);
+  ASSERT_EQ(f.Result, 0);
+  EXPECT_TRUE(f.BodyHas("styleBackground1"));
+  EXPECT_FALSE(f.BodyHas("stylePage"));
 }
 
 // The pixels of a PNG file as 8-bit RGB, or empty when it cannot be read.
