@@ -19,15 +19,7 @@ std::vector<BYTE> SquareMetafile(LONG origin) {
   const int corner = int(origin * 4960.0 / 21000.0 + 0.5);
   SelectObject(rec, GetStockObject(BLACK_BRUSH));
   Rectangle(rec, corner + 100, corner + 100, corner + 300, corner + 300);
-  HENHMETAFILE emf = CloseEnhMetaFile(rec);
-  std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-  GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
-  DeleteEnhMetaFile(emf);
-  return bytes;
-}
-
-void Put32(std::vector<BYTE> &b, size_t at, DWORD v) {
-  std::memcpy(&b[at], &v, 4);
+  return TakeMetafileBytes(CloseEnhMetaFile(rec));
 }
 
 // Bounding box of the black pixels after playing onto 64 x 64 pixels
