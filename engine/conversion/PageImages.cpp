@@ -168,6 +168,16 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
   std::unique_ptr<TBitmap> b = CopyOf(page, content.left, content.top, content.right - content.left,
                                       content.bottom - content.top);
   const TColor background = PixelColour(*b);
+  const bool blank = IsBlankBitmap(b.get());
+  // Everything outside the cut-out has the page's top-left colour. A page
+  // that is not white keeps that colour as the page area's, where the
+  // background picture leaves any of it uncovered, so that light text
+  // printed on a dark page stays readable.
+  const TColor pageColour = PixelColour(page);
+  const RECT area = cropPages ? cropRect : RECT{0, 0, page.Width(), page.Height()};
+  const bool covered = !blank && content.left <= area.left && content.top <= area.top &&
+                       content.right >= area.right && content.bottom >= area.bottom;
+  const bool coloured = pageColour != clWhite && !covered;
   const std::string pageNo = PageText(c);
   const std::string folder = c.DocFolder + c.FilesPrefix;
   if (c.Options.AddBorder) {
@@ -180,8 +190,7 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
     c.Lines.push_back(
         ImageDivLine("Border" + pageNo, c.FilesUrl, FileNameOf(path), w, h, "", "div"));
   }
-  const bool blank = IsBlankBitmap(b.get());
-  if (blank && !c.Options.AddBorder)
+  if (blank && !c.Options.AddBorder && !coloured)
     return;
   c.PageStyles.emplace_back();
   c.PageStyles.emplace_back(" /* Background Style */");
@@ -189,6 +198,12 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
     c.PageStyles.push_back(" .Border" + pageNo + " {position:absolute;left:" +
                            std::to_string(c.OffsetX + c.CropRect.left - 1) +
                            "px;top:" + std::to_string(c.OffsetY + c.CropRect.top - 1) + "px}");
+  if (coloured) {
+    c.PageStyles.push_back(AreaColourRule("stylePage" + pageNo, c.OffsetX + c.CropRect.left,
+                                          c.OffsetY + c.CropRect.top, pageW, pageH,
+                                          static_cast<uint32_t>(pageColour)));
+    c.Lines.push_back("<div class=stylePage" + pageNo + "></div>");
+  }
   if (blank)
     return;
   c.PageStyles.push_back(

@@ -37,6 +37,17 @@ DWORD Read32(const BYTE *p) {
   return v;
 }
 
+// The fields from byte 88 up to `end` belong to the header only when the
+// record reaches that far and its description string does not lie on them;
+// older writers put the description right after the millimetre size.
+bool HeaderFieldsPresent(const ENHMETAHEADER &h, DWORD headerSize, DWORD end) {
+  if (headerSize < end)
+    return false;
+  if (h.nDescription == 0 || h.offDescription == 0)
+    return true;
+  return h.offDescription >= end;
+}
+
 } // namespace
 
 bool ParseEnhMetaFile(const BYTE *data, size_t size, EnhMetaFileData &out) {
@@ -70,9 +81,9 @@ bool ParseEnhMetaFile(const BYTE *data, size_t size, EnhMetaFileData &out) {
   out.offsets = std::move(offsets);
   std::memset(&out.header, 0, sizeof out.header);
   std::memcpy(&out.header, out.bytes.data(), std::min<size_t>(headerSize, sizeof out.header));
-  if (headerSize < 108)
+  if (!HeaderFieldsPresent(out.header, headerSize, 108))
     out.header.szlMicrometers = SIZE{0, 0};
-  if (headerSize < 100)
+  if (!HeaderFieldsPresent(out.header, headerSize, 100))
     out.header.cbPixelFormat = out.header.offPixelFormat = out.header.bOpenGL = 0;
   return true;
 }
@@ -96,11 +107,10 @@ HENHMETAFILE RegisterEnhMetaFile(EnhMetaFileData data) {
 }
 
 Affine PlaybackBase(const ENHMETAHEADER &h, const RECT &rect) {
-  // Reference pixels per .01 mm, from micrometres when the header has them.
+  // Reference pixels per .01 mm from the millimetre size, as Windows maps
+  // the frame; the micrometre size is not used for placing it.
   double numX = h.szlDevice.cx, numY = h.szlDevice.cy;
   double denX = h.szlMillimeters.cx * 100.0, denY = h.szlMillimeters.cy * 100.0;
-  if (h.szlMicrometers.cx > 0 && h.szlMicrometers.cy > 0)
-    denX = h.szlMicrometers.cx / 10.0, denY = h.szlMicrometers.cy / 10.0;
   Affine b;
   if (!(numX > 0) || !(numY > 0) || !(denX > 0) || !(denY > 0))
     return b;

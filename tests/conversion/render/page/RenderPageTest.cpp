@@ -377,6 +377,110 @@ TEST_F(Render, BlankPageWithAndWithoutBorder) {
   EXPECT_FALSE(bordered.BodyHas("styleBackground"));
 }
 
+// Characters that the 8-bit code page cannot hold reach the web page as
+// character references, from 16-bit text and from glyph-index text alike;
+// the code page's own characters are written as they always were.
+TEST_F(Render, CharactersOutsideTheCodePageReachTheWebPage) {
+  TestFont arial("Arial", -16);
+  const std::string file = RecordMetafile(machine, "p.emf", 600, 300, [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const std::u16string maths = u"x \u2248 y\u2011z";
+    ExtTextOutW(dc, 20, 20, 0, nullptr, reinterpret_cast<LPCWSTR>(maths.data()), UINT(maths.size()),
+                nullptr);
+    const std::u16string scripts = u"\u65E5\u672C \u0634\u0645\u0633 \u05E9\u05DC\u05D5\u05DD "
+                                   u"\u0939\u093F";
+    ExtTextOutW(dc, 20, 80, 0, nullptr, reinterpret_cast<LPCWSTR>(scripts.data()),
+                UINT(scripts.size()), nullptr);
+    const std::u16string latin = u"caf\u00e9 ?";
+    ExtTextOutW(dc, 20, 140, 0, nullptr, reinterpret_cast<LPCWSTR>(latin.data()),
+                UINT(latin.size()), nullptr);
+    const std::u16string omega = u"\u03A9m";
+    WORD glyphs[2] = {};
+    GetGlyphIndicesW(dc, reinterpret_cast<LPCWSTR>(omega.data()), 2, glyphs, 0);
+    ExtTextOutW(dc, 20, 200, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(glyphs), 2,
+                nullptr);
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_TRUE(r.BodyHas(">x &#8776; y&#8209;z</span>"));
+  EXPECT_TRUE(r.BodyHas(">&#26085;&#26412; &#1588;&#1605;&#1587; &#1513;&#1500;&#1493;&#1501; "
+                        "&#2361;&#2367;</span>"));
+  EXPECT_TRUE(r.BodyHas(">caf&#233;&nbsp;?</span>") || r.BodyHas(">caf&#233; ?</span>"));
+  EXPECT_TRUE(r.BodyHas(">&#937;m</span>"));
+  for (const std::string &line : r.Body)
+    EXPECT_EQ(line.find("??"), std::string::npos) << line;
+}
+
+// A dark page (a slide) keeps its colour as the page area's background:
+// the cut-out leaves the page colour off the pictures, and the white titles
+// captured as text would otherwise stand on the white web page.
+TEST_F(Render, DarkPageKeepsItsColourBehindItsText) {
+  TestFont arial("Arial", -24);
+  auto slide = [&](bool withPicture) {
+    return RecordMetafile(machine, withPicture ? "s2.emf" : "s1.emf", 400, 300, [&](HDC dc) {
+      HBRUSH navy = CreateSolidBrush(RGB(0x10, 0x20, 0x40));
+      const RECT all{0, 0, 400, 300};
+      FillRect(dc, &all, navy);
+      DeleteObject(navy);
+      if (withPicture) {
+        HBRUSH light = CreateSolidBrush(RGB(0xE0, 0xE0, 0xE0));
+        const RECT box{100, 150, 140, 190};
+        FillRect(dc, &box, light);
+        DeleteObject(light);
+      }
+      SelectObject(dc, arial.get());
+      SetTextColor(dc, RGB(255, 255, 255));
+      SetBkMode(dc, TRANSPARENT);
+      DrawText(dc, 40, 30, "Title");
+    });
+  };
+  const std::string rule = " .stylePage1{position:absolute;left:0px;top:0px;width:400px;"
+                           "height:300px;background-color:#102040}";
+  // Only text on the dark page: no background picture, but the colour.
+  PageRun text = Run(slide(false));
+  ASSERT_EQ(text.Result, 0);
+  EXPECT_TRUE(text.BodyHas("color:#FFFFFF") || text.StylesHave("color:#FFFFFF"));
+  EXPECT_TRUE(text.StylesHave(" /* Background Style */"));
+  EXPECT_TRUE(text.StylesHave(rule));
+  ASSERT_FALSE(text.Body.empty());
+  EXPECT_EQ(text.Body[0], "<div class=stylePage1></div>");
+  EXPECT_FALSE(text.BodyHas("styleBackground"));
+  // With a picture cut out of it, the colour lies under the picture.
+  PageRun drawn = Run(slide(true));
+  ASSERT_EQ(drawn.Result, 0);
+  EXPECT_TRUE(drawn.StylesHave(rule));
+  ASSERT_GE(drawn.Body.size(), 2u);
+  EXPECT_EQ(drawn.Body[0], "<div class=stylePage1></div>");
+  EXPECT_NE(drawn.Body[1].find("<div class=styleBackground1>"), std::string::npos);
+  // Cropped, the page area is the crop rectangle where the web page puts it.
+  crop = true;
+  cropRect = RECT{100, 50, 300, 250};
+  PageRun cropped = Run(slide(false));
+  ASSERT_EQ(cropped.Result, 0);
+  EXPECT_TRUE(cropped.StylesHave(" .stylePage1{position:absolute;left:10px;top:10px;width:200px;"
+                                 "height:200px;background-color:#102040}"));
+}
+
+// A white page gets no page-area colour; nor does a page whose top-left
+// pixel is dark when its background picture covers the whole page.
+TEST_F(Render, WhitePageGetsNoPageColour) {
+  const std::string file =
+      RecordMetafile(machine, "p.emf", 200, 100, [](HDC dc) { Rectangle(dc, 20, 20, 80, 60); });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_TRUE(r.BodyHas("styleBackground1"));
+  EXPECT_FALSE(r.StylesHave("stylePage"));
+  EXPECT_FALSE(r.BodyHas("stylePage"));
+  const std::string framed = RecordMetafile(machine, "f.emf", 200, 100, [](HDC dc) {
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 0, 0, 200, 100);
+  });
+  PageRun f = Run(framed);
+  ASSERT_EQ(f.Result, 0);
+  EXPECT_TRUE(f.BodyHas("styleBackground1"));
+  EXPECT_FALSE(f.BodyHas("stylePage"));
+}
+
 // The pixels of a PNG file as 8-bit RGB, or empty when it cannot be read.
 std::vector<uint8_t> ReadPngRgb(const std::string &path, int &width, int &height) {
   png_image image{};
