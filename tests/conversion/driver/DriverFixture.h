@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 struct TRenderCall {
@@ -49,6 +50,9 @@ inline void FakeRenderPage(TStringList *Body, TStringList *StylesOut, int32_t Pa
                            const TRenderOptions &, bool, int32_t, bool, const std::string &,
                            const std::string &, int32_t, int32_t, const std::string &,
                            const std::string &, int32_t &Result, POINT &Extent) {
+  // A driver whose page loop does not end would call on for ever.
+  if (CurrentScript->calls.size() >= 1000)
+    throw std::runtime_error("the page loop does not end");
   TFakePage p = CurrentScript->pages[Page];
   CurrentScript->calls.push_back({Page, Top, Border, !PageFile.empty() && FileExists(PageFile),
                                   TocFromSpool, FolderName, DocFolderPath, CropRect});
