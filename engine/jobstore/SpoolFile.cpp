@@ -258,8 +258,13 @@ void TSpoolFile::AppendPageFile(const std::string &fileName) {
 
 void TSpoolFile::AddRecord(std::int32_t page, std::int32_t size, std::int32_t kind,
                            const void *data) {
-  if (!IsOpen || !RecordTemp || size < 0)
+  if (!IsOpen || !RecordTemp)
     return;
+  // The header states the kind's size: data of another size would shift
+  // every later record of the group.
+  if (size != RecordKindSize(kind))
+    throw EWriteError("A record of kind " + IntToStr(kind) + " holds " +
+                      IntToStr(RecordKindSize(kind)) + " bytes, not " + IntToStr(size));
   const std::int64_t room = RecordHeaderSize + size;
   auto found = std::find_if(Groups.begin(), Groups.end(),
                             [page](const TRecordGroup &g) { return g.Page == page; });

@@ -30,7 +30,8 @@ public:
   void SetDocument(const std::string &documentName, std::int32_t pageCount);
   // Appends the file's bytes as the next page and deletes the file.
   void AppendPageFile(const std::string &fileName);
-  // Adds a record at the front of the group of page key `page`.
+  // Adds a record at the front of the group of page key `page`; size must
+  // be RecordKindSize(kind), else EWriteError and nothing is written.
   void AddRecord(std::int32_t page, std::int32_t size, std::int32_t kind, const void *data);
   // Writes the whole job file.
   void Save();
