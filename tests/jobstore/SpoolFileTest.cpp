@@ -3,6 +3,7 @@
 #include "tests/jobstore/JobFixture.h"
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -226,6 +227,26 @@ TEST_F(SpoolFileTest, RecordOfAnotherSizeThanItsKindIsRefused) {
     EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), std::size_t(292 + 8 + 12 + 2 * (16 + 264)))
         << what;
   }
+}
+
+// Offsets and sizes of a job file are 32-bit: a page beyond them is
+// refused before anything is copied, never stored cut to 2147483647 bytes.
+TEST_F(SpoolFileTest, PageLargerThanAJobFileCanHoldIsRefused) {
+  TSpoolFile job;
+  job.CreateNew(S + "1.dat");
+  job.SetDocument("Huge", -1);
+  WriteHostFile(Host("small.emf"), Pattern(100, 1));
+  job.AppendPageFile(S + "small.emf");
+  WriteHostFile(Host("huge.emf"), {});
+  ASSERT_EQ(truncate(Host("huge.emf").c_str(), off_t(0x80000000u)), 0); // a sparse file
+  EXPECT_FALSE(job.CanHoldPage(0x80000000LL));
+  EXPECT_TRUE(job.CanHoldPage(100));
+  EXPECT_THROW(job.AppendPageFile(S + "huge.emf"), EWriteError);
+  EXPECT_EQ(job.PageCount(), 1);
+  EXPECT_TRUE(std::filesystem::exists(Host("huge.emf"))); // the page file stays
+  job.Save();
+  job.Close();
+  EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), std::size_t(292 + 8 + 100));
 }
 
 TEST_F(SpoolFileTest, CountAllRecordsOfKindAddsEveryGroupOfAPage) {
