@@ -394,35 +394,65 @@ std::vector<uint8_t> ReadPngRgb(const std::string &path, int &width, int &height
   return pixels;
 }
 
+// The border picture is a paletted picture of its own colours: the page
+// colour, black and the grey of the page body come out exactly, also with
+// the web palette, which holds neither that grey nor most page colours.
 TEST_F(Render, BorderPictureHasFrameShadowAndCorners) {
-  const std::string file = RecordMetafile(machine, "p.emf", 200, 100, [](HDC) {});
-  options.AddBorder = true;
-  options.ImageType = 0; // a palette picture keeps the three colours exactly
-  PageRun r = Run(file);
-  ASSERT_EQ(r.Result, 0);
-  int w = 0, h = 0;
-  const std::vector<uint8_t> px = ReadPngRgb(outHost + "/border1.png", w, h);
-  ASSERT_FALSE(px.empty());
-  ASSERT_EQ(w, 205);
-  ASSERT_EQ(h, 105);
-  auto at = [&](int x, int y) {
-    const uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * 3];
-    return (p[0] << 16) | (p[1] << 8) | p[2];
-  };
-  const int black = 0x000000, white = 0xFFFFFF, grey = 0xAAAAAA;
-  struct Case {
-    int x, y, colour;
-    const char *what;
-  } cases[] = {
-      {0, 0, black, "frame corner"},          {100, 0, black, "frame top"},
-      {w - 4, 50, black, "frame right"},      {100, h - 4, black, "frame bottom"},
-      {100, 1, white, "page inside"},         {w - 5, h - 5, white, "page inside"},
-      {100, h - 2, black, "shadow below"},    {w - 2, 50, black, "shadow right"},
-      {w - 1, h - 1, black, "shadow corner"}, {1, h - 2, grey, "corner below left"},
-      {w - 2, 1, grey, "corner above right"},
-  };
-  for (const auto &k : cases)
-    EXPECT_EQ(at(k.x, k.y), k.colour) << k.what << " at " << k.x << "," << k.y;
+  const int black = 0x000000, white = 0xFFFFFF, grey = 0xAAAAAA, tinted = 0x123456;
+  struct Variant {
+    bool webPalette;
+    int page;
+  } variants[] = {{false, white}, {true, white}, {false, tinted}, {true, tinted}};
+  for (const Variant &v : variants) {
+    const std::string what = std::string(v.webPalette ? "web palette" : "octree") + ", page " +
+                             std::to_string(v.page);
+    const std::string file = RecordMetafile(machine, "p.emf", 200, 100, [&](HDC dc) {
+      if (v.page == white)
+        return;
+      HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+      const RECT all{0, 0, 200, 100};
+      FillRect(dc, &all, brush);
+      DeleteObject(brush);
+    });
+    options.AddBorder = true;
+    options.ImageType = 0; // a palette picture
+    options.UseNetscapePalette = v.webPalette;
+    PageRun r = Run(file);
+    ASSERT_EQ(r.Result, 0) << what;
+    int w = 0, h = 0;
+    const std::vector<uint8_t> px = ReadPngRgb(outHost + "/border1.png", w, h);
+    ASSERT_FALSE(px.empty()) << what;
+    ASSERT_EQ(w, 205) << what;
+    ASSERT_EQ(h, 105) << what;
+    auto at = [&](int x, int y) {
+      const uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * 3];
+      return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    struct Case {
+      int x, y, colour;
+      const char *where;
+    } cases[] = {
+        {0, 0, black, "frame corner"},          {100, 0, black, "frame top"},
+        {w - 4, 50, black, "frame right"},      {100, h - 4, black, "frame bottom"},
+        {100, 1, v.page, "page inside"},        {w - 5, h - 5, v.page, "page inside"},
+        {100, h - 2, black, "shadow below"},    {w - 2, 50, black, "shadow right"},
+        {w - 1, h - 1, black, "shadow corner"}, {1, h - 2, grey, "corner below left"},
+        {w - 2, 1, grey, "corner above right"},
+    };
+    for (const auto &k : cases)
+      EXPECT_EQ(at(k.x, k.y), k.colour) << what << ": " << k.where << " at " << k.x << "," << k.y;
+  }
+  // The other picture types take the paletted picture too.
+  for (int32_t type : {1, 2}) {
+    options.ImageType = type;
+    std::filesystem::remove(outHost + "/border1.png");
+    std::filesystem::remove(outHost + "/border1.jpg");
+    PageRun r = Run(RecordMetafile(machine, "q.emf", 200, 100, [](HDC) {}));
+    ASSERT_EQ(r.Result, 0) << type;
+    EXPECT_TRUE(std::filesystem::exists(outHost + "/border1.jpg") ||
+                (type == 2 && std::filesystem::exists(outHost + "/border1.png")))
+        << type;
+  }
 }
 
 TEST_F(Render, DrawnTextBecomesEscapedAltText) {
