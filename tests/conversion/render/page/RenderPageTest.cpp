@@ -245,6 +245,25 @@ TEST_F(Render, LargePicturesAreCutOut) {
   EXPECT_NE(rules[1].find("{position:absolute;left:250px;top:100px}"), std::string::npos);
   const std::string cls = rules[0].substr(2, rules[0].find('{') - 2);
   const std::string record = cls.substr(cls.find('p') + 1);
+  // The number is the picture record's place in the metafile, the header
+  // being record 1.
+  HENHMETAFILE emf = GetEnhMetaFileA(file.c_str());
+  ASSERT_NE(emf, nullptr);
+  struct Walk {
+    int index = 0, firstPicture = 0;
+  } walk;
+  EnumEnhMetaFile(
+      nullptr, emf,
+      [](HDC, HANDLETABLE *, const ENHMETARECORD *rec, int, LPARAM data) -> int {
+        auto &w = *reinterpret_cast<Walk *>(data);
+        ++w.index;
+        if (w.firstPicture == 0 && rec->iType == EMR_STRETCHDIBITS)
+          w.firstPicture = w.index;
+        return 1;
+      },
+      &walk, nullptr);
+  DeleteEnhMetaFile(emf);
+  EXPECT_EQ(record, std::to_string(walk.firstPicture));
   EXPECT_TRUE(r.BodyHas("<div class=" + cls + "><img src=\"./image1_" + record +
                         ".jpg\" width=\"60\" height=\"60\" border=\"0\" alt=\"\"></DIV>"));
   EXPECT_TRUE(r.BodyHas("<div class=styleBackground1><img src=\"./background1.jpg\""));

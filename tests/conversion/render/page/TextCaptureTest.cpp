@@ -352,6 +352,37 @@ TEST_F(Capture, KerningDeviationAtItsBoundaryIsExact) {
   }
 }
 
+TEST_F(Capture, JoinTextSwitchesTheSpacingCheckOff) {
+  TestFont arial("Arial", -16);
+  c.Options.TurnTextToImages2 = true;
+  c.Options.KernPercentage = 10;
+  c.Options.JoinText = true;
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const INT tight[5] = {2, 2, 2, 2, 2};
+    Text(dc, 10, 10, "Hello", tight);
+  });
+  ASSERT_EQ(c.Runs.size(), 1u);
+  EXPECT_EQ(c.AltText, "");
+}
+
+TEST_F(Capture, OnlyTheWeight700IsBold) {
+  const int weights[] = {600, 700, 800};
+  TestFont semibold("Arial", -16, weights[0]), bold("Arial", -16, weights[1]),
+      heavy("Arial", -16, weights[2]);
+  const TestFont *fonts[] = {&semibold, &bold, &heavy};
+  Play([&](HDC dc) {
+    for (int i = 0; i < 3; ++i) {
+      SelectObject(dc, fonts[i]->get());
+      Text(dc, 10, 10 + 40 * i, "Weight");
+    }
+  });
+  ASSERT_EQ(c.Runs.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(c.Runs[size_t(i)].Style & RunStyleBold, weights[i] == 700 ? RunStyleBold : 0)
+        << weights[i];
+}
+
 TEST_F(Capture, AnisotropicMappingScalesToDevicePixels) {
   TestFont big("Arial", -64);
   Play([&](HDC dc) {
