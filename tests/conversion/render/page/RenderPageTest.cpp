@@ -36,6 +36,8 @@ struct Render : ::testing::Test {
   int32_t page = 1;
   int32_t pageWidth = 0;
   int32_t tocMode = 0;
+  bool tocFromSpool = false;
+  std::string headingIn; // the heading as the driver passes it
   bool crop = false;
   RECT cropRect{};
 
@@ -58,8 +60,9 @@ struct Render : ::testing::Test {
     TStringList body;
     TStringList styles;
     PageRun r;
+    r.Heading = headingIn;
     RenderPage(&body, &styles, page, "Doc", file, out, 0, 0, crop, cropRect, nullptr, r.Heading,
-               false, options, true, 1, false, "page", ".htm", pageWidth, tocMode, "", "", r.Result,
+               tocFromSpool, options, true, 1, false, "page", ".htm", pageWidth, tocMode, "", "", r.Result,
                r.Extent);
     for (int i = 0; i < body.Count(); ++i)
       r.Body.push_back(body.Strings(i));
@@ -140,6 +143,37 @@ TEST_F(Render, TextPageGivesRulesAndDivs) {
   EXPECT_FALSE(r.StylesHave("Background Style")); // nothing but text: no background
   EXPECT_TRUE(OutFiles().empty());
   EXPECT_EQ(r.Heading, ""); // a page of one run has no heading
+}
+
+// The page's own heading is looked for only in the contents modes that
+// use it, and never when the job's heading records make the contents.
+TEST_F(Render, HeadingIsFoundOnlyWhenTheContentsAskForIt) {
+  TestFont title("Arial", -40, FW_BOLD);
+  TestFont body("Arial", -14);
+  const std::string file = RecordMetafile(machine, "p.emf", 600, 400, [&](HDC dc) {
+    SelectObject(dc, title.get());
+    DrawText(dc, 50, 40, "Annual Report");
+    SelectObject(dc, body.get());
+    DrawText(dc, 50, 120, "The year in numbers and words.");
+    DrawText(dc, 50, 150, "More of the same text below it.");
+  });
+  struct Case {
+    int32_t mode;
+    bool fromSpool;
+    bool found;
+  } cases[] = {{0, false, false}, {1, false, true}, {2, false, false},
+               {1, true, false},  {3, true, false}};
+  headingIn = "as passed";
+  for (const Case &k : cases) {
+    tocMode = k.mode;
+    tocFromSpool = k.fromSpool;
+    PageRun r = Run(file);
+    ASSERT_EQ(r.Result, 0);
+    if (k.found)
+      EXPECT_NE(r.Heading.find("Annual Report"), std::string::npos) << k.mode << " " << k.fromSpool;
+    else
+      EXPECT_EQ(r.Heading, "as passed") << k.mode << " " << k.fromSpool;
+  }
 }
 
 TEST_F(Render, PageWidthScalesEverything) {
