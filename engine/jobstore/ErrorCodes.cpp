@@ -1,6 +1,6 @@
 #include "engine/jobstore/ErrorCodes.h"
-#include "engine/jobstore/ExportGuard.h"
 #include "common/BuildSettings.h"
+#include "engine/jobstore/ExportGuard.h"
 #include <cstring>
 
 namespace {

@@ -5,8 +5,7 @@
 // error that reaches it gives the export's neutral result instead.
 #include <utility>
 
-template <typename Result, typename Body>
-Result GuardExport(Result failed, Body &&body) noexcept {
+template <typename Result, typename Body> Result GuardExport(Result failed, Body &&body) noexcept {
   try {
     return std::forward<Body>(body)();
   } catch (...) {

@@ -49,8 +49,8 @@ bool IsZipArchive(const std::string &fileName) {
   try {
     TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
     unsigned char head[4] = {};
-    return file.Read(head, sizeof(head)) == int(sizeof(head)) && head[0] == 'P' &&
-           head[1] == 'K' && head[2] == 3 && head[3] == 4;
+    return file.Read(head, sizeof(head)) == int(sizeof(head)) && head[0] == 'P' && head[1] == 'K' &&
+           head[2] == 3 && head[3] == 4;
   } catch (const Exception &) {
     return false;
   }
@@ -128,8 +128,7 @@ bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
   // moved aside stays to be read again, unless a job holds some of its
   // pages: read again, it would give that job a second time.
   if (!reading.KeepSpoolFile ||
-      (!SetAsideSpoolFile(spoolFolder, renamed + ".spl", reading.JobWritten) &&
-       reading.JobWritten))
+      (!SetAsideSpoolFile(spoolFolder, renamed + ".spl", reading.JobWritten) && reading.JobWritten))
     DeleteIfExists(renamed + ".spl");
   DeleteIfExists(renamed + ".shd");
   if (DirectoryExists(renamed))

@@ -13,7 +13,9 @@ namespace {
 
 struct DamagedSpoolFilesTest : JobFixture {
   // Emulates the Windows family of the version text ("2 4 0" is NT 4).
-  void SetVersion(const char *version) { std::ofstream(machine.file("version")) << version << "\n"; }
+  void SetVersion(const char *version) {
+    std::ofstream(machine.file("version")) << version << "\n";
+  }
   // The pages of job n, or none when it does not open.
   std::vector<Bytes> JobPages(int n, std::string *name = nullptr) {
     TSpoolFile job;
@@ -64,8 +66,7 @@ TEST_F(DamagedSpoolFilesTest, CutSpoolFileGivesAJobOfItsCompletePagesAndIsKept) 
     c.spool.resize(c.spool.size() - 2000); // inside the last page
     WriteHostFile(Host("00007.SPL"), c.spool);
     EXPECT_EQ(ScanForPrintedJobs(), 1) << c.version;
-    EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "incomplete_1.spool"}))
-        << c.version;
+    EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "incomplete_1.spool"})) << c.version;
     EXPECT_TRUE(ReadHostFile(Host("incomplete_1.spool")) == c.spool) << c.version;
     std::int32_t count = 0;
     unsigned char name[256] = {};
@@ -140,8 +141,7 @@ TEST_F(DamagedSpoolFilesTest, PageWhoseMetafileDoesNotLoadIsNotStored) {
     SetVersion(c.version);
     WriteHostFile(Host("00004.SPL"), c.spool);
     EXPECT_EQ(ScanForPrintedJobs(), 1) << c.version;
-    EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "incomplete_1.spool"}))
-        << c.version;
+    EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "incomplete_1.spool"})) << c.version;
     std::string name;
     const std::vector<Bytes> kept = JobPages(1, &name);
     EXPECT_EQ(name, "Mixed.doc") << c.version;

@@ -191,8 +191,9 @@ TEST_F(SpoolFileTest, RecordsGoToTheFrontOfTheirGroupAndGroupsKeepTheirOrder) {
 TEST_F(SpoolFileTest, RecordOfAnotherSizeThanItsKindIsRefused) {
   struct Case {
     std::int32_t kind, size;
-  } cases[] = {{rkHeading, 260},   {rkHeading, 268},      {rkBookmark, 264}, {rkHyperlink, 0},
-               {rkPageMode, 8},    {rkDriverTextMarker, 4}, {99, 1}};
+  } cases[] = {{rkHeading, 260}, {rkHeading, 268}, {rkBookmark, 264},
+               {rkHyperlink, 0}, {rkPageMode, 8},  {rkDriverTextMarker, 4},
+               {99, 1}};
   const THeadingRecord before = Heading("Before", 1, 1);
   const THeadingRecord after = Heading("After", 1, 2);
   for (const Case &c : cases) {

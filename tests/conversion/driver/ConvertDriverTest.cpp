@@ -326,13 +326,10 @@ TEST_F(DriverFixture, HeadingRecordsGiveEscapedEntries) {
   // Page 3's group holds, in the order of its walk, a heading record that
   // names another page and one stored 4 bytes shorter than a heading
   // record; neither gives an entry.
-  const std::string job = MakeJob(4, {Heading(1, "^Intro & <b>", 1),
-                                      Heading(1, "Sub", 2),
-                                      Heading(2, "^", 1),
-                                      Heading(2, "\x01\x02", 1),
-                                      Heading(3, "Short", 1),
-                                      Heading(3, "Wrong page", 1, 2),
-                                      Heading(4, std::string(255, 'x'), 2)});
+  const std::string job =
+      MakeJob(4, {Heading(1, "^Intro & <b>", 1), Heading(1, "Sub", 2), Heading(2, "^", 1),
+                  Heading(2, "\x01\x02", 1), Heading(3, "Short", 1), Heading(3, "Wrong page", 1, 2),
+                  Heading(4, std::string(255, 'x'), 2)});
   SetStoredRecordLength(job, "Short", int32_t(sizeof(THeadingRecord)) - 4);
   options.NewWebPageEvery = 2;
   options.CropPages = 0;

@@ -34,8 +34,7 @@ struct Engine {
           "ExtractPrintedJobInfo");
   std::int16_t (*EnumPrintedJobs)(JobCallback) =
       Bind<std::int16_t (*)(JobCallback)>("EnumPrintedJobs");
-  void (*GetLastPrintedJob)(unsigned char *) =
-      Bind<void (*)(unsigned char *)>("GetLastPrintedJob");
+  void (*GetLastPrintedJob)(unsigned char *) = Bind<void (*)(unsigned char *)>("GetLastPrintedJob");
   std::int32_t (*GetPrintedJobs)(char *, std::int32_t) =
       Bind<std::int32_t (*)(char *, std::int32_t)>("GetPrintedJobs");
   void (*GetErrorString)(unsigned char *, std::int16_t) =

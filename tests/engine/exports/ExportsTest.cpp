@@ -27,10 +27,9 @@ std::set<std::string> DefinedFunctions(const std::string &library) {
 }
 
 const char *const ExpectedExports[] = {
-    "CleanPrintQueue",       "GetPrintedJobCount", "ScanForPrintedJobs",
-    "ExtractPrintedJobInfo", "EnumPrintedJobs",    "GetLastPrintedJob",
-    "GetPrintedJobs",        "GetErrorString",     "DeletePrintJob",
-    "ConvertPrintedJobToHTML",
+    "CleanPrintQueue", "GetPrintedJobCount",      "ScanForPrintedJobs", "ExtractPrintedJobInfo",
+    "EnumPrintedJobs", "GetLastPrintedJob",       "GetPrintedJobs",     "GetErrorString",
+    "DeletePrintJob",  "ConvertPrintedJobToHTML",
 };
 
 } // namespace

@@ -62,8 +62,8 @@ struct Render : ::testing::Test {
     PageRun r;
     r.Heading = headingIn;
     RenderPage(&body, &styles, page, "Doc", file, out, 0, 0, crop, cropRect, nullptr, r.Heading,
-               tocFromSpool, options, true, 1, false, "page", ".htm", pageWidth, tocMode, "", "", r.Result,
-               r.Extent);
+               tocFromSpool, options, true, 1, false, "page", ".htm", pageWidth, tocMode, "", "",
+               r.Result, r.Extent);
     for (int i = 0; i < body.Count(); ++i)
       r.Body.push_back(body.Strings(i));
     for (int i = 0; i < styles.Count(); ++i)
@@ -161,8 +161,8 @@ TEST_F(Render, HeadingIsFoundOnlyWhenTheContentsAskForIt) {
     int32_t mode;
     bool fromSpool;
     bool found;
-  } cases[] = {{0, false, false}, {1, false, true}, {2, false, false},
-               {1, true, false},  {3, true, false}};
+  } cases[] = {
+      {0, false, false}, {1, false, true}, {2, false, false}, {1, true, false}, {3, true, false}};
   headingIn = "as passed";
   for (const Case &k : cases) {
     tocMode = k.mode;
@@ -457,8 +457,8 @@ TEST_F(Render, BorderPictureHasFrameShadowAndCorners) {
     int page;
   } variants[] = {{false, white}, {true, white}, {false, tinted}, {true, tinted}};
   for (const Variant &v : variants) {
-    const std::string what = std::string(v.webPalette ? "web palette" : "octree") + ", page " +
-                             std::to_string(v.page);
+    const std::string what =
+        std::string(v.webPalette ? "web palette" : "octree") + ", page " + std::to_string(v.page);
     const std::string file = RecordMetafile(machine, "p.emf", 200, 100, [&](HDC dc) {
       if (v.page == white)
         return;

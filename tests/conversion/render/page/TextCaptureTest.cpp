@@ -326,8 +326,9 @@ TEST_F(Capture, KerningDeviationAtItsBoundaryIsExact) {
     const int64_t w = canvas.TextExtent(text).cx - canvas.TextWidth(text.substr(n - 1));
     for (int64_t s = 1; s < 4 * w && sum == 0; ++s) {
       const int64_t d = s > w ? s - w : w - s;
-      if (d < s && (d * 100) % s == 0 && std::floor(static_cast<double>(d) / static_cast<double>(s) *
-                                           100.0) < double(d * 100 / s)) {
+      if (d < s && (d * 100) % s == 0 &&
+          std::floor(static_cast<double>(d) / static_cast<double>(s) * 100.0) <
+              double(d * 100 / s)) {
         sum = s;
         percent = d * 100 / s;
       }
