@@ -9,6 +9,7 @@
 #include "engine/conversion/PageRendererContext.h"
 #include "engine/conversion/PageRendererDevice.h"
 #include "engine/conversion/PageRendererGdi.h"
+#include "engine/gif/Palettes.h"
 #include "platform/vcl/graphics/Bitmap.h"
 #include "platform/vcl/graphics/Canvas.h"
 
@@ -51,11 +52,22 @@ void FillWith(TCanvas &canvas, const TRect &r, TColor colour) {
   canvas.FillRect(r);
 }
 
+constexpr TColor PageBodyGrey = 0xAAAAAA;
+
+PALETTEENTRY EntryOf(TColor colour) {
+  return PALETTEENTRY{static_cast<BYTE>(colour & 0xFF), static_cast<BYTE>((colour >> 8) & 0xFF),
+                      static_cast<BYTE>((colour >> 16) & 0xFF), 0};
+}
+
 // The border picture: background, one-pixel black frame, a drop shadow and
-// the grey of the page body in the two corners the shadow leaves.
+// the grey of the page body in the two corners the shadow leaves. It is an
+// 8-bit picture whose palette holds exactly these three colours, so that
+// the picture writers keep them as drawn whatever palette a picture of
+// more colours would be reduced to.
 std::unique_ptr<TBitmap> BorderPicture(int32_t w, int32_t h, TColor background) {
   auto p = std::make_unique<TBitmap>();
-  p->SetPixelFormat(pf24bit);
+  p->SetPixelFormat(pf8bit);
+  p->SetPalette(MakePalette({EntryOf(background), EntryOf(clBlack), EntryOf(PageBodyGrey)}));
   p->SetSize(w, h);
   TCanvas &canvas = *p->Canvas();
   FillWith(canvas, Rect(0, 0, w, h), background);
@@ -63,8 +75,8 @@ std::unique_ptr<TBitmap> BorderPicture(int32_t w, int32_t h, TColor background) 
   canvas.FrameRect(Rect(0, 0, w - 3, h - 3));
   FillWith(canvas, Rect(3, h - 3, w, h), clBlack);
   FillWith(canvas, Rect(w - 3, 3, w, h), clBlack);
-  FillWith(canvas, Rect(0, h - 3, 3, h), 0xAAAAAA);
-  FillWith(canvas, Rect(w - 3, 0, w, 3), 0xAAAAAA);
+  FillWith(canvas, Rect(0, h - 3, 3, h), PageBodyGrey);
+  FillWith(canvas, Rect(w - 3, 0, w, 3), PageBodyGrey);
   return p;
 }
 

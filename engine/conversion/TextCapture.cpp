@@ -182,9 +182,11 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   run.Left = p.x;
   run.Top = p.y;
   run.Right = p.x + cx;
-  // The right edge as the device point of the text's end: adding a rounded
-  // width to a rounded start would leave one-pixel gaps between runs that
-  // continue each other, and such runs would not join into one line.
+  // The right edge as the device point of the text's end when that lies
+  // within a pixel of the rounded start plus the rounded width: the sum
+  // alone would leave one-pixel gaps between runs that continue each other
+  // (text printed at a printer's resolution and scaled down), and such runs
+  // would not join into one line.
   POINT end{x + size.cx, y};
   if (LPtoDP(dc, &end, 1) && end.x + c.OffsetX >= p.x &&
       std::abs(end.x + c.OffsetX - run.Right) <= 1)
@@ -265,8 +267,9 @@ bool MeasureText(HDC dc, const std::string &text, SIZE &size, TEnumData &c,
   TCanvas *canvas = c.MeasureBitmap->Canvas();
   const SIZE extent = canvas->TextExtent(text);
   const int64_t w = extent.cx - canvas->TextWidth(text.substr(text.size() - 1));
-  const double deviation =
-      std::floor(std::fabs(static_cast<double>(sum - w)) / static_cast<double>(sum) * 100.0);
+  // Whole percent, rounded down, in integers: a quotient in floating point
+  // can fall just short of a whole number (29 of 100 would give 28).
+  const int64_t deviation = (sum > w ? sum - w : w - sum) * 100 / sum;
   return deviation <= c.Options.KernPercentage;
 }
 

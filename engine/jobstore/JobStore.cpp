@@ -4,6 +4,7 @@
 #include "engine/jobstore/SpoolReaders.h"
 #include "platform/base/WinNls.h"
 #include "platform/base/WinTime.h"
+#include "platform/vcl/Classes.h"
 #include <algorithm>
 #include <optional>
 
@@ -40,6 +41,34 @@ void DeleteIfExists(const std::string &fileName) {
   const int attr = FileGetAttr(fileName);
   if (attr != -1 && (attr & faReadOnly) != 0 && FileSetAttr(fileName, attr & ~faReadOnly) == 0)
     DeleteFile(fileName);
+}
+
+// True when the file starts as a ZIP archive does, as an XPS document
+// that a printer driver of that kind spools.
+bool IsZipArchive(const std::string &fileName) {
+  try {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
+    unsigned char head[4] = {};
+    return file.Read(head, sizeof(head)) == int(sizeof(head)) && head[0] == 'P' && head[1] == 'K' &&
+           head[2] == 3 && head[3] == 4;
+  } catch (const Exception &) {
+    return false;
+  }
+}
+
+// Moves a spool file whose pages are not all in a job out of the scan's
+// way, under a name that says why: "incomplete_" when a job holds some of
+// its pages, "unreadable_" when it gave none, with the extension ".xps" for
+// an XPS document and ".spool" otherwise. Nothing a user printed is lost,
+// and the next scan does not take it again. False when it cannot be moved.
+bool SetAsideSpoolFile(const std::string &spoolFolder, const std::string &spoolFile,
+                       bool jobWritten) {
+  const std::string reason = jobWritten ? "incomplete_" : "unreadable_";
+  const std::string extension = IsZipArchive(spoolFile) ? ".xps" : ".spool";
+  int k = 1;
+  while (FileExists(spoolFolder + reason + IntToStr(k) + extension))
+    ++k;
+  return RenameFile(spoolFile, spoolFolder + reason + IntToStr(k) + extension);
 }
 
 } // namespace
@@ -81,20 +110,26 @@ bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
     return false;
   if (family == osNT4 || family == osWin2000)
     DeleteIfExists(base + ".shd");
+  TSpoolReading reading;
   switch (family) {
   case osNT4:
-    ConvertNTSpoolFile(renamed + ".spl");
+    ConvertNTSpoolFile(renamed + ".spl", &reading);
     break;
   case osWin2000:
-    Convert2kSpoolFile(renamed + ".spl");
+    Convert2kSpoolFile(renamed + ".spl", &reading);
     break;
   case osWin9x:
-    Convert9xSpoolFile(renamed + ".spl");
+    Convert9xSpoolFile(renamed + ".spl", &reading);
     break;
   default:
     break; // no reader: the spool file is consumed without a job
   }
-  DeleteIfExists(renamed + ".spl");
+  // A spool file that holds pages no job holds is kept. One that cannot be
+  // moved aside stays to be read again, unless a job holds some of its
+  // pages: read again, it would give that job a second time.
+  if (!reading.KeepSpoolFile ||
+      (!SetAsideSpoolFile(spoolFolder, renamed + ".spl", reading.JobWritten) && reading.JobWritten))
+    DeleteIfExists(renamed + ".spl");
   DeleteIfExists(renamed + ".shd");
   if (DirectoryExists(renamed))
     RemoveDir(renamed);

@@ -13,7 +13,10 @@ extern std::mutex JobNameLock;
 // The first free job file name S + n + ".dat" (n >= 1); not created.
 std::string NextJobFileName();
 // Renames one spool file of the directory walk, reads it with the reader of
-// this system's family and removes it; true (and count + 1) when taken.
+// this system's family and removes it; true (and count + 1) when taken. A
+// spool file whose pages are not all in a job is kept instead: moved aside
+// as "incomplete_" n or "unreadable_" n, ".spool" (".xps" for an XPS
+// document).
 bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry, std::int16_t &count);
 // Opens the newest job of that document name for editing in job.
 bool OpenJobForDocument(const std::u16string &documentName, TSpoolFile *job);

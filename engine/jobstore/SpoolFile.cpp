@@ -243,23 +243,45 @@ void TSpoolFile::SetDocument(const std::string &documentName, std::int32_t pageC
   PageBlock = TBlockInfo{btPageTable, 12, std::max<std::int32_t>(pageCount, 0)};
 }
 
+bool TSpoolFile::CanHoldPage(std::int64_t size) const {
+  const std::int64_t offset = PageTemp ? PageTemp->Position() : 0;
+  const std::int64_t tables = TableFixedSize + 8 * (std::int64_t(Pages.size()) + 1);
+  return size >= 0 && tables + offset + size <= std::numeric_limits<std::int32_t>::max();
+}
+
 void TSpoolFile::AppendPageFile(const std::string &fileName) {
   if (!IsOpen || !PageTemp || !FileExists(fileName))
     return;
   {
     TFileStream page(fileName, fmOpenRead | fmShareExclusive);
     const std::int64_t size = page.Size();
+    // Offsets and sizes are 32-bit: a page beyond them is refused, never cut.
+    if (!CanHoldPage(size))
+      throw EWriteError("A page of " + IntToStr(size) + " bytes does not fit into a job file");
+    const std::int64_t offset = PageTemp->Position();
+    try {
+      CopyBytes(page, *PageTemp, size);
+    } catch (...) {
+      // No part of a page that could not be copied stays in the job.
+      PageTemp->SetSize(offset);
+      PageTemp->SetPosition(offset);
+      throw;
+    }
     PageBlock.Count = static_cast<std::int32_t>(Pages.size()) + 1;
-    Pages.push_back(TPageEntry{ClampToInt32(PageTemp->Position()), ClampToInt32(size)});
-    CopyBytes(page, *PageTemp, size);
+    Pages.push_back(TPageEntry{static_cast<std::int32_t>(offset), static_cast<std::int32_t>(size)});
   }
   DeleteFile(fileName);
 }
 
 void TSpoolFile::AddRecord(std::int32_t page, std::int32_t size, std::int32_t kind,
                            const void *data) {
-  if (!IsOpen || !RecordTemp || size < 0)
+  if (!IsOpen || !RecordTemp)
     return;
+  // The header states the kind's size: data of another size would shift
+  // every later record of the group.
+  if (size != RecordKindSize(kind))
+    throw EWriteError("A record of kind " + IntToStr(kind) + " holds " +
+                      IntToStr(RecordKindSize(kind)) + " bytes, not " + IntToStr(size));
   const std::int64_t room = RecordHeaderSize + size;
   auto found = std::find_if(Groups.begin(), Groups.end(),
                             [page](const TRecordGroup &g) { return g.Page == page; });
@@ -295,15 +317,19 @@ void TSpoolFile::Save() {
   // A job opened for reading has nothing to write.
   if (!IsOpen || !JobStream || !PageTemp || !RecordTemp)
     return;
+  PageBlock.Count = std::max<std::int32_t>(PageBlock.Count, 0);
+  const std::int64_t pageCount = PageBlock.Count;
+  const std::int64_t dataStart = TableFixedSize + 8 * pageCount + 12 * std::int64_t(Groups.size());
+  // Every offset of the tables is 32-bit: a job that would not fit is not
+  // written at all rather than written with offsets cut.
+  if (dataStart + PageTemp->Size() + RecordTemp->Size() > std::numeric_limits<std::int32_t>::max())
+    throw EWriteError("The job does not fit into a job file");
   JobStream->SetPosition(0);
   JobStream->WriteBuffer(&Header, sizeof(Header));
   RecordBlock.BlockType = btRecordTable;
   RecordBlock.BlockSize = 12;
-  PageBlock.Count = std::max<std::int32_t>(PageBlock.Count, 0);
   JobStream->WriteBuffer(&PageBlock, sizeof(PageBlock));
 
-  const std::int64_t pageCount = PageBlock.Count;
-  const std::int64_t dataStart = TableFixedSize + 8 * pageCount + 12 * std::int64_t(Groups.size());
   // A page count set above the pages appended gives empty pages.
   if (Pages.size() < std::size_t(pageCount))
     Pages.resize(std::size_t(pageCount), TPageEntry{});

@@ -28,11 +28,18 @@ public:
   void Close();
 
   void SetDocument(const std::string &documentName, std::int32_t pageCount);
-  // Appends the file's bytes as the next page and deletes the file.
+  // Appends the file's bytes as the next page and deletes the file. A page
+  // the job file cannot hold raises EWriteError; nothing is appended then
+  // and the file stays.
   void AppendPageFile(const std::string &fileName);
-  // Adds a record at the front of the group of page key `page`.
+  // True when a next page of that size fits into the job file (its offsets
+  // and sizes are 32-bit).
+  bool CanHoldPage(std::int64_t size) const;
+  // Adds a record at the front of the group of page key `page`; size must
+  // be RecordKindSize(kind), else EWriteError and nothing is written.
   void AddRecord(std::int32_t page, std::int32_t size, std::int32_t kind, const void *data);
-  // Writes the whole job file.
+  // Writes the whole job file; a job larger than a job file can be raises
+  // EWriteError before anything is written.
   void Save();
 
   void GetHeader(TSpoolHeader &header) const;

@@ -3,6 +3,7 @@
 #include "engine/jobstore/SpoolReaders.h"
 #include "platform/base/WinNls.h"
 #include "platform/fs/HostPath.h"
+#include "platform/gdi/GdiDc.h"
 #include "platform/spooler/WinSpool.h"
 #include "platform/vcl/Classes.h"
 #include <algorithm>
@@ -159,4 +160,12 @@ bool IsAcceptedPageFile(const std::string &fileName) {
   } catch (const Exception &) {
     return false;
   }
+}
+
+bool IsMetafilePage(const std::string &fileName) {
+  HENHMETAFILE emf = GetEnhMetaFileA(fileName.c_str());
+  if (emf == nullptr)
+    return false;
+  DeleteEnhMetaFile(emf);
+  return true;
 }

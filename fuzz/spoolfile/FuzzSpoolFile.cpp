@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   for (auto reader : {ConvertNTSpoolFile, Convert2kSpoolFile, Convert9xSpoolFile}) {
     WriteSpool(data, size);
-    reader(spoolFolder + "c_1.spl");
+    reader(spoolFolder + "c_1.spl", nullptr);
     EmptySpoolFolder();
   }
   return 0;

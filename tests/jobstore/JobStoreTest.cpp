@@ -246,7 +246,10 @@ TEST_F(JobStoreTest, EveryFamilyUsesItsReaderAndFamilyZeroConsumesWithoutAJob) {
     Bytes spool;
     int jobs;
   };
+  // The 9x spool file names its page file, which the 9x spooler keeps in
+  // the spool folder.
   Bytes nineX(8, 0);
+  Append9xRecord(nineX, "FTM", TextBytes(S + "page.emf"));
   const Case cases[] = {
       {"2 4 0", MakeNTSpool("NT.doc", {page}), 1},
       {"2 5 0", Make2kSpool("2k.doc", {page}), 1},
@@ -258,12 +261,15 @@ TEST_F(JobStoreTest, EveryFamilyUsesItsReaderAndFamilyZeroConsumesWithoutAJob) {
     std::ofstream(machine.file("version")) << c.version << "\n";
     WriteHostFile(Host("job.spl"), c.spool);
     WriteHostFile(Host("job.shd"), {1});
+    WriteHostFile(Host("page.emf"), page);
     EXPECT_EQ(ScanForPrintedJobs(), 1) << c.version;
     std::vector<std::string> expected;
     if (c.jobs == 1)
       expected.push_back("1.dat");
     if (c.version[0] == '1' || std::string(c.version) == "2 5 1")
       expected.push_back("job.shd"); // only the NT 4 and 2000 families remove it
+    if (c.version[0] != '1')
+      expected.push_back("page.emf"); // only the 9x reader takes it
     EXPECT_EQ(SpoolFiles(), expected) << c.version;
   }
 }

@@ -3,6 +3,7 @@
 #include "tests/jobstore/JobFixture.h"
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +183,71 @@ TEST_F(SpoolFileTest, RecordsGoToTheFrontOfTheirGroupAndGroupsKeepTheirOrder) {
   std::string pageFile;
   read.ExtractPage(2, true, pageFile);
   EXPECT_TRUE(ReadHostFile(ql::ToHostPath(pageFile)) == Pattern(50, 2));
+}
+
+// A record's header always states its kind's size, so a record of another
+// size would make the records after it in its group unreadable: it is
+// refused and nothing is written.
+TEST_F(SpoolFileTest, RecordOfAnotherSizeThanItsKindIsRefused) {
+  struct Case {
+    std::int32_t kind, size;
+  } cases[] = {{rkHeading, 260}, {rkHeading, 268}, {rkBookmark, 264},
+               {rkHyperlink, 0}, {rkPageMode, 8},  {rkDriverTextMarker, 4},
+               {99, 1}};
+  const THeadingRecord before = Heading("Before", 1, 1);
+  const THeadingRecord after = Heading("After", 1, 2);
+  for (const Case &c : cases) {
+    ResetSpool();
+    const std::string what = std::to_string(c.kind) + "/" + std::to_string(c.size);
+    const std::string path = S + "1.dat";
+    {
+      TSpoolFile job;
+      job.CreateNew(path);
+      job.SetDocument("Doc", 1);
+      job.AddRecord(1, sizeof(before), rkHeading, &before);
+      const std::vector<BYTE> data(std::size_t(c.size), 0x5A);
+      EXPECT_THROW(job.AddRecord(1, c.size, c.kind, data.data()), Exception) << what;
+      EXPECT_EQ(job.Groups.size(), 1u) << what;
+      EXPECT_EQ(job.Groups[0].Count, 1) << what;
+      job.AddRecord(1, sizeof(after), rkHeading, &after);
+      job.Save();
+      job.Close();
+    }
+    TSpoolFile read;
+    ASSERT_TRUE(read.Open(path)) << what;
+    ASSERT_EQ(read.RecordCount(1), 2) << what;
+    const char *texts[] = {"After", "Before"};
+    for (std::int32_t i = 0; i < 2; ++i) {
+      std::vector<BYTE> data;
+      ASSERT_EQ(read.ReadRecord(1, i, data), rkHeading) << what << " record " << i;
+      ASSERT_EQ(data.size(), sizeof(THeadingRecord)) << what;
+      THeadingRecord r{};
+      std::memcpy(&r, data.data(), sizeof r);
+      EXPECT_EQ(FieldText(r.Text, sizeof(r.Text)), texts[i]) << what;
+    }
+    EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), std::size_t(292 + 8 + 12 + 2 * (16 + 264)))
+        << what;
+  }
+}
+
+// Offsets and sizes of a job file are 32-bit: a page beyond them is
+// refused before anything is copied, never stored cut to 2147483647 bytes.
+TEST_F(SpoolFileTest, PageLargerThanAJobFileCanHoldIsRefused) {
+  TSpoolFile job;
+  job.CreateNew(S + "1.dat");
+  job.SetDocument("Huge", -1);
+  WriteHostFile(Host("small.emf"), Pattern(100, 1));
+  job.AppendPageFile(S + "small.emf");
+  WriteHostFile(Host("huge.emf"), {});
+  ASSERT_EQ(truncate(Host("huge.emf").c_str(), off_t(0x80000000u)), 0); // a sparse file
+  EXPECT_FALSE(job.CanHoldPage(0x80000000LL));
+  EXPECT_TRUE(job.CanHoldPage(100));
+  EXPECT_THROW(job.AppendPageFile(S + "huge.emf"), EWriteError);
+  EXPECT_EQ(job.PageCount(), 1);
+  EXPECT_TRUE(std::filesystem::exists(Host("huge.emf"))); // the page file stays
+  job.Save();
+  job.Close();
+  EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), std::size_t(292 + 8 + 100));
 }
 
 TEST_F(SpoolFileTest, CountAllRecordsOfKindAddsEveryGroupOfAPage) {

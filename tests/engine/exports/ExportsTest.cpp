@@ -27,8 +27,9 @@ std::set<std::string> DefinedFunctions(const std::string &library) {
 }
 
 const char *const ExpectedExports[] = {
-    "GetPrintedJobCount", "ScanForPrintedJobs", "ExtractPrintedJobInfo", "EnumPrintedJobs",
-    "GetLastPrintedJob",  "GetPrintedJobs",     "GetErrorString",        "DeletePrintJob",
+    "CleanPrintQueue", "GetPrintedJobCount",      "ScanForPrintedJobs", "ExtractPrintedJobInfo",
+    "EnumPrintedJobs", "GetLastPrintedJob",       "GetPrintedJobs",     "GetErrorString",
+    "DeletePrintJob",  "ConvertPrintedJobToHTML",
 };
 
 } // namespace
