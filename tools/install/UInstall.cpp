@@ -39,8 +39,11 @@ void Replace(const std::string &source, const std::string &target, const Schedul
     CopyFileA(from.c_str(), target.c_str(), FALSE);
 }
 
+// The target exists (it is in use), so the move at the restart must be
+// allowed to replace it, or the update would never take place.
 void DelayedMove(const std::string &source, const std::string &target) {
-  MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT);
+  MoveFileExA(source.c_str(), target.c_str(),
+              MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
 }
 
 void PlaceWin9xFiles(const std::string &drv, const std::string &proc) {
