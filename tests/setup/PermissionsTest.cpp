@@ -3,6 +3,7 @@
 #include "platform/fs/WinFiles.h"
 #include "platform/registry/WinRegistry.h"
 #include "tests/setup/SetupFixture.h"
+#include "tests/support/AsUser.h"
 #include "tools/permissions/Unit1.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,6 @@
 namespace {
 
 constexpr const char *kMakerKey = "SOFTWARE\\Orvane Software";
-
-// Runs the body with another identity of the layer.
-class AsUser {
-public:
-  explicit AsUser(const char *user) { setenv("QL_USER", user, 1); }
-  ~AsUser() { unsetenv("QL_USER"); }
-  AsUser(const AsUser &) = delete;
-  AsUser &operator=(const AsUser &) = delete;
-};
 
 bool OpensWithFullAccess(const char *path) {
   HKEY key = nullptr;
@@ -55,14 +47,6 @@ mode_t OtherBits(const std::string &host) {
   return st.st_mode & 07;
 }
 
-bool CanCreate(const std::string &windowsPath) {
-  HANDLE h = CreateFileA(windowsPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return false;
-  CloseHandle(h);
-  return true;
-}
-
 class PermissionsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -90,9 +74,9 @@ TEST_F(PermissionsTest, ASecondUserCanUseTheProductAfterwards) {
   AsUser bob("bob");
   EXPECT_TRUE(OpensWithFullAccess(RootFolderKey));
   EXPECT_TRUE(OpensWithFullAccess(kMakerKey));
-  EXPECT_TRUE(CanCreate(folder + "Spool\\new.spl"));
+  EXPECT_TRUE(CanCreateFile(folder + "Spool\\new.spl"));
   EXPECT_TRUE(CreateDirectoryA((folder + "Output\\NewDoc").c_str(), nullptr));
-  EXPECT_TRUE(CanCreate(folder + "Output\\NewDoc\\page.html"));
+  EXPECT_TRUE(CanCreateFile(folder + "Output\\NewDoc\\page.html"));
 }
 
 TEST_F(PermissionsTest, ProgramsStayAsInstalled) {
@@ -123,7 +107,7 @@ TEST_F(PermissionsTest, Windows2000PassesTheEntryOnFromTheFolder) {
   EXPECT_EQ(OtherBits(program + "/Spool/a/b/c/deep.tmp"), 06u);       // propagated on the host
   EXPECT_EQ(OtherBits(program + "/Spool/a/b/c"), 07u);
   AsUser bob("bob");
-  EXPECT_TRUE(CanCreate(folder + "Spool\\a\\b\\c\\another.tmp"));
+  EXPECT_TRUE(CanCreateFile(folder + "Spool\\a\\b\\c\\another.tmp"));
 }
 
 TEST_F(PermissionsTest, Win9xChangesNothing) {

@@ -19,6 +19,17 @@ bool IsNtDriverFamily() {
   return family == osNT4 || family == osWin2000;
 }
 
+// The driver or print-processor folder of the local machine's default
+// environment, with a backslash; empty when the spooler cannot say.
+using FolderQuery = BOOL (*)(LPSTR, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD);
+std::string SpoolerFolder(FolderQuery query) {
+  BYTE buffer[kFolderBuffer];
+  DWORD needed = 0;
+  if (!query(nullptr, nullptr, 1, buffer, kFolderBuffer, &needed))
+    return {};
+  return std::string(reinterpret_cast<char *>(buffer)) + "\\";
+}
+
 } // namespace
 
 std::string GetWindowsDir() {
@@ -30,19 +41,11 @@ std::string GetWindowsDir() {
 }
 
 std::string GetPrinterDriverDir() {
-  BYTE buffer[kFolderBuffer];
-  DWORD needed = 0;
-  if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, buffer, kFolderBuffer, &needed))
-    return {};
-  return std::string(reinterpret_cast<char *>(buffer)) + "\\";
+  return SpoolerFolder(GetPrinterDriverDirectoryA);
 }
 
 std::string GetPrintProcessorDir() {
-  BYTE buffer[kFolderBuffer];
-  DWORD needed = 0;
-  if (!GetPrintProcessorDirectoryA(nullptr, nullptr, 1, buffer, kFolderBuffer, &needed))
-    return {};
-  return std::string(reinterpret_cast<char *>(buffer)) + "\\";
+  return SpoolerFolder(GetPrintProcessorDirectoryA);
 }
 
 std::string GetDriverFilePath() {

@@ -5,6 +5,7 @@
 #include "platform/fs/WinFiles.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/security/named/AclApi.h"
+#include "tests/support/AsUser.h"
 #include "tests/support/TempMachine.h"
 
 #include <acl/libacl.h>
@@ -15,14 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-class AsUser {
-public:
-  explicit AsUser(const char *user) { setenv("QL_USER", user, 1); }
-  ~AsUser() { unsetenv("QL_USER"); }
-  AsUser(const AsUser &) = delete;
-  AsUser &operator=(const AsUser &) = delete;
-};
 
 // An ACL made from entries, freed at the end of the scope.
 class Acl {
@@ -52,14 +45,6 @@ EXPLICIT_ACCESS_A Entry(const char *trustee, DWORD rights, ACCESS_MODE mode,
 DWORD SetFileList(const std::string &windowsPath, PACL acl) {
   return SetNamedSecurityInfoA(const_cast<LPSTR>(windowsPath.c_str()), SE_FILE_OBJECT,
                                DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr);
-}
-
-bool CanCreate(const std::string &windowsPath) {
-  HANDLE h = CreateFileA(windowsPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return false;
-  CloseHandle(h);
-  return true;
 }
 
 bool CanOpen(const std::string &windowsPath, DWORD access) {
@@ -183,17 +168,17 @@ TEST_F(NamedSecurityTest, AFolderListDecidesWhatTheLayersUsersMayWriteBelowIt) {
   ASSERT_EQ(SetFileList(Win(folder), everyoneReads.acl), ERROR_SUCCESS);
   {
     AsUser bob("bob");
-    EXPECT_FALSE(CanCreate(Win(folder + "/sub/deeper/new.txt")));
+    EXPECT_FALSE(CanCreateFile(Win(folder + "/sub/deeper/new.txt")));
     EXPECT_FALSE(CreateDirectoryA(Win(folder + "/newdir").c_str(), nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_FALSE(CanOpen(Win(folder + "/file.txt"), GENERIC_WRITE));
     EXPECT_TRUE(CanOpen(Win(folder + "/file.txt"), GENERIC_READ));
     EXPECT_EQ(SetFileList(Win(folder), everyoneFull.acl), DWORD(ERROR_ACCESS_DENIED));
   }
-  EXPECT_TRUE(CanCreate(Win(folder + "/by-admin.txt"))); // root is an administrator
+  EXPECT_TRUE(CanCreateFile(Win(folder + "/by-admin.txt"))); // root is an administrator
   ASSERT_EQ(SetFileList(Win(folder), everyoneFull.acl), ERROR_SUCCESS);
   AsUser bob("bob");
-  EXPECT_TRUE(CanCreate(Win(folder + "/sub/deeper/new.txt")));
+  EXPECT_TRUE(CanCreateFile(Win(folder + "/sub/deeper/new.txt")));
   EXPECT_TRUE(CreateDirectoryA(Win(folder + "/newdir").c_str(), nullptr));
   EXPECT_TRUE(CanOpen(Win(folder + "/file.txt"), GENERIC_READ | GENERIC_WRITE));
 }
@@ -203,10 +188,10 @@ TEST_F(NamedSecurityTest, ADeniedUserStaysOut) {
   ASSERT_EQ(SetFileList(Win(folder), list.acl), ERROR_SUCCESS);
   {
     AsUser bob("bob");
-    EXPECT_FALSE(CanCreate(Win(folder + "/sub/x.txt")));
+    EXPECT_FALSE(CanCreateFile(Win(folder + "/sub/x.txt")));
   }
   AsUser carol("carol");
-  EXPECT_TRUE(CanCreate(Win(folder + "/sub/x.txt")));
+  EXPECT_TRUE(CanCreateFile(Win(folder + "/sub/x.txt")));
 }
 
 TEST_F(NamedSecurityTest, Windows2000PassesInheritableEntriesIntoTheFolder) {
