@@ -1,6 +1,8 @@
 #include "common/UGlobal.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/registry/WinRegistry.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
 #include "tests/setup/SetupFixture.h"
 #include "tools/install/UHelper.h"
@@ -327,6 +329,35 @@ TEST_F(InstallTest, HelpersNameTheFamilysFiles) {
   EXPECT_TRUE(FileInUse(InstallDir + "NTDriver\\rasdd.dll"));
   EXPECT_EQ(GetShortPath(InstallDir + "NTDriver"), InstallDir + "NTDriver");
   EXPECT_EQ(GetShortPath("C:\\missing\\x"), "C:\\missing\\x");
+}
+
+TEST_F(InstallTest, JobsPrintedToTheInstalledPrinterLandWhereTheEngineLooks) {
+  for (int family : {1, 3}) {
+    SCOPED_TRACE(family);
+    TempMachine fresh;
+    UseFamily(family);
+    std::filesystem::create_directories(program + "/Spool");
+    ASSERT_TRUE(Run());
+    HDC dc = CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "Report", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    StartPage(dc);
+    PatBlt(dc, 10, 10, 100, 40, PATCOPY);
+    EndPage(dc);
+    EndDoc(dc);
+    DeleteDC(dc);
+    auto jobs = ql::spool::Jobs("Quenlith");
+    if (family == 3) {
+      // Kept as printed, its spool file in the installer's Spool folder.
+      ASSERT_EQ(jobs.size(), 1u);
+      EXPECT_EQ(jobs[0].status, DWORD(JOB_STATUS_PRINTED));
+      EXPECT_EQ(jobs[0].spoolFile.rfind(InstallDir + "Spool\\", 0), 0u) << jobs[0].spoolFile;
+      EXPECT_FALSE(std::filesystem::is_empty(program + "/Spool"));
+    } else {
+      EXPECT_TRUE(jobs.empty()); // queued only: the job leaves the queue when printed
+    }
+  }
 }
 
 } // namespace
