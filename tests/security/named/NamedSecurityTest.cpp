@@ -106,9 +106,12 @@ TEST(AccessEntries, RefuseWhatTheyCannotRead) {
   EXPECT_EQ(SetEntriesInAclA(1, nullptr, nullptr, &acl), DWORD(ERROR_INVALID_PARAMETER));
 
   Acl good({Entry("Everyone", GENERIC_ALL, SET_ACCESS)});
-  ACL damaged = *good.acl;
-  damaged.AceCount = 5; // more entries than the block holds
-  Acl fromDamaged({}, &damaged);
+  // A whole block whose count names more entries than it holds.
+  std::vector<BYTE> block(reinterpret_cast<BYTE *>(good.acl),
+                          reinterpret_cast<BYTE *>(good.acl) + good.acl->AclSize);
+  auto *damaged = reinterpret_cast<ACL *>(block.data());
+  damaged->AceCount = 5;
+  Acl fromDamaged({}, damaged);
   EXPECT_EQ(fromDamaged.result, DWORD(ERROR_INVALID_ACL));
   Acl empty({});
   EXPECT_EQ(empty.result, ERROR_SUCCESS);
