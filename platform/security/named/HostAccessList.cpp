@@ -103,6 +103,16 @@ bool SetList(const std::string &path, acl_type_t type, mode_t mode, const HostPe
   return ok;
 }
 
+// A file system without access lists still has the permission bits of
+// every other user.
+bool ChmodOthers(const std::string &path, const struct stat &st, const HostPermissions &host) {
+  if (!host.users.empty() || !host.groups.empty())
+    return false;
+  mode_t others = (host.other & ACL_READ ? 04 : 0) | (host.other & ACL_WRITE ? 02 : 0) |
+                  (host.other & ACL_EXECUTE ? 01 : 0);
+  return ::chmod(path.c_str(), (st.st_mode & 07770) | others) == 0;
+}
+
 } // namespace
 
 bool ApplyHostAccessList(const std::string &hostPath, bool folder, const AccessList &list) {
@@ -119,7 +129,7 @@ bool ApplyHostAccessList(const std::string &hostPath, bool folder, const AccessL
     if (folder && (entry.inheritance & (QL_OBJECT_INHERIT | QL_CONTAINER_INHERIT)))
       Add(inheritable, entry, PermissionsOf(entry.mask, true, true));
   }
-  bool ok = SetList(hostPath, ACL_TYPE_ACCESS, st.st_mode, own);
+  bool ok = SetList(hostPath, ACL_TYPE_ACCESS, st.st_mode, own) || ChmodOthers(hostPath, st, own);
   if (folder) {
     bool inherits = std::any_of(list.begin(), list.end(), [](const AccessEntry &e) {
       return !e.deny && (e.inheritance & (QL_OBJECT_INHERIT | QL_CONTAINER_INHERIT));
