@@ -1,4 +1,5 @@
 // CreateFileA and the calls on an open file handle.
+#include "platform/fs/FileAccess.h"
 #include "platform/fs/FileObject.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
@@ -14,6 +15,18 @@ namespace {
 
 constexpr DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
 constexpr DWORD kReadRights = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA | GENERIC_EXECUTE;
+
+// The access list in force for the identity: a new file needs the right
+// to add a file to its folder.
+bool RightsAllowed(const std::string &host, bool exists, bool folder, bool read, bool write) {
+  if (!exists) {
+    auto slash = host.find_last_of('/');
+    std::string parent = slash == 0 ? "/" : host.substr(0, slash);
+    return FileAccessAllowed(parent, true, FILE_ADD_FILE);
+  }
+  ACCESS_MASK desired = (read ? FILE_READ_DATA : 0) | (write ? FILE_WRITE_DATA : 0);
+  return !desired || FileAccessAllowed(host, folder, desired);
+}
 
 HANDLE Fail(DWORD error) {
   SetLastError(error);
@@ -77,6 +90,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   // write regardless.
   bool readOnly = exists && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0;
   if (readOnly && (wantsWrite || truncates))
+    return Fail(ERROR_ACCESS_DENIED);
+  if (!RightsAllowed(host, exists, exists && S_ISDIR(st.st_mode), wantsRead, wantsWrite || truncates))
     return Fail(ERROR_ACCESS_DENIED);
 
   int flags = O_CLOEXEC;
