@@ -3,6 +3,7 @@
 #include "engine/jobstore/DirectoryWalk.h"
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "engine/jobstore/SpoolReaders.h"
 #include <algorithm>
 #include <cstring>
 
@@ -17,9 +18,19 @@ void StoreShortString(unsigned char *buffer, const std::string &text, std::size_
   std::memcpy(buffer + 1, text.data(), n);
 }
 
+// The walks pass over names that are links: a link in the spool folder may
+// reach any file, another machine's job or none at all.
+template <typename Visit>
+void ForEachFileOfItsOwn(const std::string &pattern, int attr, Visit visit) {
+  const std::string folder = ExtractFilePath(pattern);
+  ForEachEntry(pattern, attr, [&](const TSearchRec &entry) {
+    return IsLinkedFile(folder + entry.Name) || visit(entry);
+  });
+}
+
 int CountEntries(const std::string &pattern, int attr) {
   int count = 0;
-  ForEachEntry(pattern, attr, [&](const TSearchRec &) {
+  ForEachFileOfItsOwn(pattern, attr, [&](const TSearchRec &) {
     ++count;
     return true;
   });
@@ -32,6 +43,7 @@ extern "C" {
 
 std::int16_t WINAPI ScanForPrintedJobs() {
   const std::string S = GetSpoolFolder();
+  RemoveDeadTemporaryFiles(S);
   std::int16_t count = 0;
   ForEachEntry(S + "*.spl", faAnyFile, [&](const TSearchRec &entry) {
     ProcessSpoolFile(S, entry, count);
@@ -54,7 +66,7 @@ std::int16_t WINAPI ExtractPrintedJobInfo(std::int32_t *pageCount, unsigned char
   const std::string path = jobFileName != nullptr ? jobFileName : "";
   if (!FileExists(path))
     return 300;
-  if (IsFileLocked(path, false))
+  if (IsFileLocked(path, false) || IsLinkedFile(path))
     return 301;
   TSpoolFile job;
   if (!job.Open(path))
@@ -74,7 +86,7 @@ std::int16_t WINAPI EnumPrintedJobs(TEnumPrintedJobsCallback callback) {
     return 100;
   const std::string S = GetSpoolFolder();
   std::int16_t answer = 0;
-  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
+  ForEachFileOfItsOwn(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
     const std::string path = S + entry.Name;
     answer = callback(path.c_str());
     return answer == 0;
@@ -89,7 +101,7 @@ void WINAPI GetLastPrintedJob(unsigned char *jobFileName) {
   std::string latestPath;
   bool found = false;
   unsigned latest = 0;
-  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
+  ForEachFileOfItsOwn(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
     const std::string path = S + entry.Name;
     const auto date = static_cast<unsigned>(entry.Time);
     if (FileExists(path) && !IsFileLocked(path, false) && (!found || date > latest)) {
@@ -106,7 +118,7 @@ std::int32_t WINAPI GetPrintedJobs(char *buffer, std::int32_t bufferSize) {
   const std::string S = GetSpoolFolder();
   std::string list;
   std::int32_t jobs = 0;
-  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
+  ForEachFileOfItsOwn(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
     list += S + entry.Name + "\r\n";
     ++jobs;
     return true;
@@ -129,7 +141,7 @@ void WINAPI DeletePrintJob(const char *jobFileName) {
   const std::string path = jobFileName;
   if (!IsFileInFolder(path, GetSpoolFolder()) || !SameText(ExtractFileExt(path), ".dat"))
     return;
-  if (FileExists(path) && !IsFileLocked(path, false))
+  if (FileExists(path) && !IsFileLocked(path, false) && !IsLinkedFile(path))
     DeleteFile(path);
 }
 }

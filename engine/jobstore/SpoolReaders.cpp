@@ -4,6 +4,7 @@
 #include "platform/vcl/Classes.h"
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -15,13 +16,26 @@ void DeleteIfExists(const std::string &fileName) {
     DeleteFile(fileName);
 }
 
-// The frame every reader shares: the spool file must be free, the job file
-// is started before anything is read, and any error ends the reading with
-// false. The page file under way is removed then; the job file stays empty
-// and the job object's temporary files go with it.
-template <typename Read>
-bool RunReader(const std::string &spoolFileName, bool removeShadow, Read read) {
-  if (!FileExists(spoolFileName) || IsFileLocked(spoolFileName, true))
+// A spool file that a scanner holds, read through the scanner's stream.
+struct ClaimedSpool {
+  const std::string &name;
+  TStream *stream; // null for a name that is no file of its own
+};
+
+const std::string &NameOf(const std::string &spoolFileName) {
+  return spoolFileName;
+}
+const std::string &NameOf(const ClaimedSpool &spool) {
+  return spool.name;
+}
+
+// The frame every reader shares: the spool file must be free (or held by
+// the scanner), the job is started before anything is read, and any error
+// ends the reading with false. The page file under way is removed then, and
+// the unsaved job with the job object's temporary files.
+template <typename Read> bool RunReader(const ClaimedSpool &claimed, bool removeShadow, Read read) {
+  const std::string &spoolFileName = claimed.name;
+  if (!claimed.stream && (!FileExists(spoolFileName) || IsFileLocked(spoolFileName, true)))
     return false;
   // A link would publish whatever file it reaches as a job.
   if (!IsFileOfItsOwn(spoolFileName))
@@ -30,7 +44,10 @@ bool RunReader(const std::string &spoolFileName, bool removeShadow, Read read) {
     DeleteIfExists(ChangeFileExt(spoolFileName, ".shd"));
   std::string pageFile;
   try {
-    TFileStream spool(spoolFileName, fmOpenRead | fmShareDenyNone);
+    std::unique_ptr<TFileStream> opened;
+    if (!claimed.stream)
+      opened = std::make_unique<TFileStream>(spoolFileName, fmOpenRead | fmShareDenyNone);
+    TStream &spool = claimed.stream ? *claimed.stream : *opened;
     TSpoolFile job;
     job.CreateNew(NextJobFileName());
     if (!read(spool, job, pageFile))
@@ -44,12 +61,19 @@ bool RunReader(const std::string &spoolFileName, bool removeShadow, Read read) {
   }
 }
 
-std::string PageFileName(int k) {
-  return GetSpoolFolder() + IntToStr(k) + ".tmp";
+template <typename Read>
+bool RunReader(const std::string &spoolFileName, bool removeShadow, Read read) {
+  return RunReader(ClaimedSpool{spoolFileName, nullptr}, removeShadow, read);
+}
+
+// Page file k of a job: the job object's number, which no other object
+// alive has, keeps readers in other processes off each other's pages.
+std::string PageFileName(const TSpoolFile &job, int k) {
+  return GetSpoolFolder() + IntToStr(job.TempNumber) + "_" + IntToStr(k) + ".tmp";
 }
 
 void AddPage(TStream &spool, TSpoolFile &job, std::string &pageFile, int k, DWORD size) {
-  pageFile = PageFileName(k);
+  pageFile = PageFileName(job, k);
   CopyToPageFile(spool, pageFile, size);
   job.AppendPageFile(pageFile);
   pageFile.clear();
@@ -66,9 +90,7 @@ std::string ZeroTerminated(const std::vector<char> &bytes) {
   return std::string(bytes.begin(), zero);
 }
 
-} // namespace
-
-bool ConvertNTSpoolFile(const std::string &spoolFileName) {
+template <typename Source> bool ReadNT(const Source &spoolFileName) {
   return RunReader(spoolFileName, true, [](TStream &spool, TSpoolFile &job, std::string &page) {
     if (!ReadSpoolDocumentName(spool, job))
       return false;
@@ -83,7 +105,7 @@ bool ConvertNTSpoolFile(const std::string &spoolFileName) {
   });
 }
 
-bool Convert2kSpoolFile(const std::string &spoolFileName) {
+template <typename Source> bool Read2k(const Source &spoolFileName) {
   return RunReader(spoolFileName, true, [](TStream &spool, TSpoolFile &job, std::string &page) {
     if (!ReadSpoolDocumentName(spool, job))
       return false;
@@ -100,8 +122,8 @@ bool Convert2kSpoolFile(const std::string &spoolFileName) {
   });
 }
 
-bool Convert9xSpoolFile(const std::string &spoolFileName) {
-  return RunReader(spoolFileName, false, [](TStream &spool, TSpoolFile &job, std::string &) {
+template <typename Source> bool Read9x(const Source &spoolFileName) {
+  return RunReader(spoolFileName, false, [&](TStream &spool, TSpoolFile &job, std::string &) {
     const long long size = spool.Size();
     spool.Seek(8, soFromBeginning);
     std::string name;
@@ -134,7 +156,7 @@ bool Convert9xSpoolFile(const std::string &spoolFileName) {
         const int take = static_cast<int>(std::min<long long>(recordSize - 8, PagePathField));
         spool.ReadBuffer(field.data(), take);
         const std::string path = ZeroTerminated(field);
-        if (FileExists(path) && IsAcceptedPageFile(path))
+        if (FileExists(path) && IsAcceptedPageFile(path, NameOf(spoolFileName)))
           job.AppendPageFile(path);
       }
       spool.Seek(end, soFromBeginning);
@@ -142,4 +164,30 @@ bool Convert9xSpoolFile(const std::string &spoolFileName) {
     job.SetDocument(name, job.PageCount());
     return true;
   });
+}
+
+} // namespace
+
+bool ConvertNTSpoolFile(const std::string &spoolFileName) {
+  return ReadNT(spoolFileName);
+}
+
+bool Convert2kSpoolFile(const std::string &spoolFileName) {
+  return Read2k(spoolFileName);
+}
+
+bool Convert9xSpoolFile(const std::string &spoolFileName) {
+  return Read9x(spoolFileName);
+}
+
+bool ConvertNTSpoolFile(const std::string &spoolFileName, TStream *claimed) {
+  return ReadNT(ClaimedSpool{spoolFileName, claimed});
+}
+
+bool Convert2kSpoolFile(const std::string &spoolFileName, TStream *claimed) {
+  return Read2k(ClaimedSpool{spoolFileName, claimed});
+}
+
+bool Convert9xSpoolFile(const std::string &spoolFileName, TStream *claimed) {
+  return Read9x(ClaimedSpool{spoolFileName, claimed});
 }

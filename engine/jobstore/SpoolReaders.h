@@ -7,9 +7,15 @@
 
 class TStream;
 
+// A scanner that holds the spool file itself (claimed, so that no other
+// scanner reads it) passes the stream it holds, through which the file is
+// then read; the forms without a stream open the file themselves.
 bool ConvertNTSpoolFile(const std::string &spoolFileName);
 bool Convert2kSpoolFile(const std::string &spoolFileName);
 bool Convert9xSpoolFile(const std::string &spoolFileName);
+bool ConvertNTSpoolFile(const std::string &spoolFileName, TStream *claimed);
+bool Convert2kSpoolFile(const std::string &spoolFileName, TStream *claimed);
+bool Convert9xSpoolFile(const std::string &spoolFileName, TStream *claimed);
 
 // Steps of the readers.
 
@@ -31,9 +37,14 @@ void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n);
 // elsewhere nor a second name of one: anyone may write the spool folder, so
 // a name there says nothing of where the file it reaches lies.
 bool IsFileOfItsOwn(const std::string &fileName);
+// True when the name is a link: a symbolic link, or a file with a second
+// name. A job file that is one is no job: it may reach any file.
+bool IsLinkedFile(const std::string &fileName);
 // 9x: a page file named by a spool file is taken only when it lies in one
-// of the printer's spool folders and holds an enhanced metafile.
-bool IsAcceptedPageFile(const std::string &fileName);
+// of the printer's spool folders, holds an enhanced metafile and belongs to
+// the user whose spool file names it: the page folder is shared, and a
+// spool file may name any file there.
+bool IsAcceptedPageFile(const std::string &fileName, const std::string &spoolFileName);
 
 // Size of the smallest enhanced-metafile header.
 inline constexpr DWORD MinEmfHeaderSize = 88;

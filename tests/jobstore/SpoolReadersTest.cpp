@@ -2,6 +2,7 @@
 #include "engine/jobstore/JobStore.h"
 #include "platform/vcl/Classes.h"
 #include "tests/jobstore/SpoolFixtures.h"
+#include <unistd.h>
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(SpoolReadersTest, SpoolWithoutMetafilesGivesAJobWithoutPages) {
   EXPECT_TRUE(job.pages.empty());
 }
 
-TEST_F(SpoolReadersTest, FailuresLeaveAnEmptyJobFileAndNoTemporaryFiles) {
+TEST_F(SpoolReadersTest, FailuresLeaveNoJobFileAndNoTemporaryFiles) {
   Bytes truncatedPage = MakeNTSpool("a", {MakeEmf(500, 1)});
   truncatedPage.resize(truncatedPage.size() - 10);
   Bytes hugePage = Make2kSpool("a", {MakeEmf(10, 1)});
@@ -145,8 +146,7 @@ TEST_F(SpoolReadersTest, FailuresLeaveAnEmptyJobFileAndNoTemporaryFiles) {
   for (const Case &c : cases) {
     ResetSpool();
     EXPECT_FALSE(c.reader(Spool(c.bytes))) << c.what;
-    EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "c_1.spl"})) << c.what;
-    EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), 0u) << c.what;
+    EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"c_1.spl"})) << c.what;
   }
 }
 
@@ -210,6 +210,29 @@ TEST_F(SpoolReadersTest, NineXReaderTakesNoFileFromOutsideTheSpoolFolder) {
   EXPECT_TRUE(std::filesystem::exists(Host("notes.txt")));
 }
 
+// The page folder is shared: a spool file may name another user's pending
+// page, or a page in a folder whose name differs only in case.
+TEST_F(SpoolReadersTest, NineXReaderTakesOnlyPagesOfItsOwnUser) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const Bytes mine = MakeEmf(40, 1), theirs = MakeEmf(50, 2);
+  WriteHostFile(Host("~EMF0001.TMP"), mine);
+  WriteHostFile(Host("~EMF0002.TMP"), theirs);
+  ASSERT_EQ(chown(Host("~EMF0002.TMP").c_str(), 4321, 4321), 0);
+  std::filesystem::create_directories(machine.scratch() + "/spool");
+  WriteHostFile(machine.scratch() + "/spool/~EMF0003.TMP", mine);
+  Bytes spool(8, 0);
+  for (const std::string &path :
+       {S + "~EMF0002.TMP", S.substr(0, S.size() - 6) + "spool\\~EMF0003.TMP", S + "~EMF0001.TMP"})
+    Append9xRecord(spool, "FTM", TextBytes(path));
+  EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
+  const Job job = ReadJob(1);
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_TRUE(job.pages[0] == mine);
+  EXPECT_TRUE(ReadHostFile(Host("~EMF0002.TMP")) == theirs);
+  EXPECT_TRUE(std::filesystem::exists(machine.scratch() + "/spool/~EMF0003.TMP"));
+}
+
 TEST_F(SpoolReadersTest, NineXRecordsThatDoNotFitEndTheRead) {
   const std::int32_t sizes[] = {0, 4, 7, 1000};
   for (std::int32_t size : sizes) {
@@ -218,7 +241,7 @@ TEST_F(SpoolReadersTest, NineXRecordsThatDoNotFitEndTheRead) {
     Append9xRecord(spool, "XYZ", Bytes(8, 0));
     PutI32(spool, 8 + 4, size);
     EXPECT_FALSE(Convert9xSpoolFile(Spool(spool))) << size;
-    EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), 0u);
+    EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"c_1.spl"})) << size;
   }
 }
 
