@@ -1,7 +1,7 @@
 #include "engine/jobstore/SpoolFile.h"
 #include "common/UGlobal.h"
 #include "engine/jobstore/NewFileStream.h"
-#include "engine/jobstore/SpoolReaders.h"
+#include "engine/jobstore/LinkedFile.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"

@@ -141,13 +141,6 @@ bool IsFileOfItsOwn(const std::string &fileName) {
          info.st_nlink == 1;
 }
 
-bool IsLinkedFile(const std::string &fileName) {
-  struct stat info {};
-  if (::lstat(ql::ToHostPath(fileName).c_str(), &info) != 0)
-    return false;
-  return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink > 1);
-}
-
 namespace {
 
 bool SameOwner(const std::string &a, const std::string &b) {

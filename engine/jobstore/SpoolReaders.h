@@ -1,6 +1,7 @@
 #pragma once
 // Readers of the spooler's spool files, one per Windows family. Each turns
 // one spool file into a new job file; true when a job file was written.
+#include "engine/jobstore/LinkedFile.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/base/WinTypes.h"
 #include <string>
@@ -37,9 +38,6 @@ void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n);
 // elsewhere nor a second name of one: anyone may write the spool folder, so
 // a name there says nothing of where the file it reaches lies.
 bool IsFileOfItsOwn(const std::string &fileName);
-// True when the name is a link: a symbolic link, or a file with a second
-// name. A job file that is one is no job: it may reach any file.
-bool IsLinkedFile(const std::string &fileName);
 // 9x: a page file named by a spool file is taken only when it lies in one
 // of the printer's spool folders, holds an enhanced metafile and belongs to
 // the user whose spool file names it: the page folder is shared, and a

@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  for (auto reader : {ConvertNTSpoolFile, Convert2kSpoolFile, Convert9xSpoolFile}) {
+  using Reader = bool (*)(const std::string &);
+  for (Reader reader : {Reader(ConvertNTSpoolFile), Reader(Convert2kSpoolFile),
+                        Reader(Convert9xSpoolFile)}) {
     WriteSpool(data, size);
     reader(spoolFolder + "c_1.spl");
     EmptySpoolFolder();
