@@ -175,7 +175,6 @@ bool TSpoolFile::OpenForEdit(const std::string &fileName) {
   SavedFileName.clear();
   JobStream = std::make_unique<TFileStream>(fileName, fmOpenReadWrite | fmShareExclusive);
   JobFileName = fileName;
-  TempNumber = Random(30000);
   MakeTempFiles();
   Mode = 2;
   IsOpen = true;
