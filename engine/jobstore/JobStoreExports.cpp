@@ -5,6 +5,7 @@
 #include "engine/jobstore/ExportGuard.h"
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "engine/jobstore/SpoolReaders.h"
 #include <algorithm>
 #include <cstring>
 
@@ -19,9 +20,19 @@ void StoreShortString(unsigned char *buffer, const std::string &text, std::size_
   std::memcpy(buffer + 1, text.data(), n);
 }
 
+// The walks pass over names that are links: a link in the spool folder may
+// reach any file, another machine's job or none at all.
+template <typename Visit>
+void ForEachFileOfItsOwn(const std::string &pattern, int attr, Visit visit) {
+  const std::string folder = ExtractFilePath(pattern);
+  ForEachEntry(pattern, attr, [&](const TSearchRec &entry) {
+    return IsLinkedFile(folder + entry.Name) || visit(entry);
+  });
+}
+
 int CountEntries(const std::string &pattern, int attr) {
   int count = 0;
-  ForEachEntry(pattern, attr, [&](const TSearchRec &) {
+  ForEachFileOfItsOwn(pattern, attr, [&](const TSearchRec &) {
     ++count;
     return true;
   });
@@ -33,6 +44,7 @@ int CountEntries(const std::string &pattern, int attr) {
 
 void ScanSpoolFolder(std::int16_t &count) {
   const std::string S = GetSpoolFolder();
+  RemoveDeadTemporaryFiles(S);
   ForEachEntry(S + "*.spl", faAnyFile, [&](const TSearchRec &entry) {
     ProcessSpoolFile(S, entry, count);
     return true;
@@ -48,7 +60,7 @@ std::int16_t ReadJobInfo(std::int32_t *pageCount, unsigned char *documentName, B
                          const std::string &path) {
   if (!FileExists(path))
     return ERR_FILE_NOT_FOUND;
-  if (IsFileLocked(path, false))
+  if (IsFileLocked(path, false) || IsLinkedFile(path))
     return ERR_FILE_LOCKED;
   TSpoolFile job;
   if (!job.Open(path))
@@ -73,7 +85,7 @@ void ResetJobInfo(std::int32_t *pageCount, unsigned char *documentName, BYTE max
 std::int16_t WalkPrintedJobs(TEnumPrintedJobsCallback callback) {
   const std::string S = GetSpoolFolder();
   std::int16_t answer = 0;
-  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
+  ForEachFileOfItsOwn(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
     const std::string path = S + entry.Name;
     answer = callback(path.c_str());
     return answer == 0;
@@ -86,7 +98,7 @@ std::string LastPrintedJob() {
   std::string latestPath;
   bool found = false;
   unsigned latest = 0;
-  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
+  ForEachFileOfItsOwn(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
     const std::string path = S + entry.Name;
     const auto date = static_cast<unsigned>(entry.Time);
     if (FileExists(path) && !IsFileLocked(path, false) && (!found || date > latest)) {
@@ -104,7 +116,7 @@ std::string PrintedJobList(std::int32_t &jobs) {
   const std::string S = GetSpoolFolder();
   std::string list;
   jobs = 0;
-  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
+  ForEachFileOfItsOwn(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
     list += S + entry.Name + "\r\n";
     ++jobs;
     return true;
@@ -115,7 +127,7 @@ std::string PrintedJobList(std::int32_t &jobs) {
 void DeleteJobFile(const std::string &path) {
   if (!IsFileInFolder(path, GetSpoolFolder()) || !SameText(ExtractFileExt(path), ".dat"))
     return;
-  if (FileExists(path) && !IsFileLocked(path, false))
+  if (FileExists(path) && !IsFileLocked(path, false) && !IsLinkedFile(path))
     DeleteFile(path);
 }
 

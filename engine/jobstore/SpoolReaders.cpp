@@ -4,6 +4,7 @@
 #include "platform/vcl/Classes.h"
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -22,14 +23,15 @@ struct TReaderState {
   int RefusedPages = 0;
 };
 
-// The frame every reader shares: the spool file must be free, the job file
-// is started before anything is read, and an error ends the reading. The
-// pages read before an error stay in the job; a job that holds no page is
-// removed, and the job object's temporary files go with it.
+// The frame every reader shares: the spool file must be free (or held by
+// the scanner, which passes the stream it holds), the job file is started
+// before anything is read, and an error ends the reading. The pages read
+// before an error stay in the job; a job that holds no page is not saved,
+// and the job object's temporary files go with it.
 template <typename Read>
-bool RunReader(const std::string &spoolFileName, bool removeShadow, TSpoolReading *reading,
-               Read read) {
-  if (!FileExists(spoolFileName) || IsFileLocked(spoolFileName, true))
+bool RunReader(const std::string &spoolFileName, TStream *claimed, bool removeShadow,
+               TSpoolReading *reading, Read read) {
+  if (!claimed && (!FileExists(spoolFileName) || IsFileLocked(spoolFileName, true)))
     return false;
   // A link would publish whatever file it reaches as a job.
   if (!IsFileOfItsOwn(spoolFileName))
@@ -38,14 +40,14 @@ bool RunReader(const std::string &spoolFileName, bool removeShadow, TSpoolReadin
     DeleteIfExists(ChangeFileExt(spoolFileName, ".shd"));
   TReaderState state;
   TSpoolReading result;
-  std::string jobName;
   bool finished = false;
   try {
-    TFileStream spool(spoolFileName, fmOpenRead | fmShareDenyNone);
+    std::unique_ptr<TFileStream> opened;
+    if (!claimed)
+      opened = std::make_unique<TFileStream>(spoolFileName, fmOpenRead | fmShareDenyNone);
+    TStream &spool = claimed ? *claimed : *opened;
     TSpoolFile job;
-    const std::string name = NextJobFileName();
-    job.CreateNew(name);
-    jobName = name;
+    job.CreateNew(NextJobFileName());
     try {
       finished = read(spool, job, state);
     } catch (const std::exception &) {
@@ -60,16 +62,16 @@ bool RunReader(const std::string &spoolFileName, bool removeShadow, TSpoolReadin
   } catch (const std::exception &) {
     DeleteIfExists(state.PageFile);
   }
-  if (!result.JobWritten)
-    DeleteIfExists(jobName);
   result.KeepSpoolFile = !result.JobWritten || !finished || state.RefusedPages > 0;
   if (reading != nullptr)
     *reading = result;
   return result.JobWritten;
 }
 
-std::string PageFileName(int k) {
-  return GetSpoolFolder() + IntToStr(k) + ".tmp";
+// Page file k of a job: the job object's number, which no other object
+// alive has, keeps readers in other processes off each other's pages.
+std::string PageFileName(const TSpoolFile &job, int k) {
+  return GetSpoolFolder() + IntToStr(job.TempNumber) + "_" + IntToStr(k) + ".tmp";
 }
 
 // Moves past the next size bytes of the spool file, which must hold them.
@@ -89,7 +91,7 @@ void AddPage(TStream &spool, TSpoolFile &job, TReaderState &state, int k, DWORD 
     ++state.RefusedPages;
     return;
   }
-  state.PageFile = PageFileName(k);
+  state.PageFile = PageFileName(job, k);
   CopyToPageFile(spool, state.PageFile, size);
   if (IsMetafilePage(state.PageFile))
     job.AppendPageFile(state.PageFile);
@@ -112,8 +114,9 @@ std::string ZeroTerminated(const std::vector<char> &bytes) {
 
 } // namespace
 
-bool ConvertNTSpoolFile(const std::string &spoolFileName, TSpoolReading *reading) {
-  return RunReader(spoolFileName, true, reading,
+bool ConvertNTSpoolFile(const std::string &spoolFileName, TSpoolReading *reading,
+                        TStream *claimed) {
+  return RunReader(spoolFileName, claimed, true, reading,
                    [](TStream &spool, TSpoolFile &job, TReaderState &state) {
                      if (!ReadSpoolDocumentName(spool, job))
                        return false;
@@ -128,8 +131,9 @@ bool ConvertNTSpoolFile(const std::string &spoolFileName, TSpoolReading *reading
                    });
 }
 
-bool Convert2kSpoolFile(const std::string &spoolFileName, TSpoolReading *reading) {
-  return RunReader(spoolFileName, true, reading,
+bool Convert2kSpoolFile(const std::string &spoolFileName, TSpoolReading *reading,
+                        TStream *claimed) {
+  return RunReader(spoolFileName, claimed, true, reading,
                    [](TStream &spool, TSpoolFile &job, TReaderState &state) {
                      if (!ReadSpoolDocumentName(spool, job))
                        return false;
@@ -150,7 +154,8 @@ namespace {
 
 // The records of a 9x spool file: the document name and the page files;
 // false when a record does not fit into the file.
-bool Read9xRecords(TStream &spool, TSpoolFile &job, TReaderState &state, std::string &name) {
+bool Read9xRecords(TStream &spool, const std::string &spoolFileName, TSpoolFile &job,
+                   TReaderState &state, std::string &name) {
   const long long size = spool.Size();
   spool.Seek(8, soFromBeginning);
   while (spool.Position() < size) {
@@ -182,7 +187,7 @@ bool Read9xRecords(TStream &spool, TSpoolFile &job, TReaderState &state, std::st
       const int take = static_cast<int>(std::min<long long>(recordSize - 8, PagePathField));
       spool.ReadBuffer(field.data(), take);
       const std::string path = ZeroTerminated(field);
-      if (FileExists(path) && IsAcceptedPageFile(path)) {
+      if (FileExists(path) && IsAcceptedPageFile(path, spoolFileName)) {
         // A page file that does not load stays where the spooler left it.
         if (IsMetafilePage(path))
           job.AppendPageFile(path);
@@ -197,14 +202,15 @@ bool Read9xRecords(TStream &spool, TSpoolFile &job, TReaderState &state, std::st
 
 } // namespace
 
-bool Convert9xSpoolFile(const std::string &spoolFileName, TSpoolReading *reading) {
-  return RunReader(spoolFileName, false, reading,
-                   [](TStream &spool, TSpoolFile &job, TReaderState &state) {
+bool Convert9xSpoolFile(const std::string &spoolFileName, TSpoolReading *reading,
+                        TStream *claimed) {
+  return RunReader(spoolFileName, claimed, false, reading,
+                   [&spoolFileName](TStream &spool, TSpoolFile &job, TReaderState &state) {
                      // The name is set after the pages, with the count of
                      // pages appended, also when the reading breaks off.
                      std::string name;
                      try {
-                       const bool finished = Read9xRecords(spool, job, state, name);
+                       const bool finished = Read9xRecords(spool, spoolFileName, job, state, name);
                        job.SetDocument(name, job.PageCount());
                        return finished;
                      } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 // Readers of the spooler's spool files, one per Windows family. Each turns
 // one spool file into a new job file; true when a job file was written.
+#include "engine/jobstore/LinkedFile.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/base/WinTypes.h"
 #include <string>
@@ -19,10 +20,15 @@ struct TSpoolReading {
 
 // Each gives true when a job file was written; reading, when given,
 // receives the details. A spool file that is missing, in use or a link is
-// not read, and reading is left as it was.
-bool ConvertNTSpoolFile(const std::string &spoolFileName, TSpoolReading *reading = nullptr);
-bool Convert2kSpoolFile(const std::string &spoolFileName, TSpoolReading *reading = nullptr);
-bool Convert9xSpoolFile(const std::string &spoolFileName, TSpoolReading *reading = nullptr);
+// not read, and reading is left as it was. A scanner that holds the spool
+// file itself (claimed, so that no other scanner reads it) passes the stream
+// it holds, through which the file is then read.
+bool ConvertNTSpoolFile(const std::string &spoolFileName, TSpoolReading *reading = nullptr,
+                        TStream *claimed = nullptr);
+bool Convert2kSpoolFile(const std::string &spoolFileName, TSpoolReading *reading = nullptr,
+                        TStream *claimed = nullptr);
+bool Convert9xSpoolFile(const std::string &spoolFileName, TSpoolReading *reading = nullptr,
+                        TStream *claimed = nullptr);
 
 // Steps of the readers.
 
@@ -45,8 +51,10 @@ void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n);
 // a name there says nothing of where the file it reaches lies.
 bool IsFileOfItsOwn(const std::string &fileName);
 // 9x: a page file named by a spool file is taken only when it lies in one
-// of the printer's spool folders and holds an enhanced metafile.
-bool IsAcceptedPageFile(const std::string &fileName);
+// of the printer's spool folders, holds an enhanced metafile and belongs to
+// the user whose spool file names it: the page folder is shared, and a
+// spool file may name any file there.
+bool IsAcceptedPageFile(const std::string &fileName, const std::string &spoolFileName);
 // True when the file loads as an enhanced metafile, as the conversion
 // loads every page; a page that does not would fail its conversion.
 bool IsMetafilePage(const std::string &fileName);

@@ -114,11 +114,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   object->canWrite = wantsWrite;
   object->deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
   // Opening for attributes only (no data access) never conflicts.
+  // A file that another handle holds stays: even one this call made may be
+  // another process's by now, opened between the create and the lock.
   if ((wantsRead || wantsWrite) &&
       ::flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     object->deleteOnClose = false;
-    if (!exists)
-      ::unlink(host.c_str());
     return Fail(ERROR_SHARING_VIOLATION);
   }
   if (exists && truncates && ::ftruncate(fd, 0) != 0)
@@ -331,5 +331,17 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info) {
   info->nNumberOfLinks = DWORD(st.st_nlink);
   info->nFileIndexHigh = DWORD(ULONGLONG(st.st_ino) >> 32);
   info->nFileIndexLow = DWORD(st.st_ino);
+  return TRUE;
+}
+
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                DWORD size) {
+  using namespace ql;
+  FileObject *object = OpenFile(file);
+  if (!object)
+    return FALSE;
+  if (infoClass != FileDispositionInfo || !info || size < sizeof(FILE_DISPOSITION_INFO))
+    return FailBool(ERROR_INVALID_PARAMETER);
+  object->deleteOnClose = static_cast<FILE_DISPOSITION_INFO *>(info)->DeleteFile != 0;
   return TRUE;
 }

@@ -92,6 +92,15 @@ BOOL SetFileTime(HANDLE file, const FILETIME *creation, const FILETIME *lastAcce
                  const FILETIME *lastWrite);
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info);
 
+// Of the information classes, only the disposition is set: a file marked for
+// deletion goes when its handle is closed, as with FILE_FLAG_DELETE_ON_CLOSE.
+enum FILE_INFO_BY_HANDLE_CLASS { FileDispositionInfo = 4 };
+struct FILE_DISPOSITION_INFO {
+  BOOLEAN DeleteFile;
+};
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                DWORD size);
+
 DWORD GetFileAttributesA(LPCSTR fileName);
 BOOL SetFileAttributesA(LPCSTR fileName, DWORD attributes);
 BOOL DeleteFileA(LPCSTR fileName);

@@ -96,6 +96,7 @@ void WriteShadow(const PrinterJob &job, const std::string &user) {
 // An abandoned job leaves none of its files.
 void DeleteJobFiles(const PrinterJob &job) {
   DeleteFileA(job.spoolPath.c_str());
+  DeleteFileA(UnfinishedSpoolName(job.spoolPath).c_str());
   if (!job.shadowPath.empty())
     DeleteFileA(job.shadowPath.c_str());
   for (const auto &page : job.pageFiles)
@@ -197,9 +198,9 @@ int StartDocA(HDC dc, const DOCINFOA *docInfo) {
   std::string folder = PrinterSpoolFolder(job->printer);
   job->spoolPath = folder + number + ".SPL";
   job->shadowPath = job->layout == SpoolLayout::Win9x ? "" : folder + number + ".SHD";
-  // Held share-none while it is written, so readers pass it over.
-  job->spool = CreateFileA(job->spoolPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
+  // Held share-none while it is written, under its unfinished name.
+  job->spool = CreateFileA(UnfinishedSpoolName(job->spoolPath).c_str(),
+                           GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (job->spool == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     RemoveJob(job->printer, job->jobId);
@@ -306,6 +307,13 @@ int EndDoc(HDC dc) {
   // The companion is complete before the spool file is let go.
   WriteShadow(*job, record.user);
   CloseSpool(*job);
+  if (!ReleaseSpoolFile(job->spoolPath)) {
+    DWORD error = GetLastError();
+    DeleteJobFiles(*job);
+    RemoveJob(job->printer, job->jobId);
+    SetLastError(error);
+    return SP_ERROR;
+  }
   PrinterConfig config;
   ReadPrinter(job->printer, config);
   if (found && (config.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)) {

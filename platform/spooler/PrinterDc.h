@@ -1,8 +1,9 @@
 #pragma once
 // Printer device contexts: CreateDCA on a printer gives a DC whose pages
 // are recorded as enhanced metafiles; StartDocA opens the job and its spool
-// file (held exclusively until EndDoc) in the printer's spool folder, in the
-// layout of the emulated Windows family; EndDoc closes it, adds the ".shd"
+// file (held exclusively, under its unfinished name, until EndDoc) in the
+// printer's spool folder, in the layout of the emulated Windows family;
+// EndDoc closes it, gives it its final name, completes the ".shd"
 // companion on NT, and leaves the job as printed when the printer keeps
 // printed jobs. This is the virtual printer: whatever prints through these
 // calls prints to it.

@@ -2,6 +2,7 @@
 
 #include "platform/base/WinNls.h"
 #include "platform/base/WinSystem.h"
+#include "platform/fs/WinFiles.h"
 
 #include <cstring>
 
@@ -147,6 +148,15 @@ std::vector<BYTE> SpoolFilePage(SpoolLayout layout, const std::vector<BYTE> &met
     Put32(out, 0);
   }
   return out;
+}
+
+std::string UnfinishedSpoolName(const std::string &spoolPath) {
+  const std::size_t dot = spoolPath.find_last_of('.');
+  return (dot == std::string::npos ? spoolPath : spoolPath.substr(0, dot)) + ".TMP";
+}
+
+bool ReleaseSpoolFile(const std::string &spoolPath) {
+  return MoveFileA(UnfinishedSpoolName(spoolPath).c_str(), spoolPath.c_str()) != FALSE;
 }
 
 std::vector<BYTE> ShadowFile(SpoolLayout layout, DWORD jobId, const std::string &printer,

@@ -31,6 +31,13 @@ std::vector<BYTE> SpoolFileDevMode(SpoolLayout layout, const DEVMODEA &devMode);
 // pageFile (Windows text) is named instead.
 std::vector<BYTE> SpoolFilePage(SpoolLayout layout, const std::vector<BYTE> &metafile,
                                 const std::string &pageFile);
+// A spool file is written under a name of its own and takes its final name
+// at EndDoc, so that a reader never takes one still being written, nor the
+// part of one whose printing program died.
+std::string UnfinishedSpoolName(const std::string &spoolPath);
+// Gives the complete spool file its final name.
+bool ReleaseSpoolFile(const std::string &spoolPath);
+
 // The ".shd" companion of an NT spool file.
 std::vector<BYTE> ShadowFile(SpoolLayout layout, DWORD jobId, const std::string &printer,
                              const std::string &document, const std::string &user, DWORD pages,

@@ -338,7 +338,7 @@ TEST_F(SpoolFileTest, EditingAJobWithRecordsKeepsThem) {
   EXPECT_EQ(std::int64_t(ReadHostFile(Host("1.dat")).size()), end);
 }
 
-TEST_F(SpoolFileTest, CloseWithoutSaveLeavesNewJobEmptyAndEditedJobUnchanged) {
+TEST_F(SpoolFileTest, CloseWithoutSaveLeavesNoNewJobAndTheEditedJobUnchanged) {
   {
     TSpoolFile job;
     job.CreateNew(S + "2.dat");
@@ -347,7 +347,7 @@ TEST_F(SpoolFileTest, CloseWithoutSaveLeavesNewJobEmptyAndEditedJobUnchanged) {
     job.AppendPageFile(S + "p");
     job.Close();
   }
-  EXPECT_EQ(ReadHostFile(Host("2.dat")).size(), 0u);
+  EXPECT_TRUE(SpoolFiles().empty());
   const std::string path = MakeJob("1.dat", {64});
   const Bytes before = ReadHostFile(Host("1.dat"));
   {
@@ -358,27 +358,42 @@ TEST_F(SpoolFileTest, CloseWithoutSaveLeavesNewJobEmptyAndEditedJobUnchanged) {
     edit.Close();
   }
   EXPECT_TRUE(ReadHostFile(Host("1.dat")) == before);
-  EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "2.dat"}));
+  EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat"}));
 }
 
-TEST_F(SpoolFileTest, CreateNewReplacesAnExistingFileAndClosesTheOpenJob) {
+// A new job never takes the place of another: a job name taken by the time
+// it is saved goes on to the next free number. Other names are replaced.
+TEST_F(SpoolFileTest, CreateNewClosesTheOpenJobAndANewJobReplacesNoJob) {
   const std::string first = MakeJob("1.dat", {64});
+  const Bytes before = ReadHostFile(Host("1.dat"));
+  MakeJob("2.dat", {8});
   TSpoolFile job;
   ASSERT_TRUE(job.Open(first));
-  job.CreateNew(S + "1.dat"); // closes, deletes, starts again
+  job.CreateNew(S + "1.dat"); // closes and starts again
   EXPECT_EQ(job.Mode, 1);
   EXPECT_EQ(job.PageCount(), 0);
   EXPECT_TRUE(job.Groups.empty());
   job.SetDocument("New", -1);
   job.Save();
   job.Close();
+  EXPECT_EQ(job.SavedName(), S + "3.dat");
+  EXPECT_TRUE(ReadHostFile(Host("1.dat")) == before);
   TSpoolFile read;
-  ASSERT_TRUE(read.Open(first));
+  ASSERT_TRUE(read.Open(S + "3.dat"));
   EXPECT_EQ(read.PageCount(), 0);
   TSpoolHeader header{};
   read.GetHeader(header);
   EXPECT_EQ(FieldText(header.DocumentName, 256), "New");
-  EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), 292u);
+  EXPECT_EQ(ReadHostFile(Host("3.dat")).size(), 292u);
+  read.Close();
+
+  WriteHostFile(Host("other.job"), Pattern(500, 2));
+  job.CreateNew(S + "other.job");
+  job.SetDocument("Other", -1);
+  job.Save();
+  job.Close();
+  EXPECT_EQ(job.SavedName(), S + "other.job");
+  EXPECT_EQ(ReadHostFile(Host("other.job")).size(), 292u);
 }
 
 TEST_F(SpoolFileTest, OpenRefusesMissingBusyAndReadOnlyFiles) {
@@ -481,10 +496,11 @@ TEST_F(SpoolFileTest, TemporaryFilesLiveWhileAJobIsBuilt) {
   TSpoolFile job;
   job.CreateNew(S + "1.dat");
   const std::string t = std::to_string(job.TempNumber);
-  std::vector<std::string> expected{"1.dat", t + "act.tmp", t + "save.tmp"};
+  std::vector<std::string> expected{t + "act.tmp", t + "job.tmp", t + "save.tmp"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(SpoolFiles(), expected);
-  EXPECT_TRUE(IsFileLocked(S + t + "save.tmp", true));
+  for (const std::string &name : expected)
+    EXPECT_TRUE(IsFileLocked(S + name, true)) << name;
   job.Close();
-  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"1.dat"});
+  EXPECT_TRUE(SpoolFiles().empty());
 }

@@ -2,6 +2,7 @@
 #include "engine/jobstore/JobStore.h"
 #include "platform/vcl/Classes.h"
 #include "tests/jobstore/SpoolFixtures.h"
+#include <unistd.h>
 
 namespace {
 
@@ -119,13 +120,13 @@ TEST_F(SpoolReadersTest, CompleteReadingKeepsNothingBack) {
   struct Case {
     const char *what;
     Bytes bytes;
-    bool (*reader)(const std::string &, TSpoolReading *);
+    decltype(&ConvertNTSpoolFile) reader;
   } cases[] = {{"NT 4", MakeNTSpool("a", pages), ConvertNTSpoolFile},
                {"2000", Make2kSpool("a", pages), Convert2kSpoolFile}};
   for (const Case &c : cases) {
     ResetSpool();
     TSpoolReading reading;
-    EXPECT_TRUE(c.reader(Spool(c.bytes), &reading)) << c.what;
+    EXPECT_TRUE(c.reader(Spool(c.bytes), &reading, nullptr)) << c.what;
     EXPECT_TRUE(reading.JobWritten) << c.what;
     EXPECT_FALSE(reading.KeepSpoolFile) << c.what;
     EXPECT_EQ(ReadJob(1).pages.size(), 2u) << c.what;
@@ -145,7 +146,7 @@ TEST_F(SpoolReadersTest, FailuresBeforeAnyPageLeaveNoJobFileAndNoTemporaryFiles)
   struct Case {
     const char *what;
     Bytes bytes;
-    bool (*reader)(const std::string &, TSpoolReading *);
+    decltype(&ConvertNTSpoolFile) reader;
   };
   const Case cases[] = {
       {"version 2", SpoolHeader("a", 0x68, 0x00020000), Convert2kSpoolFile},
@@ -166,7 +167,7 @@ TEST_F(SpoolReadersTest, FailuresBeforeAnyPageLeaveNoJobFileAndNoTemporaryFiles)
   for (const Case &c : cases) {
     ResetSpool();
     TSpoolReading reading;
-    EXPECT_FALSE(c.reader(Spool(c.bytes), &reading)) << c.what;
+    EXPECT_FALSE(c.reader(Spool(c.bytes), &reading, nullptr)) << c.what;
     EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"c_1.spl"}) << c.what;
     EXPECT_FALSE(reading.JobWritten) << c.what;
     EXPECT_TRUE(reading.KeepSpoolFile) << c.what;
@@ -231,6 +232,29 @@ TEST_F(SpoolReadersTest, NineXReaderTakesNoFileFromOutsideTheSpoolFolder) {
   EXPECT_TRUE(ReadHostFile(outside) == emf);
   EXPECT_TRUE(std::filesystem::exists(spoolHost + "/sub/page.emf"));
   EXPECT_TRUE(std::filesystem::exists(Host("notes.txt")));
+}
+
+// The page folder is shared: a spool file may name another user's pending
+// page, or a page in a folder whose name differs only in case.
+TEST_F(SpoolReadersTest, NineXReaderTakesOnlyPagesOfItsOwnUser) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const Bytes mine = MakeEmf(40, 1), theirs = MakeEmf(50, 2);
+  WriteHostFile(Host("~EMF0001.TMP"), mine);
+  WriteHostFile(Host("~EMF0002.TMP"), theirs);
+  ASSERT_EQ(chown(Host("~EMF0002.TMP").c_str(), 4321, 4321), 0);
+  std::filesystem::create_directories(machine.scratch() + "/spool");
+  WriteHostFile(machine.scratch() + "/spool/~EMF0003.TMP", mine);
+  Bytes spool(8, 0);
+  for (const std::string &path :
+       {S + "~EMF0002.TMP", S.substr(0, S.size() - 6) + "spool\\~EMF0003.TMP", S + "~EMF0001.TMP"})
+    Append9xRecord(spool, "FTM", TextBytes(path));
+  EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
+  const Job job = ReadJob(1);
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_TRUE(job.pages[0] == mine);
+  EXPECT_TRUE(ReadHostFile(Host("~EMF0002.TMP")) == theirs);
+  EXPECT_TRUE(std::filesystem::exists(machine.scratch() + "/spool/~EMF0003.TMP"));
 }
 
 TEST_F(SpoolReadersTest, NineXRecordsThatDoNotFitEndTheRead) {
@@ -302,7 +326,7 @@ TEST_F(SpoolReadersTest, SpoolFileThatIsALinkIsNotRead) {
   struct Case {
     const char *what;
     const std::string &target;
-    bool (*reader)(const std::string &, TSpoolReading *);
+    decltype(&ConvertNTSpoolFile) reader;
   };
   const Case cases[] = {{"2000", outside, Convert2kSpoolFile},
                         {"NT 4", outsideNT, ConvertNTSpoolFile},
@@ -311,7 +335,7 @@ TEST_F(SpoolReadersTest, SpoolFileThatIsALinkIsNotRead) {
     ResetSpool();
     std::filesystem::create_symlink(c.target, Host("c_1.spl"));
     TSpoolReading reading{true, true};
-    EXPECT_FALSE(c.reader(S + "c_1.spl", &reading)) << c.what;
+    EXPECT_FALSE(c.reader(S + "c_1.spl", &reading, nullptr)) << c.what;
     EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"c_1.spl"}) << c.what; // no job started
     EXPECT_TRUE(reading.JobWritten && reading.KeepSpoolFile) << c.what; // not read: left as given
   }
