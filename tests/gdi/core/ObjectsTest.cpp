@@ -78,6 +78,29 @@ TEST(Objects, FreshMemoryDcDrawsNothingAndSaveRestoreNests) {
   EXPECT_EQ(GetTextColor(dc), CLR_INVALID);
 }
 
+// Saved states are bounded, on drawing and recording DCs alike; the
+// states below the bound stay restorable.
+TEST(Objects, SaveDepthIsBounded) {
+  HDC memory = CreateCompatibleDC(nullptr);
+  RECT frame{0, 0, 1000, 1000};
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  for (HDC dc : {memory, rec}) {
+    SetTextColor(dc, RGB(1, 2, 3));
+    int last = 0;
+    for (int i = 0; i < 10000; ++i)
+      last = SaveDC(dc);
+    EXPECT_EQ(last, 10000);
+    SetTextColor(dc, RGB(4, 5, 6));
+    for (int i = 0; i < 1000; ++i)
+      EXPECT_EQ(SaveDC(dc), 0);
+    EXPECT_TRUE(RestoreDC(dc, 1));
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+    EXPECT_EQ(SaveDC(dc), 1);
+  }
+  DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+  DeleteDC(memory);
+}
+
 TEST(Metafile, SizeFromFrameAtNinetySixDpiAndSettable) {
   RECT frame{0, 0, 21000, 29700};
   HDC rec = CreateEnhMetaFileA(PrinterReference(), nullptr, &frame, nullptr);
