@@ -155,9 +155,16 @@ std::vector<RECT> Banded(const std::vector<RECT> &a, const std::vector<RECT> &b,
 
 } // namespace
 
+void RectSet::Assign(std::vector<RECT> rects) {
+  if (rects.empty())
+    rects_.reset();
+  else
+    rects_ = std::make_shared<const std::vector<RECT>>(std::move(rects));
+}
+
 RectSet::RectSet(const RECT &r) {
   if (r.left < r.right && r.top < r.bottom)
-    rects_.push_back(r);
+    Assign({r});
 }
 
 RectSet::RectSet(std::vector<RECT> rects) {
@@ -165,14 +172,14 @@ RectSet::RectSet(std::vector<RECT> rects) {
   for (RECT r : rects)
     if (r.left < r.right && r.top < r.bottom)
       ok.push_back(r);
-  rects_ = Banded(ok, {}, RGN_OR);
+  Assign(Banded(ok, {}, RGN_OR));
 }
 
 RECT RectSet::Bounds() const {
-  if (rects_.empty())
+  if (empty())
     return RECT{0, 0, 0, 0};
-  RECT b = rects_.front();
-  for (const RECT &r : rects_) {
+  RECT b = rects().front();
+  for (const RECT &r : rects()) {
     b.left = std::min(b.left, r.left);
     b.top = std::min(b.top, r.top);
     b.right = std::max(b.right, r.right);
@@ -183,17 +190,20 @@ RECT RectSet::Bounds() const {
 
 bool RectSet::Contains(LONG x, LONG y) const {
   // Bands are sorted and disjoint in y, so bottoms never decrease.
-  auto it = std::upper_bound(rects_.begin(), rects_.end(), y,
+  const std::vector<RECT> &all = rects();
+  auto it = std::upper_bound(all.begin(), all.end(), y,
                              [](LONG v, const RECT &r) { return v < r.bottom; });
-  for (; it != rects_.end() && it->top <= y; ++it)
+  for (; it != all.end() && it->top <= y; ++it)
     if (x >= it->left && x < it->right)
       return true;
   return false;
 }
 
 void RectSet::Offset(LONG dx, LONG dy) {
-  for (RECT &r : rects_)
+  std::vector<RECT> moved = rects();
+  for (RECT &r : moved)
     r.left += dx, r.right += dx, r.top += dy, r.bottom += dy;
+  Assign(std::move(moved));
 }
 
 RectSet RectSet::Combine(const RectSet &a, const RectSet &b, int mode) {
@@ -204,15 +214,16 @@ RectSet RectSet::Combine(const RectSet &a, const RectSet &b, int mode) {
   }
   if (mode == RGN_AND && (a.empty() || b.empty()))
     return r;
-  r.rects_ = Banded(a.rects_, b.rects_, mode);
+  r.Assign(Banded(a.rects(), b.rects(), mode));
   return r;
 }
 
 bool RectSet::operator==(const RectSet &o) const {
-  if (rects_.size() != o.rects_.size())
+  const std::vector<RECT> &mine = rects(), &theirs = o.rects();
+  if (mine.size() != theirs.size())
     return false;
-  for (size_t i = 0; i < rects_.size(); ++i) {
-    const RECT &p = rects_[i], &q = o.rects_[i];
+  for (size_t i = 0; i < mine.size(); ++i) {
+    const RECT &p = mine[i], &q = theirs[i];
     if (p.left != q.left || p.top != q.top || p.right != q.right || p.bottom != q.bottom)
       return false;
   }
@@ -314,7 +325,7 @@ RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, do
     }
   }
   EmitBand(rows, last, previousY, y1, previous);
-  out.rects_ = std::move(rows);
+  out.Assign(std::move(rows));
   return out;
 }
 
