@@ -10,13 +10,14 @@
 
 namespace {
 
-// Extents of every prefix on a DC: entry i is the width of the first i + 1
-// characters. A failed measurement gives zeros, as a failed single one does.
-std::vector<int> PrefixExtents(HDC dc, const std::string &text, size_t count, LONG &height) {
+// Extents of every prefix of count units by measure (a GetTextExtentExPoint
+// call): entry i is the width of the first i + 1. A failed measurement gives
+// zeros, as a failed single one does.
+template <class Measure>
+std::vector<int> PrefixExtents(size_t count, LONG &height, Measure measure) {
   std::vector<int> out(count, 0);
   SIZE size{};
-  if (count == 0 || !GetTextExtentExPointA(dc, text.data(), static_cast<int>(count), 0, nullptr,
-                                           out.data(), &size)) {
+  if (count == 0 || !measure(static_cast<int>(count), out.data(), &size)) {
     out.assign(count, 0);
     size = SIZE{};
   }
@@ -24,17 +25,10 @@ std::vector<int> PrefixExtents(HDC dc, const std::string &text, size_t count, LO
   return out;
 }
 
-std::vector<int> GlyphPrefixExtents(HDC dc, std::vector<uint16_t> glyphs, size_t count,
-                                    LONG &height) {
-  std::vector<int> out(count, 0);
-  SIZE size{};
-  if (count == 0 || !GetTextExtentExPointI(dc, glyphs.data(), static_cast<int>(count), 0, nullptr,
-                                           out.data(), &size)) {
-    out.assign(count, 0);
-    size = SIZE{};
-  }
-  height = size.cy;
-  return out;
+std::vector<int> CharPrefixExtents(HDC dc, const std::string &text, LONG &height) {
+  return PrefixExtents(text.size(), height, [&](int n, int *dx, SIZE *size) {
+    return GetTextExtentExPointA(dc, text.data(), n, 0, nullptr, dx, size);
+  });
 }
 
 } // namespace
@@ -45,9 +39,13 @@ TTextPrefixSizes::TTextPrefixSizes(HDC dc, const std::string &text, TEnumData &c
   // Prefixes no longer than the record's glyphs are measured by the glyphs.
   const size_t byGlyphs = c.CurGlyphs.empty() ? 0 : std::min(length, c.CurGlyphs.size());
   LONG glyphHeight = 0, charHeight = 0;
-  const std::vector<int> glyphWidths = GlyphPrefixExtents(dc, c.CurGlyphs, byGlyphs, glyphHeight);
+  std::vector<uint16_t> glyphs = c.CurGlyphs;
+  const std::vector<int> glyphWidths =
+      PrefixExtents(byGlyphs, glyphHeight, [&](int n, int *widths, SIZE *size) {
+        return GetTextExtentExPointI(dc, glyphs.data(), n, 0, nullptr, widths, size);
+      });
   const std::vector<int> charWidths =
-      byGlyphs < length ? PrefixExtents(dc, text, length, charHeight) : std::vector<int>();
+      byGlyphs < length ? CharPrefixExtents(dc, text, charHeight) : std::vector<int>();
   width_.resize(length);
   fits_.assign(length, true);
   for (size_t i = 0; i < length; ++i)
@@ -70,7 +68,7 @@ TTextPrefixSizes::TTextPrefixSizes(HDC dc, const std::string &text, TEnumData &c
     return;
   TCanvas *canvas = c.MeasureBitmap->Canvas();
   LONG unused = 0;
-  const std::vector<int> canvasWidths = PrefixExtents(canvas->Handle(), text, length, unused);
+  const std::vector<int> canvasWidths = CharPrefixExtents(canvas->Handle(), text, unused);
   std::array<int, 256> charWidth{};
   std::array<bool, 256> known{};
   for (size_t i = 0; i < length; ++i) {

@@ -45,7 +45,8 @@ void Text(HDC dc, int x, int y, const std::string &s, const INT *dx = nullptr, U
 }
 
 void OrdinaryPage(HDC dc) {
-  HFONT font = CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_SWISS, "Arial");
+  HFONT font =
+      CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_SWISS, "Arial");
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetTextColor(dc, RGB(20, 40, 160));
   Text(dc, 40, 40, "A heading");
@@ -101,8 +102,8 @@ void HugeStretch(HDC dc) {
   SmallDib dib;
   for (int mode : {COLORONCOLOR, HALFTONE}) {
     SetStretchBltMode(dc, mode);
-    StretchDIBits(dc, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 2, 2, dib.bits, &dib.info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 2, 2, dib.bits, &dib.info, DIB_RGB_COLORS,
+                  SRCCOPY);
   }
 }
 
@@ -121,8 +122,8 @@ void ZigzagClipPath(HDC dc) {
 
 // Lines of 60,000 characters running far past the page and their clip.
 void LongTextLine(HDC dc) {
-  HFONT font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_SWISS,
-                           "Arial");
+  HFONT font =
+      CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_SWISS, "Arial");
   HGDIOBJ old = SelectObject(dc, font);
   const std::string line(60000, 'a');
   const std::vector<INT> dx(line.size(), 9);

@@ -1028,8 +1028,8 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
           {{p[0].first + 0.5, p[0].second + 0.5},
            {p[1].first + 0.5, p[1].second + 0.5},
            {p[2].first + 0.5, p[2].second + 0.5}}};
-      const ql::RectSet area = ql::RectSet::Combine(
-          ql::RectSet::FromPolygons(poly, ALTERNATE, &visible), clip, RGN_AND);
+      const ql::RectSet area =
+          ql::RectSet::Combine(ql::RectSet::FromPolygons(poly, ALTERNATE, &visible), clip, RGN_AND);
       for (const RECT &r : area.rects())
         for (LONG y = r.top; y < r.bottom; ++y)
           for (LONG x = r.left; x < r.right; ++x) {

@@ -309,8 +309,8 @@ RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, do
       wind += fillMode == WINDING ? xs[i].second : 1;
       bool inBefore = fillMode == WINDING ? before != 0 : (before & 1);
       bool inAfter = fillMode == WINDING ? wind != 0 : (wind & 1);
-      LONG px = std::clamp(LONG(std::ceil(std::clamp(xs[i].first, -limit, limit) - 0.5)), left,
-                           right);
+      LONG px =
+          std::clamp(LONG(std::ceil(std::clamp(xs[i].first, -limit, limit) - 0.5)), left, right);
       if (!inBefore && inAfter)
         band.push_back({px, px});
       else if (inBefore && !inAfter && !band.empty())

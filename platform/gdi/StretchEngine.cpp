@@ -5,6 +5,7 @@
 #include "platform/gdi/GdiBitmaps.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -177,18 +178,13 @@ struct Visible {
   long long from, to;
   size_t count() const { return size_t(to - from); }
 };
-Visible VisibleColumns(const std::vector<RECT> &rects, long long origin) {
-  Visible v{rects.front().left - origin, rects.front().right - origin};
-  for (const RECT &r : rects)
-    v.from = std::min<long long>(v.from, r.left - origin),
-    v.to = std::max<long long>(v.to, r.right - origin);
-  return v;
-}
-Visible VisibleRows(const std::vector<RECT> &rects, long long origin) {
-  Visible v{rects.front().top - origin, rects.front().bottom - origin};
-  for (const RECT &r : rects)
-    v.from = std::min<long long>(v.from, r.top - origin),
-    v.to = std::max<long long>(v.to, r.bottom - origin);
+// Columns (or rows) of the visible rectangles, counted from origin.
+Visible VisibleRange(const std::vector<RECT> &rects, long long origin, bool columns) {
+  Visible v{LLONG_MAX, LLONG_MIN};
+  for (const RECT &r : rects) {
+    v.from = std::min<long long>(v.from, (columns ? r.left : r.top) - origin);
+    v.to = std::max<long long>(v.to, (columns ? r.right : r.bottom) - origin);
+  }
   return v;
 }
 
@@ -414,7 +410,8 @@ bool StretchBlitDevice(BlitSurface &surface, int dx, int dy, int dw, int dh, con
   const int srcW = std::abs(sw), srcH = std::abs(sh);
   const bool flipX = (dw < 0) != (sw < 0), flipY = (dh < 0) != (sh < 0);
   // Only the visible part of the destination needs its source spans.
-  const Visible visibleX = VisibleColumns(rects, left), visibleY = VisibleRows(rects, top);
+  const Visible visibleX = VisibleRange(rects, left, true),
+                visibleY = VisibleRange(rects, top, false);
   const std::vector<Span> cols = MapAxis(width, srcW, flipX, visibleX);
   const std::vector<Span> rows = MapAxis(height, srcH, flipY, visibleY);
   auto col = [&](int x) { return size_t(x - left - visibleX.from); };

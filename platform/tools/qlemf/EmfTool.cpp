@@ -237,8 +237,9 @@ int Render(const std::string &file, const std::string &png, int width, std::ostr
     const double scale = double(kLongestDefaultSide) / double(std::max(w, ht));
     const long fitW = std::max(1L, std::lround(double(w) * scale));
     const long fitH = std::max(1L, std::lround(double(ht) * scale));
-    err << "qlemf: " << file << ": the frame is " << w << "x" << ht << " px at 96 dpi; rendering at "
-        << fitW << "x" << fitH << " px (give a width for another size)\n";
+    err << "qlemf: " << file << ": the frame is " << w << "x" << ht
+        << " px at 96 dpi; rendering at " << fitW << "x" << fitH
+        << " px (give a width for another size)\n";
     w = fitW;
     ht = fitH;
   }

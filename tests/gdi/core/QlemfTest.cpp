@@ -77,8 +77,8 @@ TEST(Qlemf, RenderWithoutAWidthFitsAHugeFrameAndSaysSo) {
     const Output out = Qlemf("render " + emf + " " + png + " " + c.widthArg);
     ASSERT_EQ(out.status, 0) << out.text;
     EXPECT_EQ(PngSize(png), c.rendered);
-    const std::string size = std::to_string(c.rendered.first) + "x" +
-                             std::to_string(c.rendered.second);
+    const std::string size =
+        std::to_string(c.rendered.first) + "x" + std::to_string(c.rendered.second);
     if (c.note)
       EXPECT_NE(out.text.find("rendering at " + size + " px"), std::string::npos) << out.text;
     else
