@@ -107,12 +107,12 @@ void HugeStretch(HDC dc) {
   }
 }
 
-// A polygon whose right edge zigzags every 8 units over 160,000 units.
+// A polygon whose right edge zigzags every 8 units over 400,000 units.
 void ZigzagClipPath(HDC dc) {
-  std::vector<POINT> points{{-1000000, -80000}};
-  for (LONG y = -80000; y <= 80000; y += 8)
+  std::vector<POINT> points{{-1000000, -200000}};
+  for (LONG y = -200000; y <= 200000; y += 8)
     points.push_back(POINT{(y / 8) % 2 == 0 ? 24 : 40, y});
-  points.push_back(POINT{-1000000, 80000});
+  points.push_back(POINT{-1000000, 200000});
   BeginPath(dc);
   Polygon(dc, points.data(), int(points.size()));
   EndPath(dc);
