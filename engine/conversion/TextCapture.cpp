@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "common/TextHelpers.h"
 #include "engine/conversion/PageRendererContext.h"
@@ -11,6 +12,7 @@
 #include "engine/conversion/PageRendererGdi.h"
 #include "engine/conversion/PageRendererMath.h"
 #include "engine/conversion/TextCaptureRecords.h"
+#include "engine/conversion/TextPrefixSizes.h"
 #include "platform/base/WinNls.h"
 #include "platform/vcl/graphics/Bitmap.h"
 #include "platform/vcl/graphics/Canvas.h"
@@ -294,9 +296,16 @@ bool ClipText(HDC dc, std::string &text, SIZE &size, TEnumData &c, const std::ve
   if (!PtVisible(dc, x, mid))
     return false;
   const bool hasClip = clip.left != -1 && clip.top != -1 && clip.right != -1 && clip.bottom != -1;
+  // Every prefix is measured at once, the first time a cut is looked for.
+  std::optional<TTextPrefixSizes> prefixes;
+  auto measurePrefix = [&](size_t n) {
+    if (!prefixes)
+      prefixes.emplace(dc, text, c, dx);
+    return prefixes->Measure(n, size);
+  };
   if (hasClip) {
     for (size_t n = text.size(); n >= 1; --n) {
-      if (!MeasureText(dc, text.substr(0, n), size, c, dx))
+      if (!measurePrefix(n))
         return false;
       if (x + size.cx - 1 <= clip.right && mid < clip.bottom) {
         text.resize(n);
@@ -309,7 +318,7 @@ bool ClipText(HDC dc, std::string &text, SIZE &size, TEnumData &c, const std::ve
   if (PtVisible(dc, x + size.cx - 1, mid))
     return true;
   for (size_t n = text.size(); n >= 1; --n) {
-    if (!MeasureText(dc, text.substr(0, n), size, c, dx))
+    if (!measurePrefix(n))
       return false;
     if (PtVisible(dc, x + size.cx - 1, mid)) {
       text.resize(n);

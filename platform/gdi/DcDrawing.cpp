@@ -968,6 +968,10 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
   ql::ShapePainter painter(*d);
   if (!painter.CanDraw())
     return TRUE;
+  const GdiBitmap *surface = painter.surface();
+  // The pixels worth a colour: on the surface and inside the clip.
+  const RECT visible{0, 0, surface->width, surface->height};
+  const ql::RectSet clip = d->ClipRects() ? ql::RectSet(*d->ClipRects()) : ql::RectSet(visible);
   auto rgb = [](const TRIVERTEX &v) {
     return std::array<double, 3>{v.Red / 256.0, v.Green / 256.0, v.Blue / 256.0};
   };
@@ -987,7 +991,11 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
       auto c0 = rgb(a.x <= c.x && a.y <= c.y ? v0 : v0), c1 = rgb(v1);
       bool horizontal = mode == GRADIENT_FILL_RECT_H;
       LONG n = horizontal ? R - L : B - T;
-      for (LONG k = 0; k < n && k < (1 << 16); ++k) {
+      // Only the steps that fall on the surface are painted.
+      const LONG start = horizontal ? L : T;
+      const LONG extent = horizontal ? surface->width : surface->height;
+      const LONG kEnd = LONG(std::clamp<long long>((long long)extent - start, 0, n));
+      for (LONG k = LONG(std::clamp<long long>(-(long long)start, 0, n)); k < kEnd; ++k) {
         double t = n > 1 ? double(k) / (n - 1) : 0;
         ink.color = RGB(BYTE(c0[0] + (c1[0] - c0[0]) * t), BYTE(c0[1] + (c1[1] - c0[1]) * t),
                         BYTE(c0[2] + (c1[2] - c0[2]) * t));
@@ -1020,7 +1028,8 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
           {{p[0].first + 0.5, p[0].second + 0.5},
            {p[1].first + 0.5, p[1].second + 0.5},
            {p[2].first + 0.5, p[2].second + 0.5}}};
-      ql::RectSet area = ql::RectSet::FromPolygons(poly, ALTERNATE);
+      const ql::RectSet area =
+          ql::RectSet::Combine(ql::RectSet::FromPolygons(poly, ALTERNATE, &visible), clip, RGN_AND);
       for (const RECT &r : area.rects())
         for (LONG y = r.top; y < r.bottom; ++y)
           for (LONG x = r.left; x < r.right; ++x) {

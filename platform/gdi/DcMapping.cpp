@@ -145,8 +145,11 @@ int GetDeviceCaps(HDC dc, int index) {
 // ---- save stack ------------------------------------------------------------------
 
 int SaveDC(HDC dc) {
+  // Each saved state is a GDI object of its own on Windows, so the default
+  // quota of 10,000 objects a process bounds the depth.
+  constexpr size_t kMaxSavedStates = 10000;
   DeviceContext *d = DcOf(dc);
-  if (!d)
+  if (!d || d->saved.size() >= kMaxSavedStates)
     return 0;
   ql::RecordWords(*d, EMR_SAVEDC, {});
   d->saved.push_back(d->state);

@@ -12,7 +12,7 @@ using ql::DeviceContext;
 namespace ql {
 int CombineClip(DeviceContext &d, const RectSet *region, int mode);
 RectSet DevicePolygonsRegion(const std::vector<std::vector<std::pair<double, double>>> &polys,
-                             int fillMode);
+                             int fillMode, const RECT *limit = nullptr);
 } // namespace ql
 
 namespace {
@@ -188,7 +188,12 @@ BOOL SelectClipPath(HDC dc, int mode) {
   std::vector<std::vector<std::pair<double, double>>> polys;
   for (const ql::Figure &f : FiguresOf(d->state.path))
     polys.push_back(f.points);
-  ql::RectSet region = ql::DevicePolygonsRegion(polys, FillModeOf(*d));
+  // A clip only ever limits drawing on the surface: what lies beyond it is
+  // not built.
+  const GdiBitmap *surface = d->Surface();
+  const RECT visible{0, 0, surface ? surface->width : 0, surface ? surface->height : 0};
+  ql::RectSet region =
+      ql::DevicePolygonsRegion(polys, FillModeOf(*d), surface ? &visible : nullptr);
   d->state.path.Clear();
   return ql::CombineClip(*d, &region, mode) != ERROR ? TRUE : FALSE;
 }

@@ -112,8 +112,8 @@ int CombineClip(DeviceContext &d, const RectSet *region, int mode) {
 }
 
 RectSet DevicePolygonsRegion(const std::vector<std::vector<std::pair<double, double>>> &polys,
-                             int fillMode) {
-  return RectSet::FromPolygons(Shifted(polys), fillMode);
+                             int fillMode, const RECT *limit) {
+  return RectSet::FromPolygons(Shifted(polys), fillMode, limit);
 }
 
 } // namespace ql

@@ -63,8 +63,8 @@ public:
   RectSet() = default;
   explicit RectSet(const RECT &r);
   explicit RectSet(std::vector<RECT> rects); // any rectangles; normalised
-  const std::vector<RECT> &rects() const { return rects_; }
-  bool empty() const { return rects_.empty(); }
+  const std::vector<RECT> &rects() const { return rects_ ? *rects_ : kNone; }
+  bool empty() const { return rects().empty(); }
   RECT Bounds() const;
   bool Contains(LONG x, LONG y) const;
   void Offset(LONG dx, LONG dy);
@@ -77,7 +77,39 @@ public:
   bool operator==(const RectSet &o) const;
 
 private:
-  std::vector<RECT> rects_;
+  void Assign(std::vector<RECT> rects);
+  // Copies share the rectangles (a saved DC state holds its clip for free);
+  // a change makes a set its own.
+  std::shared_ptr<const std::vector<RECT>> rects_;
+  static inline const std::vector<RECT> kNone;
+};
+
+// A vector whose copies share their elements until one of them changes, so
+// that a saved DC state holds a long path at no cost.
+template <class T> class SharedVector {
+public:
+  auto begin() const { return items().begin(); }
+  auto end() const { return items().end(); }
+  bool empty() const { return items().empty(); }
+  size_t size() const { return items().size(); }
+  const T &back() const { return items().back(); }
+  const T &operator[](size_t i) const { return items()[i]; }
+  void push_back(const T &item) { Own().push_back(item); }
+  void clear() { items_.reset(); }
+
+private:
+  const std::vector<T> &items() const {
+    static const std::vector<T> none;
+    return items_ ? *items_ : none;
+  }
+  std::vector<T> &Own() {
+    if (!items_)
+      items_ = std::make_shared<std::vector<T>>();
+    else if (items_.use_count() > 1)
+      items_ = std::make_shared<std::vector<T>>(*items_);
+    return *items_;
+  }
+  std::shared_ptr<std::vector<T>> items_;
 };
 
 // A path being built (BEGINPATH ... ENDPATH) in device coordinates.
@@ -92,7 +124,7 @@ struct DcPath {
   // Outlines from WidenPath: filled with the winding rule whatever the
   // fill mode, so overlaps at joins count once.
   bool widened = false;
-  std::vector<Node> nodes;
+  SharedVector<Node> nodes;
   void Clear() {
     open = closed = widened = false;
     nodes.clear();

@@ -81,6 +81,9 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE *size);
 BOOL GetTextExtentPointA(HDC dc, LPCSTR text, int count, SIZE *size);
 // Extent of glyph indices of the DC's font.
 BOOL GetTextExtentPointI(HDC dc, WORD *glyphs, int count, SIZE *size);
+// Partial extents of glyph indices: dx[i] is the extent of the first i + 1.
+BOOL GetTextExtentExPointI(HDC dc, WORD *glyphs, int count, int maxExtent, int *fit, int *dx,
+                           SIZE *size);
 BOOL GetTextExtentExPointA(HDC dc, LPCSTR text, int count, int maxExtent, int *fit, int *dx,
                            SIZE *size);
 BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int *fit, int *dx,

@@ -112,12 +112,42 @@ void EmitBand(std::vector<RECT> &out, size_t &lastBandStart, LONG y0, LONG y1, c
     out.push_back(RECT{iv.first, y0, iv.second, y1});
 }
 
+// The rectangles of a set that cover each band in turn, swept from the top
+// so that each rectangle is looked at only in the bands it covers.
+class BandSweep {
+public:
+  explicit BandSweep(const std::vector<RECT> &rects) : rects_(rects), order_(rects.size()) {
+    for (size_t i = 0; i < order_.size(); ++i)
+      order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](size_t x, size_t y) { return rects_[x].top < rects_[y].top; });
+  }
+  // Bands must come in increasing y0; every edge of the rectangles is a band edge.
+  Band Next(LONG y0, LONG y1) {
+    while (next_ < order_.size() && rects_[order_[next_]].top <= y0)
+      active_.push_back(order_[next_++]);
+    std::erase_if(active_, [&](size_t i) { return rects_[i].bottom <= y0; });
+    std::vector<RECT> covering;
+    covering.reserve(active_.size());
+    for (size_t i : active_)
+      covering.push_back(rects_[i]);
+    return BandOf(covering, y0, y1);
+  }
+
+private:
+  const std::vector<RECT> &rects_;
+  std::vector<size_t> order_;
+  std::vector<size_t> active_;
+  size_t next_ = 0;
+};
+
 std::vector<RECT> Banded(const std::vector<RECT> &a, const std::vector<RECT> &b, int mode) {
   std::vector<RECT> out;
   std::vector<LONG> ys = Edges(a, b);
   size_t last = 0;
+  BandSweep sweepA(a), sweepB(b);
   for (size_t i = 0; i + 1 < ys.size(); ++i) {
-    Band band = CombineBand(BandOf(a, ys[i], ys[i + 1]), BandOf(b, ys[i], ys[i + 1]), mode);
+    Band band = CombineBand(sweepA.Next(ys[i], ys[i + 1]), sweepB.Next(ys[i], ys[i + 1]), mode);
     EmitBand(out, last, ys[i], ys[i + 1], band);
   }
   return out;
@@ -125,9 +155,16 @@ std::vector<RECT> Banded(const std::vector<RECT> &a, const std::vector<RECT> &b,
 
 } // namespace
 
+void RectSet::Assign(std::vector<RECT> rects) {
+  if (rects.empty())
+    rects_.reset();
+  else
+    rects_ = std::make_shared<const std::vector<RECT>>(std::move(rects));
+}
+
 RectSet::RectSet(const RECT &r) {
   if (r.left < r.right && r.top < r.bottom)
-    rects_.push_back(r);
+    Assign({r});
 }
 
 RectSet::RectSet(std::vector<RECT> rects) {
@@ -135,14 +172,14 @@ RectSet::RectSet(std::vector<RECT> rects) {
   for (RECT r : rects)
     if (r.left < r.right && r.top < r.bottom)
       ok.push_back(r);
-  rects_ = Banded(ok, {}, RGN_OR);
+  Assign(Banded(ok, {}, RGN_OR));
 }
 
 RECT RectSet::Bounds() const {
-  if (rects_.empty())
+  if (empty())
     return RECT{0, 0, 0, 0};
-  RECT b = rects_.front();
-  for (const RECT &r : rects_) {
+  RECT b = rects().front();
+  for (const RECT &r : rects()) {
     b.left = std::min(b.left, r.left);
     b.top = std::min(b.top, r.top);
     b.right = std::max(b.right, r.right);
@@ -153,17 +190,20 @@ RECT RectSet::Bounds() const {
 
 bool RectSet::Contains(LONG x, LONG y) const {
   // Bands are sorted and disjoint in y, so bottoms never decrease.
-  auto it = std::upper_bound(rects_.begin(), rects_.end(), y,
+  const std::vector<RECT> &all = rects();
+  auto it = std::upper_bound(all.begin(), all.end(), y,
                              [](LONG v, const RECT &r) { return v < r.bottom; });
-  for (; it != rects_.end() && it->top <= y; ++it)
+  for (; it != all.end() && it->top <= y; ++it)
     if (x >= it->left && x < it->right)
       return true;
   return false;
 }
 
 void RectSet::Offset(LONG dx, LONG dy) {
-  for (RECT &r : rects_)
+  std::vector<RECT> moved = rects();
+  for (RECT &r : moved)
     r.left += dx, r.right += dx, r.top += dy, r.bottom += dy;
+  Assign(std::move(moved));
 }
 
 RectSet RectSet::Combine(const RectSet &a, const RectSet &b, int mode) {
@@ -174,15 +214,16 @@ RectSet RectSet::Combine(const RectSet &a, const RectSet &b, int mode) {
   }
   if (mode == RGN_AND && (a.empty() || b.empty()))
     return r;
-  r.rects_ = Banded(a.rects_, b.rects_, mode);
+  r.Assign(Banded(a.rects(), b.rects(), mode));
   return r;
 }
 
 bool RectSet::operator==(const RectSet &o) const {
-  if (rects_.size() != o.rects_.size())
+  const std::vector<RECT> &mine = rects(), &theirs = o.rects();
+  if (mine.size() != theirs.size())
     return false;
-  for (size_t i = 0; i < rects_.size(); ++i) {
-    const RECT &p = rects_[i], &q = o.rects_[i];
+  for (size_t i = 0; i < mine.size(); ++i) {
+    const RECT &p = mine[i], &q = theirs[i];
     if (p.left != q.left || p.top != q.top || p.right != q.right || p.bottom != q.bottom)
       return false;
   }
@@ -216,7 +257,12 @@ RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, do
   RectSet out;
   if (edges.empty())
     return out;
+  std::stable_sort(edges.begin(), edges.end(),
+                   [](const Edge &a, const Edge &b) { return a.y0 < b.y0; });
   const double limit = 1 << 26;
+  // Spans are cut to the limit's columns too: nothing outside it is kept.
+  const LONG left = limitRect ? limitRect->left : LONG(-limit);
+  const LONG right = limitRect ? limitRect->right : LONG(limit);
   const double top = limitRect ? limitRect->top : -(1 << 17);
   const double bottom = limitRect ? limitRect->bottom : (1 << 17);
   if (bottom < top)
@@ -226,18 +272,36 @@ RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, do
   LONG y1 = LONG(std::clamp(std::ceil(maxY - 0.5), top, bottom));
   if (y0 >= y1)
     return out;
+  // Crossings of the edges that span the row, kept in their order along the
+  // row from one row to the next: edges that do not cross stay sorted.
+  struct Crossing {
+    double x;
+    int dir;
+    size_t edge;
+  };
+  std::vector<Crossing> active;
   std::vector<std::pair<double, int>> xs;
   std::vector<RECT> rows;
-  size_t last = 0;
+  size_t last = 0, nextEdge = 0;
   Band previous;
   LONG previousY = y0;
+  auto byX = [](const Crossing &a, const Crossing &b) {
+    return std::pair(a.x, a.dir) < std::pair(b.x, b.dir);
+  };
   for (LONG y = y0; y < y1; ++y) {
     double yc = y + 0.5;
+    while (nextEdge < edges.size() && edges[nextEdge].y0 <= yc)
+      active.push_back({0, edges[nextEdge].dir, nextEdge}), ++nextEdge;
+    std::erase_if(active, [&](const Crossing &c) { return !(yc < edges[c.edge].y1); });
+    for (Crossing &c : active) {
+      const Edge &e = edges[c.edge];
+      c.x = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+    }
+    if (!std::is_sorted(active.begin(), active.end(), byX))
+      std::sort(active.begin(), active.end(), byX);
     xs.clear();
-    for (const Edge &e : edges)
-      if (e.y0 <= yc && yc < e.y1)
-        xs.push_back({e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir});
-    std::sort(xs.begin(), xs.end());
+    for (const Crossing &c : active)
+      xs.push_back({c.x, c.dir});
     Band band;
     int wind = 0;
     for (size_t i = 0; i + 1 < xs.size() + 1 && i < xs.size(); ++i) {
@@ -245,7 +309,8 @@ RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, do
       wind += fillMode == WINDING ? xs[i].second : 1;
       bool inBefore = fillMode == WINDING ? before != 0 : (before & 1);
       bool inAfter = fillMode == WINDING ? wind != 0 : (wind & 1);
-      LONG px = LONG(std::ceil(std::clamp(xs[i].first, -limit, limit) - 0.5));
+      LONG px =
+          std::clamp(LONG(std::ceil(std::clamp(xs[i].first, -limit, limit) - 0.5)), left, right);
       if (!inBefore && inAfter)
         band.push_back({px, px});
       else if (inBefore && !inAfter && !band.empty())
@@ -260,7 +325,7 @@ RectSet RectSet::FromPolygons(const std::vector<std::vector<std::pair<double, do
     }
   }
   EmitBand(rows, last, previousY, y1, previous);
-  out.rects_ = std::move(rows);
+  out.Assign(std::move(rows));
   return out;
 }
 

@@ -228,7 +228,13 @@ void ShapePainter::Span(LONG y, LONG x0, LONG x1, const Ink &ink) {
   }
   auto it = std::upper_bound(clip_->begin(), clip_->end(), y,
                              [](LONG v, const RECT &r) { return v < r.bottom; });
-  for (; it != clip_->end() && it->top <= y; ++it) {
+  if (it == clip_->end() || it->top > y)
+    return;
+  // The band's rectangles run left to right: skip those that end before x0.
+  const LONG bandTop = it->top;
+  it = std::partition_point(it, clip_->end(),
+                            [&](const RECT &r) { return r.top == bandTop && r.right <= x0; });
+  for (; it != clip_->end() && it->top <= y && it->left < x1; ++it) {
     LONG a = std::max<LONG>(x0, it->left), b = std::min<LONG>(x1, it->right);
     if (a < b)
       paint(a, b);

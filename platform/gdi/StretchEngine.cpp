@@ -5,7 +5,9 @@
 #include "platform/gdi/GdiBitmaps.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace ql {
 namespace {
@@ -170,19 +172,36 @@ std::vector<RECT> VisibleRects(const BlitSurface &surface, RECT bounds) {
   return out;
 }
 
-// Source span [lo, hi) of destination index i of n over source length m.
+// The destination indices [from, to) of an axis that fall on the visible
+// rectangles; only those are mapped.
+struct Visible {
+  long long from, to;
+  size_t count() const { return size_t(to - from); }
+};
+// Columns (or rows) of the visible rectangles, counted from origin.
+Visible VisibleRange(const std::vector<RECT> &rects, long long origin, bool columns) {
+  Visible v{LLONG_MAX, LLONG_MIN};
+  for (const RECT &r : rects) {
+    v.from = std::min<long long>(v.from, (columns ? r.left : r.top) - origin);
+    v.to = std::max<long long>(v.to, (columns ? r.right : r.bottom) - origin);
+  }
+  return v;
+}
+
+// Source span [lo, hi) of destination index i of n over source length m,
+// for the visible indices (entry 0 is index from).
 struct Span {
   int lo, hi, centre;
 };
-std::vector<Span> MapAxis(int n, int m, bool flip) {
-  std::vector<Span> spans(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
+std::vector<Span> MapAxis(long long n, long long m, bool flip, Visible visible) {
+  std::vector<Span> spans(visible.count());
+  for (long long i = visible.from; i < visible.to; ++i) {
     long long j = flip ? n - 1 - i : i;
     int lo = int(j * m / n);
     int hi = int((j + 1) * m / n);
     if (hi <= lo)
       hi = lo + 1;
-    spans[size_t(i)] = Span{lo, hi, int((2 * j + 1) * m / (2LL * n))};
+    spans[size_t(i - visible.from)] = Span{lo, hi, int((2 * j + 1) * m / (2LL * n))};
   }
   return spans;
 }
@@ -248,18 +267,19 @@ struct AxisTaps {
   std::vector<Tap> taps;
   std::vector<size_t> begin; // taps of destination i: [begin[i], begin[i + 1])
 };
-AxisTaps HalftoneAxis(int n, int m, bool flip, int start, int lo, int hi) {
+AxisTaps HalftoneAxis(long long n, long long m, bool flip, int start, int lo, int hi,
+                      Visible visible) {
   AxisTaps a;
-  a.begin.reserve(size_t(n) + 1);
+  a.begin.reserve(visible.count() + 1);
   auto clampIndex = [&](long long v) { return int(std::clamp<long long>(v, lo, hi - 1)); };
-  for (int i = 0; i < n; ++i) {
+  for (long long i = visible.from; i < visible.to; ++i) {
     a.begin.push_back(a.taps.size());
     const long long j = flip ? n - 1 - i : i;
     if (m > n) {
-      const int b0 = int(j * m / n), b1 = std::max(b0 + 1, int((j + 1) * m / n));
-      for (int k = b0; k < b1; ++k)
-        if (start + k >= lo && start + k < hi)
-          a.taps.push_back(Tap{start + k, 1.0});
+      const long long b0 = j * m / n, b1 = std::max(b0 + 1, (j + 1) * m / n);
+      // Only the part of the box that lies on the source.
+      for (long long k = std::max<long long>(b0, lo - start); k < b1 && start + k < hi; ++k)
+        a.taps.push_back(Tap{int(start + k), 1.0});
       continue;
     }
     const double c = (double(j) + 0.5) * m / n - 0.5;
@@ -362,12 +382,12 @@ bool StretchBlitDevice(BlitSurface &surface, int dx, int dy, int dw, int dh, con
   PixelCombiner combine(surface, op, src);
   if (combine.needsPattern() && op.pattern.kind == BlitPattern::None)
     return true; // a null brush paints nothing
-  const int left = std::min(dx, dx + dw), top = std::min(dy, dy + dh);
-  const int width = std::abs(dw), height = std::abs(dh);
+  const long long left = std::min<long long>(dx, (long long)dx + dw),
+                  top = std::min<long long>(dy, (long long)dy + dh);
+  const long long width = std::llabs(dw), height = std::llabs(dh);
+  auto toLong = [](long long v) { return LONG(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
   std::vector<RECT> rects = VisibleRects(
-      surface,
-      RECT{left, top, LONG(left + (long long)width > 0x7FFFFFFF ? 0x7FFFFFFF : left + width),
-           LONG(top + (long long)height > 0x7FFFFFFF ? 0x7FFFFFFF : top + height)});
+      surface, RECT{toLong(left), toLong(top), toLong(left + width), toLong(top + height)});
   if (rects.empty())
     return true;
   if (!src) {
@@ -380,12 +400,22 @@ bool StretchBlitDevice(BlitSurface &surface, int dx, int dy, int dw, int dh, con
           combine.apply(x, y, 0, 0);
     return true;
   }
-  const int srcLeft = std::min(sx, sx + sw), srcTop = std::min(sy, sy + sh);
+  // A source rectangle is a part of a bitmap: one whose corners or sizes
+  // leave the 32-bit range holds nothing to copy.
+  const long long sx1 = (long long)sx + sw, sy1 = (long long)sy + sh;
+  if (sx1 < INT32_MIN + 1 || sx1 > INT32_MAX || sy1 < INT32_MIN + 1 || sy1 > INT32_MAX ||
+      sw == INT32_MIN || sh == INT32_MIN)
+    return true;
+  const int srcLeft = std::min(sx, int(sx1)), srcTop = std::min(sy, int(sy1));
   const int srcW = std::abs(sw), srcH = std::abs(sh);
   const bool flipX = (dw < 0) != (sw < 0), flipY = (dh < 0) != (sh < 0);
   // Only the visible part of the destination needs its source spans.
-  const std::vector<Span> cols = MapAxis(width, srcW, flipX);
-  const std::vector<Span> rows = MapAxis(height, srcH, flipY);
+  const Visible visibleX = VisibleRange(rects, left, true),
+                visibleY = VisibleRange(rects, top, false);
+  const std::vector<Span> cols = MapAxis(width, srcW, flipX, visibleX);
+  const std::vector<Span> rows = MapAxis(height, srcH, flipY, visibleY);
+  auto col = [&](int x) { return size_t(x - left - visibleX.from); };
+  auto row = [&](int y) { return size_t(y - top - visibleY.from); };
   const bool merge = op.stretchMode != COLORONCOLOR && (srcW > width || srcH > height);
   Pixels32 merged; // one merged pixel for the combiner to read
   merged.width = merged.height = 1;
@@ -398,17 +428,16 @@ bool StretchBlitDevice(BlitSurface &surface, int dx, int dy, int dw, int dh, con
     const int yLo = std::max(srcTop, 0), yHi = std::min(srcTop + srcH, src->height);
     if (xLo >= xHi || yLo >= yHi)
       return true;
-    const AxisTaps xt = HalftoneAxis(width, srcW, flipX, srcLeft, xLo, xHi);
-    const AxisTaps yt = HalftoneAxis(height, srcH, flipY, srcTop, yLo, yHi);
+    const AxisTaps xt = HalftoneAxis(width, srcW, flipX, srcLeft, xLo, xHi, visibleX);
+    const AxisTaps yt = HalftoneAxis(height, srcH, flipY, srcTop, yLo, yHi, visibleY);
     for (const RECT &r : rects)
       for (int y = r.top; y < r.bottom; ++y) {
-        const int v = srcTop + rows[size_t(y - top)].centre;
+        const int v = srcTop + rows[row(y)].centre;
         if (v < yLo || v >= yHi)
           continue; // nothing of the source lands here
         for (int x = r.left; x < r.right; ++x) {
-          const int u = srcLeft + cols[size_t(x - left)].centre;
-          if (u < xLo || u >= xHi ||
-              !HalftoneSample(*src, xt, size_t(x - left), yt, size_t(y - top), merged.px[0]))
+          const int u = srcLeft + cols[col(x)].centre;
+          if (u < xLo || u >= xHi || !HalftoneSample(*src, xt, col(x), yt, row(y), merged.px[0]))
             continue;
           single.apply(x, y, 0, 0);
         }
@@ -417,9 +446,9 @@ bool StretchBlitDevice(BlitSurface &surface, int dx, int dy, int dw, int dh, con
   }
   for (const RECT &r : rects)
     for (int y = r.top; y < r.bottom; ++y) {
-      const Span &rs = rows[size_t(y - top)];
+      const Span &rs = rows[row(y)];
       for (int x = r.left; x < r.right; ++x) {
-        const Span &cs = cols[size_t(x - left)];
+        const Span &cs = cols[col(x)];
         if (!merge) {
           int u = srcLeft + (op.stretchMode == COLORONCOLOR ? cs.centre : cs.lo);
           int v = srcTop + (op.stretchMode == COLORONCOLOR ? rs.centre : rs.lo);

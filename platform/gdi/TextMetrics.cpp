@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,10 +103,9 @@ BOOL Extent(const Measuring &m, const std::u32string &chars, SIZE *size) {
   return TRUE;
 }
 
-BOOL ExtentEx(const Measuring &m, const std::u32string &chars, int maxExtent, int *fit, int *dx,
-              SIZE *size) {
-  std::vector<int> advances =
-      ql::DeviceAdvances(*m.font, chars.data(), chars.size(), m.device.state, m.sx);
+// Partial extents and the fit count of device advances.
+BOOL Fitted(const Measuring &m, const std::vector<int> &advances, int maxExtent, int *fit, int *dx,
+            SIZE *size) {
   long sum = 0;
   int fitted = 0;
   bool stopped = false;
@@ -124,6 +124,12 @@ BOOL ExtentEx(const Measuring &m, const std::u32string &chars, int maxExtent, in
   size->cx = Logical(double(sum), m.sx);
   size->cy = Logical(m.font->ascent(), m.sy) + Logical(m.font->descent(), m.sy);
   return TRUE;
+}
+
+BOOL ExtentEx(const Measuring &m, const std::u32string &chars, int maxExtent, int *fit, int *dx,
+              SIZE *size) {
+  return Fitted(m, ql::DeviceAdvances(*m.font, chars.data(), chars.size(), m.device.state, m.sx),
+                maxExtent, fit, dx, size);
 }
 
 template <class C> int CopyFace(const std::string &name, int count, C *out) {
@@ -202,6 +208,18 @@ BOOL GetTextExtentPointI(HDC dc, WORD *glyphs, int count, SIZE *size) {
   size->cx = Logical(double(sum), m.sx);
   size->cy = Logical(m.font->ascent(), m.sy) + Logical(m.font->descent(), m.sy);
   return TRUE;
+}
+
+BOOL GetTextExtentExPointI(HDC dc, WORD *glyphs, int count, int maxExtent, int *fit, int *dx,
+                           SIZE *size) {
+  Measuring m;
+  if (!size || count < 0 || (count > 0 && !glyphs) || !Prepare(dc, m))
+    return FALSE;
+  const long extra = std::lround(m.device.state.charExtra * m.sx);
+  std::vector<int> advances(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    advances[size_t(i)] = int(m.font->GlyphAdvance(m.font->OwnGlyph(glyphs[i])) + extra);
+  return Fitted(m, advances, fit ? maxExtent : -1, fit, dx, size);
 }
 
 BOOL GetTextExtentExPointA(HDC dc, LPCSTR text, int count, int maxExtent, int *fit, int *dx,

@@ -6,6 +6,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/graphics/PngWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -214,6 +216,9 @@ bool WritePng(const GdiBitmap &bmp, const std::string &file, std::string &error)
   return ok;
 }
 
+// The longer side of a page rendered without a width, at most.
+constexpr long kLongestDefaultSide = 8192;
+
 int Render(const std::string &file, const std::string &png, int width, std::ostream &err) {
   MetafileHandle emf{GetEnhMetaFileA(file.c_str())};
   ENHMETAHEADER h{};
@@ -227,6 +232,16 @@ int Render(const std::string &file, const std::string &png, int width, std::ostr
   if (width > 0 && w > 0) {
     ht = std::lround(double(ht) * width / w);
     w = width;
+  } else if (w > 0 && ht > 0 && std::max(w, ht) > kLongestDefaultSide) {
+    // Without a width a huge frame is scaled down to a size that fits.
+    const double scale = double(kLongestDefaultSide) / double(std::max(w, ht));
+    const long fitW = std::max(1L, std::lround(double(w) * scale));
+    const long fitH = std::max(1L, std::lround(double(ht) * scale));
+    err << "qlemf: " << file << ": the frame is " << w << "x" << ht
+        << " px at 96 dpi; rendering at " << fitW << "x" << fitH
+        << " px (give a width for another size)\n";
+    w = fitW;
+    ht = fitH;
   }
   if (w <= 0 || ht <= 0 || w > 20000 || ht > 20000) {
     err << "qlemf: " << file << ": unusable frame size " << w << "x" << ht << "\n";

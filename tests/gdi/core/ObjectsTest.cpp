@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,71 @@ TEST(Objects, FreshMemoryDcDrawsNothingAndSaveRestoreNests) {
   EXPECT_FALSE(RestoreDC(dc, 1));
   DeleteDC(dc);
   EXPECT_EQ(GetTextColor(dc), CLR_INVALID);
+}
+
+// Saved states are bounded, on drawing and recording DCs alike; the
+// states below the bound stay restorable.
+TEST(Objects, SaveDepthIsBounded) {
+  HDC memory = CreateCompatibleDC(nullptr);
+  RECT frame{0, 0, 1000, 1000};
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  for (HDC dc : {memory, rec}) {
+    SetTextColor(dc, RGB(1, 2, 3));
+    int last = 0;
+    for (int i = 0; i < 10000; ++i)
+      last = SaveDC(dc);
+    EXPECT_EQ(last, 10000);
+    SetTextColor(dc, RGB(4, 5, 6));
+    for (int i = 0; i < 1000; ++i)
+      EXPECT_EQ(SaveDC(dc), 0);
+    EXPECT_TRUE(RestoreDC(dc, 1));
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+    EXPECT_EQ(SaveDC(dc), 1);
+  }
+  DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+  DeleteDC(memory);
+}
+
+// Saved states keep a clip of thousands of rectangles and a path of
+// 200,000 points each without copying them; a change after the save
+// leaves the saved state as it was.
+TEST(Objects, SavedStatesShareTheirClipAndPath) {
+  TestBitmap bmp(64, 64);
+  std::vector<BYTE> data(sizeof(RGNDATAHEADER) + 64 * 32 * sizeof(RECT));
+  auto *rgn = reinterpret_cast<RGNDATA *>(data.data());
+  rgn->rdh.dwSize = sizeof(RGNDATAHEADER);
+  rgn->rdh.iType = RDH_RECTANGLES;
+  rgn->rdh.nCount = 64 * 32;
+  auto *cells = reinterpret_cast<RECT *>(data.data() + sizeof(RGNDATAHEADER));
+  for (int y = 0; y < 64; ++y)
+    for (int i = 0; i < 32; ++i) // a checkerboard of one-pixel cells
+      cells[y * 32 + i] = RECT{2 * i + y % 2, y, 2 * i + y % 2 + 1, y + 1};
+  HRGN board = ExtCreateRegion(nullptr, DWORD(data.size()), rgn);
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(SelectClipRgn(bmp.dc, board), COMPLEXREGION);
+  DeleteObject(board);
+  std::vector<POINT> zigzag(200000);
+  for (size_t i = 0; i < zigzag.size(); ++i)
+    zigzag[i] = POINT{LONG(i % 64), LONG(i % 2)};
+  BeginPath(bmp.dc);
+  MoveToEx(bmp.dc, 0, 0, nullptr);
+  PolylineTo(bmp.dc, zigzag.data(), DWORD(zigzag.size()));
+  const ql::DeviceContext &d = *ql::DcOf(bmp.dc);
+  const size_t nodes = d.state.path.nodes.size();
+  ASSERT_GT(nodes, zigzag.size());
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_GT(SaveDC(bmp.dc), 0);
+  LineTo(bmp.dc, 5, 5);
+  OffsetClipRgn(bmp.dc, 1, 0);
+  EXPECT_GT(d.state.path.nodes.size(), nodes);
+  EXPECT_TRUE(RestoreDC(bmp.dc, 1));
+  EXPECT_EQ(d.state.path.nodes.size(), nodes);
+  EXPECT_EQ(d.state.path.nodes.back().x, zigzag.back().x);
+  RECT box{};
+  EXPECT_EQ(GetClipBox(bmp.dc, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.right, 64);
+  AbortPath(bmp.dc);
 }
 
 TEST(Metafile, SizeFromFrameAtNinetySixDpiAndSettable) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/conversion/PageRendererContext.h"
 #include "tests/conversion/render/page/PageFixture.h"
@@ -229,6 +231,39 @@ TEST_F(Capture, ClippingCutsOrRefuses) {
   EXPECT_EQ(c.Runs[0].Text, "abc");
   EXPECT_EQ(c.Runs[1].Text, "seen");
   EXPECT_EQ(c.AltText, "hidden");
+}
+
+// A line far longer than the page is cut where it leaves the clip rectangle
+// or the page, also when every prefix must pass the kerning test.
+TEST_F(Capture, VeryLongLineIsCutWhereItLeaves) {
+  TestFont arial("Arial", -16);
+  const std::string line(200000, 'a');
+  const std::vector<INT> dx(line.size(), 10);
+  for (bool kerning : {false, true}) {
+    SCOPED_TRACE(kerning);
+    c = TEnumData();
+    SetUp();
+    c.Options.TurnTextToImages2 = kerning;
+    c.Options.KernPercentage = 100;
+    Play([&](HDC dc) {
+      SelectObject(dc, arial.get());
+      const RECT clip{0, 0, 135, 300};
+      Text(dc, 100, 20, line, dx.data(), ETO_CLIPPED, &clip);
+      Text(dc, 100, 60, line, dx.data());
+      Text(dc, 100, 100, line);
+    });
+    ASSERT_EQ(c.Runs.size(), 3u);
+    EXPECT_EQ(c.Runs[0].Text, std::string(3, 'a'));
+    EXPECT_EQ(c.Runs[1].Text, std::string(30, 'a')); // 100 + 30 * 10 - 1 is the last column
+    int fit = 0;
+    SIZE whole{};
+    HDC screen = measure->Canvas()->Handle();
+    HGDIOBJ old = SelectObject(screen, arial.get());
+    GetTextExtentExPointA(screen, line.data(), 1000, 300, &fit, nullptr, &whole);
+    SelectObject(screen, old);
+    EXPECT_EQ(c.Runs[2].Text, std::string(size_t(fit), 'a'));
+    EXPECT_LE(c.Runs[2].Right, 400);
+  }
 }
 
 TEST_F(Capture, OptionsAndPasses) {

@@ -1,0 +1,95 @@
+#include "engine/conversion/TextPrefixSizes.h"
+
+#include <array>
+#include <cmath>
+
+#include "engine/conversion/PageRendererContext.h"
+#include "engine/conversion/PageRendererGdi.h"
+#include "platform/vcl/graphics/Bitmap.h"
+#include "platform/vcl/graphics/Canvas.h"
+
+namespace {
+
+// Extents of every prefix of count units by measure (a GetTextExtentExPoint
+// call): entry i is the width of the first i + 1. A failed measurement gives
+// zeros, as a failed single one does.
+template <class Measure>
+std::vector<int> PrefixExtents(size_t count, LONG &height, Measure measure) {
+  std::vector<int> out(count, 0);
+  SIZE size{};
+  if (count == 0 || !measure(static_cast<int>(count), out.data(), &size)) {
+    out.assign(count, 0);
+    size = SIZE{};
+  }
+  height = size.cy;
+  return out;
+}
+
+std::vector<int> CharPrefixExtents(HDC dc, const std::string &text, LONG &height) {
+  return PrefixExtents(text.size(), height, [&](int n, int *dx, SIZE *size) {
+    return GetTextExtentExPointA(dc, text.data(), n, 0, nullptr, dx, size);
+  });
+}
+
+} // namespace
+
+TTextPrefixSizes::TTextPrefixSizes(HDC dc, const std::string &text, TEnumData &c,
+                                   const std::vector<int32_t> &dx) {
+  const size_t length = text.size();
+  // Prefixes no longer than the record's glyphs are measured by the glyphs.
+  const size_t byGlyphs = c.CurGlyphs.empty() ? 0 : std::min(length, c.CurGlyphs.size());
+  LONG glyphHeight = 0, charHeight = 0;
+  std::vector<uint16_t> glyphs = c.CurGlyphs;
+  const std::vector<int> glyphWidths =
+      PrefixExtents(byGlyphs, glyphHeight, [&](int n, int *widths, SIZE *size) {
+        return GetTextExtentExPointI(dc, glyphs.data(), n, 0, nullptr, widths, size);
+      });
+  const std::vector<int> charWidths =
+      byGlyphs < length ? CharPrefixExtents(dc, text, charHeight) : std::vector<int>();
+  width_.resize(length);
+  fits_.assign(length, true);
+  for (size_t i = 0; i < length; ++i)
+    width_[i] = i < byGlyphs ? glyphWidths[i] : charWidths[i];
+  height_ = byGlyphs > 0 ? glyphHeight : charHeight;
+  heightOfChars_ = charHeight;
+  glyphCount_ = byGlyphs;
+  if (dx.empty())
+    return;
+  std::vector<int64_t> sums(length);
+  int64_t sum = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (i < dx.size())
+      sum += dx[i];
+    sums[i] = sum;
+    if (i > 0 || text[0] != ' ')
+      width_[i] = static_cast<LONG>(sum);
+  }
+  if (c.Options.JoinText || !c.Options.TurnTextToImages2 || c.MeasureBitmap == nullptr)
+    return;
+  TCanvas *canvas = c.MeasureBitmap->Canvas();
+  LONG unused = 0;
+  const std::vector<int> canvasWidths = CharPrefixExtents(canvas->Handle(), text, unused);
+  std::array<int, 256> charWidth{};
+  std::array<bool, 256> known{};
+  for (size_t i = 0; i < length; ++i) {
+    if (sums[i] <= 0)
+      continue;
+    const auto last = static_cast<unsigned char>(text[i]);
+    if (!known[last]) {
+      charWidth[last] = canvas->TextWidth(std::string(1, text[i]));
+      known[last] = true;
+    }
+    const int64_t w = canvasWidths[i] - charWidth[last];
+    const double deviation = std::floor(std::fabs(static_cast<double>(sums[i] - w)) /
+                                        static_cast<double>(sums[i]) * 100.0);
+    fits_[i] = deviation <= c.Options.KernPercentage;
+  }
+}
+
+bool TTextPrefixSizes::Measure(size_t n, SIZE &size) const {
+  if (n == 0 || n > width_.size())
+    return false;
+  size.cx = width_[n - 1];
+  size.cy = n <= glyphCount_ ? height_ : heightOfChars_;
+  return fits_[n - 1];
+}
