@@ -38,6 +38,7 @@ function(ql_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${QL_WARNINGS})
+  target_compile_definitions(${name} PRIVATE QL_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()
 
