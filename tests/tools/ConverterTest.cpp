@@ -215,3 +215,47 @@ TEST_F(Converter, ADamagedJobIsReportedAndTheOthersAreConverted) {
 }
 
 } // namespace
+
+namespace {
+
+// tidy's complaints about how the elements that carry a page's text and
+// links nest. The "<nobr>" that every page opens and never closes, and the
+// other liberties of the page templates, are not nesting faults of that kind.
+std::vector<std::string> NestingComplaints(const std::string &page) {
+  ToolRun tidy = RunTool("tidy -errors -q " + ShellQuoted(page));
+  std::vector<std::string> complaints;
+  std::istringstream in(tidy.err);
+  for (std::string line; std::getline(in, line);) {
+    const bool nesting = line.find("Error:") != std::string::npos ||
+                         line.find("<a>") != std::string::npos ||
+                         line.find("</a>") != std::string::npos ||
+                         line.find("anchor") != std::string::npos ||
+                         line.find("span>") != std::string::npos ||
+                         line.find("</div>") != std::string::npos;
+    if (nesting && line.find("nobr") == std::string::npos)
+      complaints.push_back(line);
+  }
+  return complaints;
+}
+
+TEST_F(Converter, WebPagesPassTheValidatorsNestingCheck) {
+  if (RunTool("command -v tidy").status != 0)
+    GTEST_SKIP() << "tidy is not installed";
+  ASSERT_EQ(PrintSample(3).status, 0);
+  ASSERT_EQ(Convert(ShellQuoted(out + "/frames")).status, 0);
+  ASSERT_EQ(Convert("--AddFrames=0 --AddHomeLink=1 --BuildTableOfContents=2 " +
+                    ShellQuoted(out + "/plain"))
+                .status,
+            0);
+  int pages = 0;
+  for (const auto &entry : fs::recursive_directory_iterator(out)) {
+    if (entry.path().extension() != ".htm")
+      continue;
+    ++pages;
+    EXPECT_EQ(NestingComplaints(entry.path().string()), std::vector<std::string>{})
+        << entry.path();
+  }
+  EXPECT_EQ(pages, 9); // frameset, contents and three pages; index and three pages
+}
+
+} // namespace
