@@ -108,3 +108,13 @@ DWORD FormatMessageA(DWORD flags, const void *, DWORD messageId, DWORD, char *bu
   std::memcpy(buffer + length - 2, "\r\n", 3);
   return DWORD(length);
 }
+
+std::string ql::ErrorWithText(DWORD code) {
+  char text[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+    --n;
+  const std::string number = "error " + std::to_string(code);
+  return n ? std::string(text, n) + " (" + number + ")" : number;
+}

@@ -23,3 +23,13 @@
 // ERROR_INSUFFICIENT_BUFFER when the buffer is too small.
 DWORD FormatMessageA(DWORD flags, const void *source, DWORD messageId, DWORD languageId,
                      char *buffer, DWORD size, void *arguments);
+
+#include <string>
+
+namespace ql {
+
+// "<the system's text> (error N)" for tools' messages; "error N" alone for a
+// code without text.
+std::string ErrorWithText(DWORD code);
+
+} // namespace ql

@@ -14,6 +14,7 @@
 #include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/JobStoreExports.h"
+#include "platform/base/Machine.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "samples/qlconvert/ConversionProperties.h"
@@ -211,6 +212,10 @@ int main(int argc, char **argv) {
     } else {
       return UsageError("unknown option " + arg);
     }
+  }
+  if (std::string problem = ql::MachineFolderProblem(false); !list && !problem.empty()) {
+    std::fprintf(stderr, "qlconvert: %s\n", problem.c_str());
+    return 1;
   }
   ql::ComPtr<TLocalQLServer> server = ql::ComPtr<TLocalQLServer>::Attach(new TLocalQLServer);
   if (list) {

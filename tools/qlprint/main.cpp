@@ -59,17 +59,6 @@ int Fail(const std::string &what) {
   return 1;
 }
 
-// The system's text of a Win32 error beside its number.
-std::string ErrorText(DWORD code) {
-  char text[512];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
-    --n;
-  std::string number = "error " + std::to_string(code);
-  return n ? std::string(text, n) + " (" + number + ")" : number;
-}
-
 std::string WindowsText(const std::string &path) {
   return !path.empty() && path[0] == '/' ? ql::ToWindowsPath(path) : path;
 }
@@ -137,7 +126,7 @@ int AddPrinter(const std::string &name, const std::string &folder) {
   }
   DWORD error = ql::spool::AddLocalPrinter(name, spool, true);
   if (error)
-    return Fail("cannot add printer \"" + name + "\": " + ErrorText(error));
+    return Fail("cannot add printer \"" + name + "\": " + ql::ErrorWithText(error));
   RegisterVerbs();
   std::cout << "printer \"" << name << "\" added, spool folder "
             << HostText(ql::spool::PrinterSpoolFolder(name)) << "\n";
@@ -204,7 +193,7 @@ int List(const std::string &printer) {
   if (!EnumJobsA(h, 0, 0xFFFF, 1, buffer.data(), DWORD(buffer.size()), &needed, &returned)) {
     DWORD error = GetLastError();
     ClosePrinter(h);
-    return Fail("cannot list the queue of \"" + printer + "\": " + ErrorText(error));
+    return Fail("cannot list the queue of \"" + printer + "\": " + ql::ErrorWithText(error));
   }
   auto *jobs = reinterpret_cast<JOB_INFO_1A *>(buffer.data());
   std::printf("%-6s %-10s %-6s %s\n", "JOB", "STATUS", "PAGES", "DOCUMENT");
@@ -269,7 +258,7 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
     AbortDoc(dc);
   DeleteDC(dc);
   if (!ok)
-    return Fail("printing to \"" + printer + "\" failed: " + ErrorText(error));
+    return Fail("printing to \"" + printer + "\" failed: " + ql::ErrorWithText(error));
   std::cout << "job " << job << ": " << files.size() << " page(s) sent to \"" << printer << "\"\n";
   return 0;
 }

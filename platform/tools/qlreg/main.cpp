@@ -1,5 +1,7 @@
 #include "platform/tools/qlreg/RegTool.h"
 
+#include "platform/base/Machine.h"
+
 #include <iostream>
 #include <sstream>
 
@@ -8,6 +10,12 @@ int main(int argc, char **argv) {
   if (args.size() == 1 && args[0] == "--version") {
     std::cout << "qlreg " << QL_VERSION << "\n";
     return 0;
+  }
+  const bool help = !args.empty() && (args[0] == "/?" || args[0] == "-?" || args[0] == "-h" ||
+                                      args[0] == "--help");
+  if (std::string problem = ql::MachineFolderProblem(true); !help && !problem.empty()) {
+    std::cerr << "qlreg: " << problem << "\n";
+    return 1;
   }
   // Messages on standard error carry the tool's name, line by line.
   std::ostringstream err;
