@@ -2,8 +2,10 @@
 // errors on standard error and exits 0 on success, 1 on failure, 2 on a
 // usage error.
 #include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiText.h"
 #include "tests/tools/ToolsFixture.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -103,6 +105,44 @@ TEST_F(ToolHabits, MachineFolderProblemsAreNamed) {
     EXPECT_EQ(run.err, std::string(tool.name) + ": machine folder QL_MACHINE=" + file +
                            " is a file, not a folder\n");
   }
+}
+
+} // namespace
+
+namespace {
+
+// Glyph-index text in a face drawn by a stand-in font: the note about it is
+// told once for the machine folder, not on every run of every tool.
+TEST_F(ToolHabits, TheFontNoteIsToldOncePerMachineFolder) {
+  const std::string emf = machine.scratch() + "/glyphs.emf";
+  {
+    RECT frame{0, 0, 21000, 29700};
+    HDC dc = CreateEnhMetaFileA(nullptr, emf.c_str(), &frame, nullptr);
+    ASSERT_NE(dc, nullptr);
+    LOGFONTA lf{};
+    lf.lfHeight = -40;
+    std::strcpy(lf.lfFaceName, "Courier New");
+    HGDIOBJ old = SelectObject(dc, CreateFontIndirectA(&lf));
+    const WCHAR glyphs[] = {43, 72, 79, 79, 82};
+    ExtTextOutW(dc, 100, 100, ETO_GLYPH_INDEX, nullptr, glyphs, 5, nullptr);
+    DeleteObject(SelectObject(dc, old));
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  }
+  fs::remove(machine.file("fonts.notes")); // told to this test while it drew
+  ASSERT_EQ(Run(std::string(QL_TOOL_QLPRINT) + " --add-printer Quenlith --spool-folder " +
+                ShellQuoted(product + "/Spool"))
+                .status,
+            0);
+  ToolRun first = Run(std::string(QL_TOOL_QLPRINT) + " " + ShellQuoted(emf));
+  ASSERT_EQ(first.status, 0) << first.err;
+  if (first.err.find("fonts: glyph-index text in Courier New") == std::string::npos)
+    GTEST_SKIP() << "the machine has the original font: " << first.err;
+  ToolRun again = Run(std::string(QL_TOOL_QLPRINT) + " " + ShellQuoted(emf));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  ToolRun convert = Convert(ShellQuoted(out));
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_EQ(convert.err, "");
 }
 
 } // namespace
