@@ -86,3 +86,13 @@ macro(ql_add_subfolders)
     endif()
   endforeach()
 endmacro()
+
+# ql_install_tools(<targets...>): installs command-line tools into the
+# prefix's bin folder; they find the engine library in the prefix's lib folder.
+include(GNUInstallDirs)
+function(ql_install_tools)
+  foreach(tool IN LISTS ARGN)
+    set_target_properties(${tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endforeach()
+endfunction()
