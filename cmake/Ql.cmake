@@ -43,7 +43,8 @@ function(ql_executable name)
 endfunction()
 
 # ql_test(<name> SOURCES <files...> [DEPS <targets...>])
-# One GoogleTest program; each TEST becomes a CTest case.
+# One GoogleTest program; each TEST becomes a CTest case, labelled with the
+# program's name.
 function(ql_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   find_package(GTest REQUIRED)
@@ -53,7 +54,7 @@ function(ql_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name})
 endfunction()
 
 # ql_glob_library(<name> [DIRS <subfolders...>] [DEPS ...] [PKG ...])

@@ -54,9 +54,9 @@ std::string CheckValue(const ConversionProperty &property, const std::string &va
       continue;
     if (number < range.low || number > range.high)
       return std::string(property.name) + " must be " +
-             (range.high == 0x7FFFFFFF ? "at least " + std::to_string(range.low)
-                                       : "from " + std::to_string(range.low) + " to " +
-                                             std::to_string(range.high)) +
+             (range.high == 0x7FFFFFFF
+                  ? "at least " + std::to_string(range.low)
+                  : "from " + std::to_string(range.low) + " to " + std::to_string(range.high)) +
              ", not " + value;
   }
   return {};

@@ -223,7 +223,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (positional.size() != 1)
-    return UsageError(positional.empty() ? "no output folder given" : "more than one output folder");
+    return UsageError(positional.empty() ? "no output folder given"
+                                         : "more than one output folder");
   for (const auto &[name, value] : properties)
     if (std::string error = SetConversionProperty(*server, name, value); !error.empty())
       return UsageError(error);
@@ -246,7 +247,8 @@ int main(int argc, char **argv) {
     std::vector<std::string> jobs = PrintedJobs();
     if (jobs.empty()) {
       std::string spool = ql::ToHostPath(GetSpoolFolder());
-      std::printf("No printed jobs in %s.\n", spool.empty() ? GetSpoolFolder().c_str() : spool.c_str());
+      std::printf("No printed jobs in %s.\n",
+                  spool.empty() ? GetSpoolFolder().c_str() : spool.c_str());
     } else {
       WarnOfMissingPictures(server->Options);
     }

@@ -136,7 +136,9 @@ TEST_F(QlregTest, ACanceledCommandIsAFailure) {
     std::string input, question;
   };
   const Case cases[] = {
-      {{"add", kKey, "/v", "Name", "/d", "Second"}, "n\n", "Value Name exists, overwrite(Yes/No)? n\n"},
+      {{"add", kKey, "/v", "Name", "/d", "Second"},
+       "n\n",
+       "Value Name exists, overwrite(Yes/No)? n\n"},
       {{"add", kKey, "/v", "Name", "/d", "Second"}, "", "Value Name exists, overwrite(Yes/No)? \n"},
       {{"export", kKey, file}, "", "already exists. Overwrite (Yes/No)? \n"},
       {{"delete", kKey, "/v", "Name"}, "no\n", "Delete the registry value Name (Yes/No)? no\n"},
@@ -216,8 +218,9 @@ TEST_F(QlregTest, ImportRefusesFilesThatAreNoRegistryFiles) {
       EXPECT_EQ(ReadValue("Name", type), std::string("Web Printer\0", 12)) << c.text;
     } else {
       EXPECT_EQ(run.status, 1) << c.text;
-      EXPECT_EQ(run.err, "qlreg: ERROR: The specified file is not a registry file. You can import only "
-                         "registry files.\n")
+      EXPECT_EQ(run.err,
+                "qlreg: ERROR: The specified file is not a registry file. You can import only "
+                "registry files.\n")
           << c.text;
       EXPECT_EQ(ReadValue("Name", type), "<no key>") << c.text;
     }

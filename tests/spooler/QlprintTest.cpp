@@ -124,8 +124,9 @@ TEST(Qlprint, SaysWhatIsWrongAndHowToMendIt) {
   };
   const std::string page = machine.scratch() + "/page.emf";
   const Case cases[] = {
-      {page, 1, "printer \"Quenlith\" does not exist; the machine folder " + machine.path() +
-                    " has no printer: add one with qlprint --add-printer \"Quenlith\""},
+      {page, 1,
+       "printer \"Quenlith\" does not exist; the machine folder " + machine.path() +
+           " has no printer: add one with qlprint --add-printer \"Quenlith\""},
       {"-P", 2, "qlprint: -P needs a printer name"},
       {"-x " + page, 2, "qlprint: unknown option -x"},
       {"", 2, "qlprint: no metafiles to print"},
@@ -136,10 +137,10 @@ TEST(Qlprint, SaysWhatIsWrongAndHowToMendIt) {
       {"--add-printer Web", 0, "printer \"Web\" added"},
       {"--add-printer Web", 1,
        "qlprint: cannot add printer \"Web\": The printer already exists. (error 1802)"},
-      {"-P Web " + machine.scratch() + "/nothing.emf", 1,
-       "nothing.emf: No such file or directory"},
+      {"-P Web " + machine.scratch() + "/nothing.emf", 1, "nothing.emf: No such file or directory"},
       {"-P Web " + machine.scratch() + "/notes.emf", 1, "notes.emf: not an enhanced metafile"},
-      {"-P Nobody " + page, 1, "printer \"Nobody\" does not exist; the machine's printers: \"Web\""},
+      {"-P Nobody " + page, 1,
+       "printer \"Nobody\" does not exist; the machine's printers: \"Web\""},
       {"--help", 0, "usage: qlprint [-P PRINTER]"},
       {"--version", 0, "qlprint "},
   };
@@ -163,9 +164,9 @@ TEST(Qlprint, SaysWhatIsWrongWithTheMachineFolder) {
   std::ofstream(file) << "x";
   Output onFile = Qlprint("-l", "QL_MACHINE=" + file);
   EXPECT_EQ(onFile.status, 1);
-  EXPECT_NE(onFile.text.find("qlprint: machine folder QL_MACHINE=" + file +
-                             " is a file, not a folder"),
-            std::string::npos)
+  EXPECT_NE(
+      onFile.text.find("qlprint: machine folder QL_MACHINE=" + file + " is a file, not a folder"),
+      std::string::npos)
       << onFile.text;
   const std::string missing = machine.scratch() + "/missing";
   Output list = Qlprint("-l", "QL_MACHINE=" + missing);

@@ -65,8 +65,8 @@ TEST_F(Converter, HelpAndVersionAnswerWithoutConverting) {
   ASSERT_EQ(PrintSample(1).status, 0);
   for (const char *option : {"--help", "-h"}) {
     SCOPED_TRACE(option);
-    ToolRun help = Run("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLCONVERT " " +
-                       option);
+    ToolRun help =
+        Run("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLCONVERT " " + option);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: qlconvert"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--list-properties"), std::string::npos);
@@ -93,16 +93,16 @@ TEST_F(Converter, HelpAndVersionAnswerWithoutConverting) {
   };
   for (const Case &c : usage) {
     SCOPED_TRACE(c.arguments);
-    ToolRun run = Run("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLCONVERT " " +
-                      c.arguments);
+    ToolRun run =
+        Run("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLCONVERT " " + c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(std::string("qlconvert: ") + c.message), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("usage: qlconvert"), std::string::npos);
     EXPECT_FALSE(fs::exists(machine.scratch() + "/out"));
   }
   // "--" ends the options: a folder may start with a dash.
-  ToolRun dashed = Run("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLCONVERT
-                       " -- --help");
+  ToolRun dashed =
+      Run("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLCONVERT " -- --help");
   EXPECT_EQ(dashed.status, 0) << dashed.err;
   EXPECT_TRUE(fs::exists(machine.scratch() + "/--help/QuenlithSample/index.htm"));
 }
@@ -110,8 +110,8 @@ TEST_F(Converter, HelpAndVersionAnswerWithoutConverting) {
 TEST_F(Converter, ListsEveryPropertyWithTypeDefaultAndMeaning) {
   ToolRun list = Convert("--list-properties");
   ASSERT_EQ(list.status, 0) << list.err;
-  for (const char *line : {"AddFrames", "NewWebPageEvery", "HomeURL", "HtmlFilename",
-                           "JPEGQuality", "ImageType", "BuildTableOfContents", "KernPercentage"})
+  for (const char *line : {"AddFrames", "NewWebPageEvery", "HomeURL", "HtmlFilename", "JPEGQuality",
+                           "ImageType", "BuildTableOfContents", "KernPercentage"})
     EXPECT_NE(list.out.find(line), std::string::npos) << line;
   std::istringstream in(list.out);
   bool sawQuality = false, sawName = false;
@@ -226,12 +226,10 @@ std::vector<std::string> NestingComplaints(const std::string &page) {
   std::vector<std::string> complaints;
   std::istringstream in(tidy.err);
   for (std::string line; std::getline(in, line);) {
-    const bool nesting = line.find("Error:") != std::string::npos ||
-                         line.find("<a>") != std::string::npos ||
-                         line.find("</a>") != std::string::npos ||
-                         line.find("anchor") != std::string::npos ||
-                         line.find("span>") != std::string::npos ||
-                         line.find("</div>") != std::string::npos;
+    const bool nesting =
+        line.find("Error:") != std::string::npos || line.find("<a>") != std::string::npos ||
+        line.find("</a>") != std::string::npos || line.find("anchor") != std::string::npos ||
+        line.find("span>") != std::string::npos || line.find("</div>") != std::string::npos;
     if (nesting && line.find("nobr") == std::string::npos)
       complaints.push_back(line);
   }
@@ -252,8 +250,7 @@ TEST_F(Converter, WebPagesPassTheValidatorsNestingCheck) {
     if (entry.path().extension() != ".htm")
       continue;
     ++pages;
-    EXPECT_EQ(NestingComplaints(entry.path().string()), std::vector<std::string>{})
-        << entry.path();
+    EXPECT_EQ(NestingComplaints(entry.path().string()), std::vector<std::string>{}) << entry.path();
   }
   EXPECT_EQ(pages, 9); // frameset, contents and three pages; index and three pages
 }

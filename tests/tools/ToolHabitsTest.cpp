@@ -95,9 +95,9 @@ TEST_F(ToolHabits, MachineFolderProblemsAreNamed) {
     if (std::string(tool.name) == "qlemf")
       continue; // works on files only
     SCOPED_TRACE(tool.name);
-    const std::string arguments = std::string(tool.name) == "qlconvert" ? " out"
-                                  : std::string(tool.name) == "qlreg"   ? " query HKLM"
-                                  : std::string(tool.name) == "qlprint" ? " -l"
+    const std::string arguments = std::string(tool.name) == "qlconvert"   ? " out"
+                                  : std::string(tool.name) == "qlreg"     ? " query HKLM"
+                                  : std::string(tool.name) == "qlprint"   ? " -l"
                                   : std::string(tool.name) == "qlmachine" ? " folder"
                                                                           : "";
     ToolRun run = Run("QL_MACHINE=" + ShellQuoted(file) + " " + tool.path + arguments);

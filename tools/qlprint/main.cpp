@@ -170,11 +170,11 @@ std::string StatusWords(DWORD status) {
     const char *word;
   };
   static const Bit bits[] = {
-      {JOB_STATUS_PAUSED, "paused"},     {JOB_STATUS_ERROR, "error"},
-      {JOB_STATUS_DELETING, "deleting"}, {JOB_STATUS_SPOOLING, "spooling"},
-      {JOB_STATUS_PRINTING, "printing"}, {JOB_STATUS_OFFLINE, "offline"},
+      {JOB_STATUS_PAUSED, "paused"},      {JOB_STATUS_ERROR, "error"},
+      {JOB_STATUS_DELETING, "deleting"},  {JOB_STATUS_SPOOLING, "spooling"},
+      {JOB_STATUS_PRINTING, "printing"},  {JOB_STATUS_OFFLINE, "offline"},
       {JOB_STATUS_PAPEROUT, "paper-out"}, {JOB_STATUS_PRINTED, "printed"},
-      {JOB_STATUS_DELETED, "deleted"},   {JOB_STATUS_COMPLETE, "complete"},
+      {JOB_STATUS_DELETED, "deleted"},    {JOB_STATUS_COMPLETE, "complete"},
   };
   std::string words;
   for (const Bit &b : bits)

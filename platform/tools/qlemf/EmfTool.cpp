@@ -279,7 +279,7 @@ bool WritePng(const GdiBitmap &bmp, const std::string &file, std::string &error)
     ok = png.Ok() && png.SetHeader(bmp.width, bmp.height, 8, 2) && png.WriteInfo() &&
          png.WriteImage(pointers) && png.WriteEnd();
     if (!ok)
-      error = !out.error().empty()     ? out.error()
+      error = !out.error().empty()  ? out.error()
               : png.Error().empty() ? "PNG encoding failed"
                                     : png.Error();
   }
@@ -371,10 +371,10 @@ int RunEmfTool(const std::vector<std::string> &args, std::ostream &out, std::ost
     }
     return Render(args[1], args[2], width, err);
   }
-  err << "qlemf: " << (args.empty() ? std::string("no command given")
-                                     : args[0] == "dump" || args[0] == "render"
-                                         ? "wrong number of arguments for " + args[0]
-                                         : "unknown command " + args[0])
+  err << "qlemf: "
+      << (args.empty()                               ? std::string("no command given")
+          : args[0] == "dump" || args[0] == "render" ? "wrong number of arguments for " + args[0]
+                                                     : "unknown command " + args[0])
       << "\n"
       << kUsage;
   return 2;

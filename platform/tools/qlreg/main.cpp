@@ -11,8 +11,8 @@ int main(int argc, char **argv) {
     std::cout << "qlreg " << QL_VERSION << "\n";
     return 0;
   }
-  const bool help = !args.empty() && (args[0] == "/?" || args[0] == "-?" || args[0] == "-h" ||
-                                      args[0] == "--help");
+  const bool help = !args.empty() &&
+                    (args[0] == "/?" || args[0] == "-?" || args[0] == "-h" || args[0] == "--help");
   if (std::string problem = ql::MachineFolderProblem(true); !help && !problem.empty()) {
     std::cerr << "qlreg: " << problem << "\n";
     return 1;
