@@ -1,5 +1,9 @@
 #include "samples/qlconvert/OutputFolders.h"
 
+#include "platform/fs/HostPath.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,19 +70,39 @@ std::string PlaceFolder(const std::string &hostFrom, const std::string &hostTo) 
   return {};
 }
 
+namespace {
+
+// A Windows path starts with a drive letter, a colon and a backslash.
+bool StartsWindowsPath(const std::string &text, std::size_t at) {
+  return at + 2 < text.size() && std::isalpha(static_cast<unsigned char>(text[at])) &&
+         text[at + 1] == ':' && text[at + 2] == '\\' &&
+         (at == 0 || text[at - 1] == ' ' || text[at - 1] == '"');
+}
+
+} // namespace
+
 std::string ShownMessage(const std::string &message, const std::string &stagedWindows,
                          const std::string &finalHost) {
   std::string shown;
   for (std::size_t at = 0; at < message.size();) {
-    if (strncasecmp(message.c_str() + at, stagedWindows.c_str(), stagedWindows.size()) != 0) {
+    if (!StartsWindowsPath(message, at)) {
       shown += message[at++];
       continue;
     }
-    shown += finalHost;
-    at += stagedWindows.size();
-    // The rest of the path, up to a blank or a quote, with host separators.
-    for (; at < message.size() && message[at] != ' ' && message[at] != '"'; ++at)
-      shown += message[at] == '\\' ? '/' : message[at];
+    // The path runs up to a blank or a quote.
+    std::size_t end = at;
+    while (end < message.size() && message[end] != ' ' && message[end] != '"')
+      ++end;
+    std::string path = message.substr(at, end - at);
+    std::string host;
+    if (strncasecmp(path.c_str(), stagedWindows.c_str(), stagedWindows.size()) == 0) {
+      host = finalHost + path.substr(stagedWindows.size());
+      std::replace(host.begin(), host.end(), '\\', '/');
+    } else {
+      host = ql::ToHostPath(path);
+    }
+    shown += host.empty() ? path : host;
+    at = end;
   }
   return shown;
 }

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,6 +117,8 @@ void WarnOfMissingPictures(const TConversionOptions &options) {
   if (missing.empty())
     return;
   std::string host = ql::ToHostPath(folder);
+  while (host.size() > 1 && host.back() == '/')
+    host.pop_back();
   std::string list;
   for (const std::string &name : missing)
     list += (list.empty() ? "" : ", ") + name;
@@ -127,7 +130,8 @@ void WarnOfMissingPictures(const TConversionOptions &options) {
 
 class Converter {
 public:
-  Converter(TLocalQLServer &server, std::string output) : server_(server), output_(output) {}
+  Converter(TLocalQLServer &server, std::string output)
+      : server_(server), output_(std::move(output)) {}
 
   // Converts one job; false (reported) when it failed.
   bool Convert(const std::string &job) {
@@ -142,6 +146,11 @@ public:
     if (!staging.ok())
       return Fail(shownJob, staging.error());
     const std::string stagedWindows = ql::ToWindowsPath(staging.path()) + "\\";
+    // The options record holds at most 255 characters of the folder.
+    if (stagedWindows.size() > 255)
+      return Fail(shownJob,
+                  "the output folder's path is too long: " + std::to_string(stagedWindows.size()) +
+                      " characters with the staging folder, at most 255");
     const std::string folderName = MakeDocumentFolderName(document);
     const std::string finalFolder = output_ + "/" + ClaimFolderName(folderName, taken_);
 

@@ -61,6 +61,22 @@ TEST_F(Converter, AResultCodeIsAFailureWithItsTextAndNoPagePath) {
   EXPECT_TRUE(Entries(out).empty()); // no pages left as if they were done
 }
 
+// The options record holds 255 characters of the output folder: a longer
+// path is refused rather than cut to another folder.
+TEST_F(Converter, AnOutputFolderTooLongForTheEngineIsRefused) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  std::string deep = out;
+  while (deep.size() < 250)
+    deep += "/folder";
+  ToolRun convert = Convert(ShellQuoted(deep));
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("the output folder's path is too long"), std::string::npos)
+      << convert.err;
+  EXPECT_TRUE(Entries(deep).empty());
+  for (std::string up = deep; up.size() > out.size(); up = fs::path(up).parent_path().string())
+    EXPECT_FALSE(fs::exists(up + "/QuenlithSample")) << up;
+}
+
 TEST_F(Converter, HelpAndVersionAnswerWithoutConverting) {
   ASSERT_EQ(PrintSample(1).status, 0);
   for (const char *option : {"--help", "-h"}) {
@@ -180,7 +196,7 @@ TEST_F(Converter, MissingNavigationPicturesAreReported) {
   fs::remove_all(product + "/Images");
   ToolRun convert = Convert(ShellQuoted(out));
   EXPECT_EQ(convert.status, 0) << convert.err;
-  EXPECT_NE(convert.err.find("warning: navigation pictures missing in " + product + "/Images/"),
+  EXPECT_NE(convert.err.find("warning: navigation pictures missing in " + product + "/Images ("),
             std::string::npos)
       << convert.err;
   EXPECT_NE(convert.err.find("NavBar.gif"), std::string::npos);
