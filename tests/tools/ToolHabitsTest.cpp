@@ -5,8 +5,11 @@
 #include "platform/gdi/GdiText.h"
 #include "tests/tools/ToolsFixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -143,6 +146,36 @@ TEST_F(ToolHabits, TheFontNoteIsToldOncePerMachineFolder) {
   ToolRun convert = Convert(ShellQuoted(out));
   EXPECT_EQ(convert.status, 0) << convert.err;
   EXPECT_EQ(convert.err, "");
+}
+
+} // namespace
+
+namespace {
+
+// Every tool has a manual page that names each long option its help lists.
+TEST_F(ToolHabits, ManualPagesCoverTheOptionsOfTheHelp) {
+  for (const Tool &tool : kTools) {
+    SCOPED_TRACE(tool.name);
+    std::ifstream in(std::string(QL_SOURCE_TREE) + "/man/" + tool.name + ".1");
+    ASSERT_TRUE(in.good()) << "no manual page";
+    std::stringstream page;
+    page << in.rdbuf();
+    std::string text = page.str();
+    text.erase(std::remove(text.begin(), text.end(), '\\'), text.end()); // "\-" is "-"
+    std::string title = tool.name;
+    for (char &c : title)
+      c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(text.find(".TH " + title + " 1"), std::string::npos);
+    std::istringstream help(Run(std::string(tool.path) + " --help").out);
+    for (std::string word; help >> word;) {
+      // Long options; "--Property=value" stands for the properties.
+      if (word.rfind("--", 0) != 0 || word.size() < 3 ||
+          std::isupper(static_cast<unsigned char>(word[2])))
+        continue;
+      word = word.substr(0, word.find_first_of("=]),"));
+      EXPECT_NE(text.find(word), std::string::npos) << word;
+    }
+  }
 }
 
 } // namespace
