@@ -17,6 +17,7 @@
 #include "platform/base/Machine.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
+#include "platform/registry/WinRegistry.h"
 #include "samples/qlconvert/ConversionProperties.h"
 #include "samples/qlconvert/OutputFolders.h"
 
@@ -126,6 +127,22 @@ void WarnOfMissingPictures(const TConversionOptions &options) {
                "qlconvert: warning: navigation pictures missing in %s (%s): the web pages will "
                "show them broken; the product folder's Images folder holds them\n",
                host.empty() ? folder.c_str() : host.c_str(), list.c_str());
+}
+
+// Without the product key's Root the spool folder is the program's own
+// folder's: say so when no job was found there.
+void ExplainMissingRoot() {
+  HKEY key = nullptr;
+  bool hasRoot = false;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    hasRoot = RegQueryValueExA(key, "Root", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  if (!hasRoot)
+    std::fprintf(stderr,
+                 "qlconvert: the product key HKLM\\%s has no Root value, so the spool folder is "
+                 "the program's own; set Root to the product folder with qlreg (see the README)\n",
+                 ProductSettingsKey);
 }
 
 class Converter {
@@ -256,8 +273,11 @@ int main(int argc, char **argv) {
     std::vector<std::string> jobs = PrintedJobs();
     if (jobs.empty()) {
       std::string spool = ql::ToHostPath(GetSpoolFolder());
+      while (spool.size() > 1 && spool.back() == '/')
+        spool.pop_back();
       std::printf("No printed jobs in %s.\n",
                   spool.empty() ? GetSpoolFolder().c_str() : spool.c_str());
+      ExplainMissingRoot();
     } else {
       WarnOfMissingPictures(server->Options);
     }

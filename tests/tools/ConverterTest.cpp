@@ -50,6 +50,15 @@ TEST_F(Converter, TheReadmeRoadGivesWebPagesInANewFolder) {
   EXPECT_EQ(Entries(target), std::vector<std::string>{"QuenlithSample"});
 }
 
+TEST(ConverterSetUp, NoJobsWithoutTheProductKeySaysWhy) {
+  TempMachine machine;
+  ToolRun convert =
+      RunTool(std::string(QL_TOOL_QLCONVERT) + " " + ShellQuoted(machine.scratch() + "/web"));
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_NE(convert.out.find("No printed jobs in /"), std::string::npos) << convert.out;
+  EXPECT_NE(convert.err.find("has no Root value"), std::string::npos) << convert.err;
+}
+
 TEST_F(Converter, AResultCodeIsAFailureWithItsTextAndNoPagePath) {
   ASSERT_EQ(PrintSample(1).status, 0);
   ToolRun convert = Convert("--PageWidth=-5 " + ShellQuoted(out));
