@@ -165,6 +165,24 @@ TEST_F(QlregTest, ACanceledCommandIsAFailure) {
   EXPECT_EQ(usage.err.rfind("qlreg: ERROR: Invalid syntax.", 0), 0u) << usage.err;
 }
 
+TEST_F(QlregTest, FileErrorsNameTheFileAndTheReason) {
+  Qlreg({"add", kKey, "/v", "Name", "/d", "First", "/f"});
+  const std::string missing = machine.scratch() + "/no/such/file.reg";
+  ToolRun exported = Qlreg({"export", kKey, missing});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_NE(exported.err.find("qlreg: ERROR: Unable to write the file " + missing +
+                              ": The system cannot find the "),
+            std::string::npos)
+      << exported.err;
+  ToolRun imported = Qlreg({"import", missing});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_NE(imported.err.find("qlreg: ERROR: Error opening the file " + missing +
+                              ": The system cannot find the "),
+            std::string::npos)
+      << imported.err;
+  EXPECT_NE(access((machine.scratch() + "/no").c_str(), F_OK), 0);
+}
+
 TEST_F(QlregTest, ExportAndImportRoundTrip) {
   Qlreg({"add", kKey, "/v", "Root", "/d", "C:\\Product\\", "/f"});
   Qlreg({"add", std::string(kKey) + "\\Sub", "/v", "List", "/t", "REG_MULTI_SZ", "/d", "a\\0b",

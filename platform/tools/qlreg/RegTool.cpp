@@ -1,5 +1,6 @@
 #include "platform/tools/qlreg/RegTool.h"
 
+#include "platform/base/WinMessage.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
@@ -509,16 +510,23 @@ int Export(const Options &o, const KeyName &name, std::istream &in, std::ostream
   if (!o.force && GetFileAttributesA(o.file.c_str()) != INVALID_FILE_ATTRIBUTES &&
       !Confirm("File " + o.file + " already exists. Overwrite ", in, out))
     return Canceled(err);
-  HANDLE h = CreateFileA(o.file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  // Written beside the file and renamed to it when complete, so that a
+  // failed write leaves the old file or none, never a part.
+  const std::string temp = o.file + ".qlreg-new";
+  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
-  if (h == INVALID_HANDLE_VALUE ||
-      !WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr)) {
-    if (h != INVALID_HANDLE_VALUE)
-      CloseHandle(h);
-    err << "ERROR: Unable to write the file " << o.file << ".\n";
+  const bool ok =
+      h != INVALID_HANDLE_VALUE && WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
+  DWORD error = ok ? 0 : GetLastError();
+  if (h != INVALID_HANDLE_VALUE)
+    CloseHandle(h);
+  if (ok && !MoveFileExA(temp.c_str(), o.file.c_str(), MOVEFILE_REPLACE_EXISTING))
+    error = GetLastError();
+  if (!ok || error) {
+    DeleteFileA(temp.c_str());
+    err << "ERROR: Unable to write the file " << o.file << ": " << ErrorWithText(error) << "\n";
     return 1;
   }
-  CloseHandle(h);
   out << kDone << "\n";
   return 0;
 }
@@ -565,7 +573,8 @@ bool IsRegistryFileText(const std::string &text) {
 int Import(const Options &o, std::ostream &out, std::ostream &err) {
   std::string text;
   if (!ReadWholeFile(o.file, text)) {
-    err << "ERROR: Error opening the file. There may be a disk or file system error.\n";
+    err << "ERROR: Error opening the file " << o.file << ": " << ErrorWithText(GetLastError())
+        << "\n";
     return 1;
   }
   if (!IsRegistryFileText(text)) {
