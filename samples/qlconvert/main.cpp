@@ -21,6 +21,7 @@
 #include "samples/qlconvert/ConversionProperties.h"
 #include "samples/qlconvert/OutputFolders.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -290,5 +291,10 @@ int main(int argc, char **argv) {
   }
   ReleaseConversionProc(status);
   ReleaseConversionProc(progress);
+  // The page paths are the result: output that could not be written fails.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "qlconvert: standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
   return failures ? 1 : 0;
 }

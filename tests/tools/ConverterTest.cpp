@@ -48,6 +48,11 @@ TEST_F(Converter, TheReadmeRoadGivesWebPagesInANewFolder) {
   EXPECT_TRUE(fs::exists(target + "/QuenlithSample/QuenlithSample_Files/navbar.gif"));
   // Nothing but the document folder is left in the output folder.
   EXPECT_EQ(Entries(target), std::vector<std::string>{"QuenlithSample"});
+  // Page paths that cannot be written out are no success.
+  ToolRun full = Run(std::string(QL_TOOL_QLCONVERT) + " " + ShellQuoted(target) + " >/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("qlconvert: standard output: No space left on device"), std::string::npos)
+      << full.err;
 }
 
 TEST(ConverterSetUp, NoJobsWithoutTheProductKeySaysWhy) {
