@@ -15,21 +15,10 @@ if(TARGET QLEngine)
   install(TARGETS QLEngine LIBRARY DESTINATION .)
 endif()
 
-# The machine tools the set-up and the documents use.
-foreach(tool qlreg qlprint qlmachine qlemf)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION bin)
-  endif()
-endforeach()
-
+# The machine tools and the sample programs go into bin/ with their own
+# install rules (ql_install_tools).
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Images/ DESTINATION Images FILES_MATCHING PATTERN "*.gif")
 
-foreach(sample convert print-sample)
-  if(TARGET ${sample})
-    set_target_properties(${sample} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
-    install(TARGETS ${sample} RUNTIME DESTINATION Samples)
-  endif()
-endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION Samples/Sources
         FILES_MATCHING PATTERN "*.cpp" PATTERN "*.sh" PATTERN "*.js"
         PATTERN "*.vbs" PATTERN "*.py")

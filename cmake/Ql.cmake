@@ -38,11 +38,13 @@ function(ql_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${QL_WARNINGS})
+  target_compile_definitions(${name} PRIVATE QL_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()
 
 # ql_test(<name> SOURCES <files...> [DEPS <targets...>])
-# One GoogleTest program; each TEST becomes a CTest case.
+# One GoogleTest program; each TEST becomes a CTest case, labelled with the
+# program's name.
 function(ql_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   find_package(GTest REQUIRED)
@@ -52,7 +54,7 @@ function(ql_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name})
 endfunction()
 
 # ql_glob_library(<name> [DIRS <subfolders...>] [DEPS ...] [PKG ...])
@@ -85,3 +87,14 @@ macro(ql_add_subfolders)
     endif()
   endforeach()
 endmacro()
+
+# ql_install_tools(<targets...>): installs command-line tools into the
+# program folder's bin folder; they find the engine library in the program
+# folder itself (the prefix), where it is installed.
+include(GNUInstallDirs)
+function(ql_install_tools)
+  foreach(tool IN LISTS ARGN)
+    set_target_properties(${tool} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endforeach()
+endfunction()

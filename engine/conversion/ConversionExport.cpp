@@ -5,6 +5,8 @@
 #include "engine/conversion/PageRenderer.h"
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/ExportGuard.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/com/OleErrors.h"
 
 #include <memory>
 
@@ -26,5 +28,15 @@ std::int16_t ConvertPrintedJobToHTML(TConversionOptions Options, std::int32_t, s
   // The conversion reads its settings back through the server's interface.
   if (!Server)
     return ERR_EXCEPTION;
-  return GuardExport(ERR_EXCEPTION, [&] { return Convert(Options, Events, Server); });
+  // An error that ends the conversion gives its code; its message stays as
+  // the thread's error information for the caller that wants the reason.
+  SetErrorInfo(0, nullptr);
+  return GuardExport(ERR_EXCEPTION, [&] {
+    try {
+      return Convert(Options, Events, Server);
+    } catch (const std::exception &e) {
+      SetErrorDescription(e.what());
+      throw;
+    }
+  });
 }

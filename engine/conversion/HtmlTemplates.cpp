@@ -102,8 +102,10 @@ void WriteHtmlBodyTop(TStringList *Lines, int32_t Wd, const std::string &FirstLi
              "\" STYLE=\"position: relative; left: auto; top: auto;\"><tr><td>");
   if (AddBorder)
     Wd += 20;
+  // The target of the bottom bar's "Top" button, closed at once: an anchor
+  // left open is carried by browsers into the page's own links.
   if (AddNavBarBottom)
-    Lines->Add("<a id=\"top\">");
+    Lines->Add("<a id=\"top\"></a>");
   if (AddNavBarTop) {
     Lines->Add("<div class=nb><img src=\"" + dir + "/navbar.gif\" width=\"" + Str(Wd) +
                "\" height=\"37\" alt=\"Navigation bar\"></div>");

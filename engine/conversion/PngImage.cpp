@@ -25,7 +25,12 @@ void WritePalettedPng(TStream &Stream, const TPngPalettedImage &Image) {
       refused = "Buffer override: needed " + std::to_string(size);
       return false;
     }
-    Stream.WriteBuffer(data, int(size));
+    try {
+      Stream.WriteBuffer(data, int(size));
+    } catch (const Exception &e) {
+      refused = e.Message(); // names the file and the reason
+      return false;
+    }
     return true;
   });
   if (!writer.Ok())

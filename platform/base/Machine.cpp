@@ -1,9 +1,12 @@
 #include "platform/base/Machine.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ql {
 namespace {
@@ -22,13 +25,47 @@ void MakeFolders(const std::string &path) {
   }
 }
 
-} // namespace
-
-std::string MachineFolder() {
+std::string FolderSetting() {
   const char *env = std::getenv("QL_MACHINE");
   std::string folder = env && *env ? std::string(env) : DefaultFolder();
   while (folder.size() > 1 && folder.back() == '/')
     folder.pop_back();
+  return folder;
+}
+
+std::string Named(const std::string &folder) {
+  const char *env = std::getenv("QL_MACHINE");
+  return (env && *env ? "machine folder QL_MACHINE=" : "machine folder ") + folder;
+}
+
+} // namespace
+
+std::string MachineFolderProblem(bool create) {
+  const std::string folder = FolderSetting();
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT)
+      return Named(folder) + " cannot be used: " + std::strerror(errno);
+    if (!create)
+      return Named(folder) + " does not exist";
+    MakeFolders(folder);
+    if (::stat(folder.c_str(), &st) != 0)
+      return "cannot create " + Named(folder) + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode))
+    return Named(folder) + " is a file, not a folder";
+  // A trial file tells, also for root, whether the folder takes new files.
+  std::string trial = folder + "/.write-test-XXXXXX";
+  const int fd = ::mkstemp(trial.data());
+  if (fd < 0)
+    return Named(folder) + " cannot be written: " + std::strerror(errno);
+  ::close(fd);
+  ::unlink(trial.c_str());
+  return {};
+}
+
+std::string MachineFolder() {
+  std::string folder = FolderSetting();
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0)
     MakeFolders(folder);

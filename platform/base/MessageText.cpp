@@ -51,6 +51,7 @@ constexpr MessageText kTexts[] = {
     {183, "Cannot create a file when that file already exists."},
     {203, "The system could not find the environment option that was entered."},
     {206, "The filename or extension is too long."},
+    {223, "The file size exceeds the limit allowed and cannot be saved."},
     {234, "More data is available."},
     {259, "No more data is available."},
     {267, "The directory name is invalid."},
@@ -119,4 +120,14 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
   }
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return DWORD(text.size());
+}
+
+std::string ql::ErrorWithText(DWORD code) {
+  char text[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+    --n;
+  const std::string number = "error " + std::to_string(code);
+  return n ? std::string(text, n) + " (" + number + ")" : number;
 }

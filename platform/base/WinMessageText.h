@@ -16,6 +16,7 @@
 #define SUBLANG_DEFAULT 0x01
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
 
+#define ERROR_FILE_TOO_LARGE 223L
 #define ERROR_MR_MID_NOT_FOUND 317L
 
 // Writes the text of messageId into buffer (size characters), or, with
@@ -25,3 +26,13 @@
 // ERROR_INSUFFICIENT_BUFFER when the text does not fit.
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
                      DWORD size, void *arguments);
+
+#include <string>
+
+namespace ql {
+
+// "<the system's text> (error N)" for tools' messages; "error N" alone for a
+// code without text.
+std::string ErrorWithText(DWORD code);
+
+} // namespace ql

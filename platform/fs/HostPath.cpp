@@ -2,6 +2,7 @@
 
 #include "platform/base/Machine.h"
 #include "platform/base/WinError.h"
+#include "platform/base/WinMessageText.h"
 #include "platform/base/WinNls.h"
 
 #include <cctype>
@@ -230,6 +231,8 @@ unsigned long ErrorFromErrno(int err) {
   case ENOSPC:
   case EDQUOT:
     return ERROR_DISK_FULL;
+  case EFBIG:
+    return ERROR_FILE_TOO_LARGE;
   case ENAMETOOLONG:
     return ERROR_FILENAME_EXCED_RANGE;
   case EROFS:

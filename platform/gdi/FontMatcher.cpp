@@ -1,5 +1,6 @@
 #include "platform/gdi/FontMatcher.h"
 
+#include "platform/base/Machine.h"
 #include "platform/base/WinNls.h"
 #include "platform/gdi/FontFile.h"
 #include "platform/gdi/FontSubstitutes.h"
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
 #include <vector>
@@ -291,8 +294,19 @@ bool MatchStandIn(const std::string &face, const LOGFONTW &font, FontMatch &matc
 
 } // namespace
 
+// Notes of font choice are told once per machine folder: the machine's
+// "fonts.notes" keeps the ones already told, one a line.
 void FontLog(const std::string &message) {
-  LogOnce(message);
+  static std::set<std::string> said;
+  if (!said.insert(message).second)
+    return;
+  const std::string told = ReadMachineText("fonts.notes");
+  std::istringstream lines(told);
+  for (std::string line; std::getline(lines, line);)
+    if (line == message)
+      return;
+  std::ofstream(MachineFile("fonts.notes"), std::ios::app) << message << "\n";
+  std::fprintf(stderr, "fonts: %s\n", message.c_str());
 }
 
 std::string FaceOf(const LOGFONTW &font) {

@@ -40,7 +40,8 @@ FontMatch MatchFont(const LOGFONTW &font);
 // A text that changes whenever the folders searched for original fonts may
 // give another answer (part of the realization cache key).
 std::string FontFolderKey();
-// Writes a note about font choice to the log, once per text.
+// Writes a note about font choice to standard error, once per text and
+// machine folder.
 void FontLog(const std::string &message);
 // LOGFONT face to 8-bit text (UTF-16 units above 0xFF become '?').
 std::string FaceOf(const LOGFONTW &font);

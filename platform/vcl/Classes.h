@@ -48,6 +48,10 @@ public:
   // Copies count bytes from source's position (the whole source from its
   // start when count is 0); returns the number copied.
   long long CopyFrom(TStream &source, long long count);
+
+protected:
+  // The text of the EWriteError that WriteBuffer raises after a short write.
+  virtual std::string WriteErrorText() const { return "Stream write error"; }
 };
 
 class THandleStream : public TStream {
@@ -73,6 +77,10 @@ public:
   TFileStream(const TFileStream &) = delete;
   TFileStream &operator=(const TFileStream &) = delete;
   const std::string &FileName() const { return fileName_; }
+
+protected:
+  // Names the file and the system's reason.
+  std::string WriteErrorText() const override;
 
 private:
   std::string fileName_;

@@ -20,7 +20,7 @@ void TStream::ReadBuffer(void *buffer, int count) {
 
 void TStream::WriteBuffer(const void *buffer, int count) {
   if (count != 0 && Write(buffer, count) != count)
-    throw EWriteError("Stream write error");
+    throw EWriteError(WriteErrorText());
 }
 
 long long TStream::CopyFrom(TStream &source, long long count) {
@@ -66,12 +66,17 @@ TFileStream::TFileStream(const std::string &fileName, unsigned mode)
   if ((mode & fmCreate) == fmCreate) {
     handle_ = FileCreate(fileName, mode & 0xF0);
     if (handle_ == INVALID_HANDLE_VALUE)
-      throw EFCreateError("Cannot create file " + fileName);
+      throw EFCreateError("Cannot create file \"" + fileName + "\". " +
+                          SysErrorMessage(GetLastError()));
   } else {
     handle_ = FileOpen(fileName, mode);
     if (handle_ == INVALID_HANDLE_VALUE)
       throw EFOpenError("Cannot open file " + fileName);
   }
+}
+
+std::string TFileStream::WriteErrorText() const {
+  return "Cannot write file \"" + fileName_ + "\". " + SysErrorMessage(GetLastError());
 }
 
 TFileStream::~TFileStream() {

@@ -1,6 +1,8 @@
 // Errors of the run-time library and formatted text.
 #include "platform/vcl/SysUtils.h"
 
+#include "platform/base/WinMessageText.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,37 +24,17 @@ void RaiseLastOSError(DWORD code) {
       code);
 }
 
+// The system's text of an error code without its closing full stop and line
+// break; "Error N" for a code without text.
 std::string SysErrorMessage(DWORD code) {
-  switch (code) {
-  case ERROR_SUCCESS:
-    return "The operation completed successfully";
-  case ERROR_FILE_NOT_FOUND:
-    return "The system cannot find the file specified";
-  case ERROR_PATH_NOT_FOUND:
-    return "The system cannot find the path specified";
-  case ERROR_ACCESS_DENIED:
-    return "Access is denied";
-  case ERROR_INVALID_HANDLE:
-    return "The handle is invalid";
-  case ERROR_NOT_ENOUGH_MEMORY:
-    return "Not enough storage is available to process this command";
-  case ERROR_SHARING_VIOLATION:
-    return "The process cannot access the file because it is being used by another process";
-  case ERROR_FILE_EXISTS:
-    return "The file exists";
-  case ERROR_INVALID_PARAMETER:
-    return "The parameter is incorrect";
-  case ERROR_DISK_FULL:
-    return "There is not enough space on the disk";
-  case ERROR_INSUFFICIENT_BUFFER:
-    return "The data area passed to a system call is too small";
-  case ERROR_ALREADY_EXISTS:
-    return "Cannot create a file when that file already exists";
-  case ERROR_DIR_NOT_EMPTY:
-    return "The directory is not empty";
-  default:
+  char buffer[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, buffer, sizeof buffer, nullptr);
+  while (n > 0 && (static_cast<unsigned char>(buffer[n - 1]) <= ' ' || buffer[n - 1] == '.'))
+    --n;
+  if (n == 0)
     return Format("Error %u", unsigned(code));
-  }
+  return std::string(buffer, n);
 }
 
 std::string Format(const char *format, ...) {

@@ -5,6 +5,8 @@
 // printer is added, spooling into the product's spool folder, when the
 // machine does not have it yet.
 #include "common/UGlobal.h"
+#include "platform/base/Machine.h"
+#include "platform/base/WinMessageText.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/gdi/GdiDc.h"
@@ -45,7 +47,8 @@ bool EnsurePrinter(const std::string &name) {
   CreateDirectoryA(spool.c_str(), nullptr);
   const DWORD error = ql::spool::AddLocalPrinter(name, spool, true);
   if (error) {
-    std::cerr << "print-sample: cannot add printer \"" << name << "\" (error " << error << ")\n";
+    std::cerr << "print-sample: cannot add printer \"" << name << "\": " << ql::ErrorWithText(error)
+              << "\n";
     return false;
   }
   return true;
@@ -327,11 +330,13 @@ int PrintSample(const std::string &printer, int count) {
   }
   if (ok)
     ok = EndDoc(dc) > 0;
-  else if (job > 0)
+  const DWORD error = ok ? 0 : GetLastError();
+  if (!ok && job > 0)
     AbortDoc(dc);
   DeleteDC(dc);
   if (!ok) {
-    std::cerr << "print-sample: printing failed (error " << GetLastError() << ")\n";
+    std::cerr << "print-sample: printing to \"" << printer
+              << "\" failed: " << ql::ErrorWithText(error) << "\n";
     return 1;
   }
   std::cout << "job " << job << ": " << count << " pages of \"Quenlith Sample.doc\" sent to \""
@@ -341,19 +346,51 @@ int PrintSample(const std::string &printer, int count) {
 
 } // namespace
 
+const char kUsage[] = "usage: print-sample [--pages N]   (1 <= N <= 9999)\n";
+
+int UsageError(const std::string &what) {
+  std::cerr << "print-sample: " << what << "\n" << kUsage;
+  return 2;
+}
+
+int Help() {
+  std::cout << kUsage
+            << "\nPrints the sample document (N pages, 3 by default) to the product's virtual\n"
+               "printer, which is added, spooling into the product's spool folder, when the\n"
+               "machine does not have it yet.\n\n"
+               "  --pages N   the number of pages\n"
+               "  -h, --help  show this help\n"
+               "  --version   show the version\n\n"
+               "Exit status: 0 success, 1 failure, 2 usage error.\n"
+               "The machine folder is $QL_MACHINE.\n";
+  return 0;
+}
+
 // print-sample [--pages N]: N pages (default 3, at most 9999).
 int main(int argc, char **argv) {
   int count = 3;
-  if (argc == 3 && std::string(argv[1]) == "--pages") {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help")
+      return Help();
+    if (arg == "--version") {
+      std::cout << "print-sample " << QL_VERSION << "\n";
+      return 0;
+    }
+    if (arg != "--pages")
+      return UsageError("unknown argument " + arg);
+    if (i + 1 == argc)
+      return UsageError("--pages needs a number");
     char *end = nullptr;
-    const long n = std::strtol(argv[2], &end, 10);
-    count = (end && *end == 0 && n >= 1 && n <= 9999) ? int(n) : 0;
-  } else if (argc != 1) {
-    count = 0;
+    const long n = std::strtol(argv[++i], &end, 10);
+    if (!*argv[i] || *end || n < 1 || n > 9999)
+      return UsageError("--pages takes a number from 1 to 9999, not \"" + std::string(argv[i]) +
+                        "\"");
+    count = int(n);
   }
-  if (count == 0) {
-    std::cerr << "usage: print-sample [--pages N]   (1 <= N <= 9999)\n";
-    return 2;
+  if (std::string problem = ql::MachineFolderProblem(true); !problem.empty()) {
+    std::cerr << "print-sample: " << problem << "\n";
+    return 1;
   }
   const std::string printer = GetPrinterName();
   if (!EnsurePrinter(printer))

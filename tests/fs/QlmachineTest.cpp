@@ -34,4 +34,21 @@ TEST(Qlmachine, RestartPerformsTheDelayedMovesAndVersionIsSet) {
   EXPECT_NE(Qlmachine("bogus"), 0);
 }
 
+// What cannot be parsed is refused, and the version stays as it was.
+TEST(Qlmachine, RefusesVersionsItCannotParse) {
+  TempMachine machine;
+  ASSERT_EQ(Qlmachine("version 2 5 0"), 0);
+  for (const char *bad : {"version abc def ghi", "version 3 5 0", "version 2 5", "version 2 x 0",
+                          "version 2 5 0 1", "version 2 -1 0", "folder now"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Qlmachine(bad), 2);
+  }
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  ASSERT_TRUE(GetVersionExA(&info));
+  EXPECT_EQ(info.dwMajorVersion, 5u);
+  EXPECT_EQ(Qlmachine("--help"), 0);
+  EXPECT_EQ(Qlmachine("--version"), 0);
+}
+
 } // namespace

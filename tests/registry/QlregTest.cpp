@@ -125,6 +125,64 @@ TEST_F(QlregTest, AsksBeforeOverwritingAndDeletes) {
   EXPECT_EQ(Qlreg({"delete", "HKXX\\Software", "/f"}).status, 1);
 }
 
+// A question answered no, or not answered at all, cancels the command: a
+// failure, and the question ends its line although the answer is not echoed.
+TEST_F(QlregTest, ACanceledCommandIsAFailure) {
+  Qlreg({"add", kKey, "/v", "Name", "/d", "First", "/f"});
+  const std::string file = machine.scratch() + "/export.reg";
+  ASSERT_EQ(Qlreg({"export", kKey, file}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, question;
+  };
+  const Case cases[] = {
+      {{"add", kKey, "/v", "Name", "/d", "Second"},
+       "n\n",
+       "Value Name exists, overwrite(Yes/No)? n\n"},
+      {{"add", kKey, "/v", "Name", "/d", "Second"}, "", "Value Name exists, overwrite(Yes/No)? \n"},
+      {{"export", kKey, file}, "", "already exists. Overwrite (Yes/No)? \n"},
+      {{"delete", kKey, "/v", "Name"}, "no\n", "Delete the registry value Name (Yes/No)? no\n"},
+      {{"delete", kKey}, "", "Permanently delete the registry key"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[0] + " with input \"" + c.input + "\"");
+    ToolRun run = Qlreg(c.args, c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(c.question), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "qlreg: The operation was canceled by the user.\n");
+  }
+  DWORD type = 0;
+  EXPECT_EQ(ReadValue("Name", type), std::string("First\0", 6));
+
+  ToolRun help = Qlreg({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("qlreg add KEY"), std::string::npos);
+  ToolRun version = Qlreg({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("qlreg ", 0), 0u);
+  ToolRun usage = Qlreg({"add"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.err.rfind("qlreg: ERROR: Invalid syntax.", 0), 0u) << usage.err;
+}
+
+TEST_F(QlregTest, FileErrorsNameTheFileAndTheReason) {
+  Qlreg({"add", kKey, "/v", "Name", "/d", "First", "/f"});
+  const std::string missing = machine.scratch() + "/no/such/file.reg";
+  ToolRun exported = Qlreg({"export", kKey, missing});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_NE(exported.err.find("qlreg: ERROR: Unable to write the file " + missing +
+                              ": The system cannot find the "),
+            std::string::npos)
+      << exported.err;
+  ToolRun imported = Qlreg({"import", missing});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_NE(imported.err.find("qlreg: ERROR: Error opening the file " + missing +
+                              ": The system cannot find the "),
+            std::string::npos)
+      << imported.err;
+  EXPECT_NE(access((machine.scratch() + "/no").c_str(), F_OK), 0);
+}
+
 TEST_F(QlregTest, ExportAndImportRoundTrip) {
   Qlreg({"add", kKey, "/v", "Root", "/d", "C:\\Product\\", "/f"});
   Qlreg({"add", std::string(kKey) + "\\Sub", "/v", "List", "/t", "REG_MULTI_SZ", "/d", "a\\0b",
@@ -178,8 +236,9 @@ TEST_F(QlregTest, ImportRefusesFilesThatAreNoRegistryFiles) {
       EXPECT_EQ(ReadValue("Name", type), std::string("Web Printer\0", 12)) << c.text;
     } else {
       EXPECT_EQ(run.status, 1) << c.text;
-      EXPECT_EQ(run.err, "ERROR: The specified file is not a registry file. You can import only "
-                         "registry files.\n")
+      EXPECT_EQ(run.err,
+                "qlreg: ERROR: The specified file is not a registry file. You can import only "
+                "registry files.\n")
           << c.text;
       EXPECT_EQ(ReadValue("Name", type), "<no key>") << c.text;
     }
@@ -208,7 +267,7 @@ TEST_F(QlregTest, ImportReadsContinuedLinesAndRefusesLinesItCannotRead) {
   ToolRun run = Qlreg({"import", file});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "ERROR: " + file + ": line 5: a value that does not read; nothing was imported.\n");
+            "qlreg: ERROR: " + file + ": line 5: a value that does not read; nothing was imported.\n");
   EXPECT_EQ(ReadValue("Name", type), "<no key>");
 }
 
@@ -225,8 +284,9 @@ TEST_F(QlregTest, ADamagedStoreIsReportedAndLeftAsItIs) {
         std::vector<std::string>{"add", "HKCU\\Other", "/v", "x", "/d", "1", "/f"}}) {
     ToolRun run = Qlreg(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind(
-                  "ERROR: The configuration registry database is corrupt (" + store + ": line ", 0),
+    EXPECT_EQ(run.err.rfind("qlreg: ERROR: The configuration registry database is corrupt (" +
+                                store + ": line ",
+                            0),
               0u)
         << run.err;
   }
@@ -236,7 +296,7 @@ TEST_F(QlregTest, AnOrdinaryUserMayNotChangeTheMachine) {
   setenv("QL_USER", "alice", 1); // inherited by the tool
   ToolRun denied = Qlreg({"add", kKey, "/v", "Root", "/d", "C:\\", "/f"});
   EXPECT_EQ(denied.status, 1);
-  EXPECT_EQ(denied.err, "ERROR: Access is denied.\n");
+  EXPECT_EQ(denied.err, "qlreg: ERROR: Access is denied.\n");
   EXPECT_EQ(Qlreg({"add", "HKCU\\Software\\Mine", "/v", "x", "/d", "1", "/f"}).status, 0);
   ToolRun query = Qlreg({"query", "HKCU\\Software\\Mine"});
   EXPECT_EQ(query.out, "\nHKEY_CURRENT_USER\\Software\\Mine\n    x    REG_SZ    1\n\n");

@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in Install Permissions setup libQLEngine.so "Quick Start.doc" Manual.doc \
-         Images/Home.gif Samples/convert 9xDriver/html.drv NTDriver/ntprnt.dll 2kDriver/2kPrnt.dll; do
+         Images/Home.gif bin/qlconvert 9xDriver/html.drv NTDriver/ntprnt.dll 2kDriver/2kPrnt.dll; do
   [ -e "$prefix/$f" ] || fail "missing from the program folder: $f"
 done
 [ -d "$prefix/Spool" ] && [ -d "$prefix/Output" ] || fail "no Spool or Output folder"
@@ -30,7 +30,7 @@ qlreg="$prefix/bin/qlreg"
 "$prefix/setup" # a second run is harmless
 
 # Printing goes to the product's Spool folder.
-"$prefix/Samples/print-sample" --pages 2 >/dev/null
+"$prefix/bin/print-sample" --pages 2 >/dev/null
 corpus="$source/../shared/corpus/emf/printed/EMFSpool_0000.emf"
 if [ -f "$corpus" ]; then
   "$prefix/bin/qlprint" "$corpus" >/dev/null
@@ -45,7 +45,7 @@ fi
 "$prefix/Permissions"
 QL_USER=bob "$qlreg" add 'HKLM\SOFTWARE\Orvane Software\Brontal2' /v Probe /d x /f >/dev/null ||
   fail "bob cannot write the product key after Permissions"
-QL_USER=bob "$prefix/Samples/convert" --AddFrames=1 "$prefix/Output/" | grep -q '^/' ||
+QL_USER=bob "$prefix/bin/qlconvert" --AddFrames=1 "$prefix/Output/" | grep -q '^/' ||
   fail "bob cannot convert"
 
 # On the host, every user may write the Spool folder, and no user but the

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,9 +20,9 @@ struct Output {
   std::string text;
 };
 
-Output Qlprint(const std::string &args) {
+Output Qlprint(const std::string &args, const std::string &environment = "") {
   Output out;
-  std::string command = std::string(QLPRINT_PATH) + " " + args + " 2>&1";
+  std::string command = environment + " " + std::string(QLPRINT_PATH) + " " + args + " 2>&1";
   FILE *pipe = popen(command.c_str(), "r");
   char buffer[512];
   while (pipe && fgets(buffer, sizeof buffer, pipe))
@@ -82,7 +83,7 @@ TEST(Qlprint, PrintsMetafilesAsOneJobAndListsTheQueue) {
   EXPECT_EQ(jobs[0].status, DWORD(JOB_STATUS_PRINTED));
   Output list = Qlprint("-l");
   EXPECT_EQ(list.status, 0);
-  EXPECT_NE(list.text.find("0x00000080 2      page1.emf"), std::string::npos) << list.text;
+  EXPECT_NE(list.text.find("printed    2      page1.emf"), std::string::npos) << list.text;
 
   // The shell's verbs for metafiles run the tool.
   HKEY key = nullptr;
@@ -110,6 +111,71 @@ TEST(Qlprint, AMissingPrinterOrFileIsAClearError) {
   Output bad = Qlprint("-P Web " + machine.scratch() + "/nothing.emf");
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(ql::spool::Jobs("Web").empty());
+}
+
+TEST(Qlprint, SaysWhatIsWrongAndHowToMendIt) {
+  TempMachine machine;
+  MakeMetafile(machine.scratch() + "/page.emf", 0);
+  std::ofstream(machine.scratch() + "/notes.emf") << "not a metafile";
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  const std::string page = machine.scratch() + "/page.emf";
+  const Case cases[] = {
+      {page, 1,
+       "printer \"Quenlith\" does not exist; the machine folder " + machine.path() +
+           " has no printer: add one with qlprint --add-printer \"Quenlith\""},
+      {"-P", 2, "qlprint: -P needs a printer name"},
+      {"-x " + page, 2, "qlprint: unknown option -x"},
+      {"", 2, "qlprint: no metafiles to print"},
+      {"-l " + page, 2, "qlprint: -l takes no files"},
+      {"--spool-folder /tmp " + page, 2, "qlprint: --spool-folder belongs to --add-printer"},
+      {"--add-printer Web --spool-folder /proc/nope", 1,
+       "qlprint: cannot add printer \"Web\": spool folder /proc/nope cannot be created: "},
+      {"--add-printer Web", 0, "printer \"Web\" added"},
+      {"--add-printer Web", 1,
+       "qlprint: cannot add printer \"Web\": The printer already exists. (error 1802)"},
+      {"-P Web " + machine.scratch() + "/nothing.emf", 1, "nothing.emf: No such file or directory"},
+      {"-P Web " + machine.scratch() + "/notes.emf", 1, "notes.emf: not an enhanced metafile"},
+      {"-P Nobody " + page, 1,
+       "printer \"Nobody\" does not exist; the machine's printers: \"Web\""},
+      {"--help", 0, "usage: qlprint [-P PRINTER]"},
+      {"--version", 0, "qlprint "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    Output run = Qlprint(c.args);
+    EXPECT_EQ(run.status, c.status) << run.text;
+    EXPECT_NE(run.text.find(c.message), std::string::npos) << run.text;
+  }
+  EXPECT_EQ(ql::spool::Jobs("Web").size(), 0u);
+  // "--" ends the options: a file may start with a dash.
+  std::rename(page.c_str(), (machine.scratch() + "/-page.emf").c_str());
+  Output dashed = Qlprint("-P Web -- " + machine.scratch() + "/-page.emf");
+  EXPECT_EQ(dashed.status, 0) << dashed.text;
+  EXPECT_NE(Qlprint("-P Web -l").text.find("printed    1      -page.emf"), std::string::npos);
+}
+
+TEST(Qlprint, SaysWhatIsWrongWithTheMachineFolder) {
+  TempMachine machine;
+  const std::string file = machine.scratch() + "/file";
+  std::ofstream(file) << "x";
+  Output onFile = Qlprint("-l", "QL_MACHINE=" + file);
+  EXPECT_EQ(onFile.status, 1);
+  EXPECT_NE(
+      onFile.text.find("qlprint: machine folder QL_MACHINE=" + file + " is a file, not a folder"),
+      std::string::npos)
+      << onFile.text;
+  const std::string missing = machine.scratch() + "/missing";
+  Output list = Qlprint("-l", "QL_MACHINE=" + missing);
+  EXPECT_EQ(list.status, 1);
+  EXPECT_NE(list.text.find("machine folder QL_MACHINE=" + missing + " does not exist"),
+            std::string::npos)
+      << list.text;
+  EXPECT_FALSE(std::ifstream(missing + "/registry").good());
+  EXPECT_NE(access(missing.c_str(), F_OK), 0); // listing made no machine folder
 }
 
 // Without -P the job goes to the product's printer, whichever printer the

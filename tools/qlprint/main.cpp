@@ -2,10 +2,12 @@
 // job, one page per file, through the printer DC (as any program prints
 // them), lists a printer's queue, and adds printers. Without -P it prints
 // to the product's own printer (the product key's printer name).
-//   qlprint [-P PRINTER] FILE.emf...
+//   qlprint [-P PRINTER] [--] FILE.emf...
 //   qlprint [-P PRINTER] -l
-//   qlprint --add-printer NAME --spool-folder FOLDER
+//   qlprint --add-printer NAME [--spool-folder FOLDER]
 #include "common/UGlobal.h"
+#include "platform/base/Machine.h"
+#include "platform/base/WinMessageText.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiDc.h"
@@ -14,23 +16,58 @@
 #include "platform/spooler/WinSpool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: qlprint [-P PRINTER] FILE.emf...\n"
-               "       qlprint [-P PRINTER] -l\n"
-               "       qlprint --add-printer NAME --spool-folder FOLDER\n";
+const char kUsage[] = "usage: qlprint [-P PRINTER] [--] FILE.emf...\n"
+                      "       qlprint [-P PRINTER] -l\n"
+                      "       qlprint --add-printer NAME [--spool-folder FOLDER]\n";
+
+int UsageError(const std::string &what) {
+  std::cerr << "qlprint: " << what << "\n" << kUsage;
   return 2;
+}
+
+int Help() {
+  std::cout << kUsage
+            << "\nPrints enhanced metafiles as one job, one page per file, to the product's\n"
+               "virtual printer (or the one -P names), lists a printer's queue, or adds a\n"
+               "printer that spools into FOLDER (the machine's spool folder without one).\n\n"
+               "Options:\n"
+               "  -P PRINTER                the printer (default: the product's printer)\n"
+               "  -l                        list the printer's queue\n"
+               "  --add-printer NAME        add a printer\n"
+               "  --spool-folder FOLDER     its spool folder (created when missing)\n"
+               "  -h, --help                show this help\n"
+               "  --version                 show the version\n"
+               "  --                        end of options\n\n"
+               "Exit status: 0 success, 1 failure, 2 usage error.\n"
+               "The machine folder is $QL_MACHINE.\n";
+  return 0;
+}
+
+int Fail(const std::string &what) {
+  std::cerr << "qlprint: " << what << "\n";
+  return 1;
 }
 
 std::string WindowsText(const std::string &path) {
   return !path.empty() && path[0] == '/' ? ql::ToWindowsPath(path) : path;
+}
+
+std::string HostText(const std::string &path) {
+  std::string host = ql::ToHostPath(path);
+  return host.empty() ? path : host;
 }
 
 bool SetDefaultValue(const std::string &key, const std::string &value) {
@@ -54,42 +91,118 @@ bool RegisterVerbs() {
          SetDefaultValue("emffile\\shell\\printto\\command", program + " -P \"%2\" \"%1\"");
 }
 
+// Empty when the host folder exists (made when missing) and takes new
+// files, else why not.
+std::string SpoolFolderProblem(const std::string &host) {
+  std::error_code ec;
+  std::filesystem::create_directories(host, ec);
+  if (ec)
+    return "spool folder " + host + " cannot be created: " + ec.message();
+  if (!std::filesystem::is_directory(host, ec))
+    return "spool folder " + host + " is not a folder";
+  std::string trial = host + "/.write-test-XXXXXX";
+  const int fd = ::mkstemp(trial.data());
+  if (fd < 0)
+    return "spool folder " + host + " cannot be written: " + std::strerror(errno);
+  ::close(fd);
+  ::unlink(trial.c_str());
+  return {};
+}
+
 int AddPrinter(const std::string &name, const std::string &folder) {
-  std::string spool = WindowsText(folder);
+  // A relative host path is taken from the current folder.
+  const bool windowsPath = folder.size() >= 2 && (folder[1] == ':' || folder[0] == '\\');
+  std::string spool = folder.empty() || folder[0] == '/' || windowsPath
+                          ? WindowsText(folder)
+                          : ql::ToWindowsPath(std::filesystem::absolute(folder).string());
   if (!spool.empty() && spool.back() != '\\')
     spool += '\\';
-  if (!spool.empty())
-    CreateDirectoryA(spool.c_str(), nullptr);
-  DWORD error = ql::spool::AddLocalPrinter(name, spool, true);
-  if (error) {
-    std::cerr << "qlprint: cannot add printer \"" << name << "\" (error " << error << ")\n";
-    return 1;
+  if (!spool.empty()) {
+    std::string host = ql::ToHostPath(spool);
+    while (host.size() > 1 && host.back() == '/')
+      host.pop_back();
+    if (host.empty())
+      return Fail("spool folder " + folder + " is not a path of this machine");
+    if (std::string problem = SpoolFolderProblem(host); !problem.empty())
+      return Fail("cannot add printer \"" + name + "\": " + problem);
   }
+  DWORD error = ql::spool::AddLocalPrinter(name, spool, true);
+  if (error)
+    return Fail("cannot add printer \"" + name + "\": " + ql::ErrorWithText(error));
   RegisterVerbs();
   std::cout << "printer \"" << name << "\" added, spool folder "
-            << ql::spool::PrinterSpoolFolder(name) << "\n";
+            << HostText(ql::spool::PrinterSpoolFolder(name)) << "\n";
   return 0;
+}
+
+// The printers of the machine, by name.
+std::vector<std::string> Printers() {
+  DWORD needed = 0, count = 0;
+  EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  std::vector<std::string> names;
+  if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), DWORD(buffer.size()), &needed,
+                     &count))
+    return names;
+  auto *info = reinterpret_cast<PRINTER_INFO_4A *>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    names.emplace_back(info[i].pPrinterName);
+  return names;
+}
+
+int NoPrinter(const std::string &printer) {
+  std::vector<std::string> printers = Printers();
+  std::string advice;
+  if (printers.empty()) {
+    advice = "; the machine folder " + ql::MachineFolder() +
+             " has no printer: add one with qlprint --add-printer \"" + printer +
+             "\" --spool-folder FOLDER";
+  } else {
+    advice = "; the machine's printers:";
+    for (const std::string &p : printers)
+      advice += " \"" + p + "\"";
+  }
+  return Fail("printer \"" + printer + "\" does not exist" + advice);
+}
+
+// A job's status bits in words.
+std::string StatusWords(DWORD status) {
+  struct Bit {
+    DWORD bit;
+    const char *word;
+  };
+  static const Bit bits[] = {
+      {JOB_STATUS_PAUSED, "paused"},      {JOB_STATUS_ERROR, "error"},
+      {JOB_STATUS_DELETING, "deleting"},  {JOB_STATUS_SPOOLING, "spooling"},
+      {JOB_STATUS_PRINTING, "printing"},  {JOB_STATUS_OFFLINE, "offline"},
+      {JOB_STATUS_PAPEROUT, "paper-out"}, {JOB_STATUS_PRINTED, "printed"},
+      {JOB_STATUS_DELETED, "deleted"},    {JOB_STATUS_COMPLETE, "complete"},
+  };
+  std::string words;
+  for (const Bit &b : bits)
+    if (status & b.bit)
+      words += (words.empty() ? "" : ",") + std::string(b.word);
+  return words.empty() ? "queued" : words;
 }
 
 int List(const std::string &printer) {
   HANDLE h = nullptr;
-  if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, nullptr)) {
-    std::cerr << "qlprint: printer \"" << printer << "\" does not exist\n";
-    return 1;
-  }
+  if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, nullptr))
+    return NoPrinter(printer);
   DWORD needed = 0, returned = 0;
   EnumJobsA(h, 0, 0xFFFF, 1, nullptr, 0, &needed, &returned);
   std::vector<BYTE> buffer(needed ? needed : 1);
   if (!EnumJobsA(h, 0, 0xFFFF, 1, buffer.data(), DWORD(buffer.size()), &needed, &returned)) {
+    DWORD error = GetLastError();
     ClosePrinter(h);
-    std::cerr << "qlprint: cannot list the queue (error " << GetLastError() << ")\n";
-    return 1;
+    return Fail("cannot list the queue of \"" + printer + "\": " + ql::ErrorWithText(error));
   }
   auto *jobs = reinterpret_cast<JOB_INFO_1A *>(buffer.data());
   std::printf("%-6s %-10s %-6s %s\n", "JOB", "STATUS", "PAGES", "DOCUMENT");
   for (DWORD i = 0; i < returned; ++i)
-    std::printf("%-6u 0x%08x %-6u %s\n", unsigned(jobs[i].JobId), unsigned(jobs[i].Status),
-                unsigned(jobs[i].TotalPages), jobs[i].pDocument);
+    std::printf("%-6u %-10s %-6u %s\n", unsigned(jobs[i].JobId),
+                StatusWords(jobs[i].Status).c_str(), unsigned(jobs[i].TotalPages),
+                jobs[i].pDocument);
   ClosePrinter(h);
   return 0;
 }
@@ -143,7 +256,7 @@ bool PrintPage(HDC dc, const std::string &printer, HENHMETAFILE emf, const std::
   GetEnhMetaFileHeader(emf, sizeof header, &header);
   PagePlacement page;
   if (!PlacePage(printer, header, page)) {
-    std::cerr << "qlprint: " << file << ": the metafile's frame has no printable size\n";
+    Fail(file + ": the metafile's frame has no printable size");
     return false;
   }
   if (!ResetDCA(dc, &page.mode))
@@ -157,42 +270,53 @@ bool PrintPage(HDC dc, const std::string &printer, HENHMETAFILE emf, const std::
   return StartPage(dc) > 0 && PlayEnhMetaFile(dc, emf, &place) && EndPage(dc) > 0;
 }
 
-int Print(const std::string &printer, const std::vector<std::string> &files) {
+// Why a file cannot be printed as a page: missing, unreadable or no
+// enhanced metafile.
+std::string FileProblem(const std::string &file) {
+  const std::string host = ql::ToHostPath(WindowsText(file));
+  struct stat st {};
+  if (host.empty() || ::stat(host.c_str(), &st) != 0)
+    return file + ": " + std::strerror(host.empty() ? ENOENT : errno);
+  if (S_ISDIR(st.st_mode))
+    return file + ": " + std::strerror(EISDIR);
+  if (::access(host.c_str(), R_OK) != 0)
+    return file + ": " + std::strerror(errno);
+  return file + ": not an enhanced metafile";
+}
+
+struct Metafiles {
   std::vector<HENHMETAFILE> pages;
-  for (const auto &file : files) {
-    HENHMETAFILE emf = GetEnhMetaFileA(WindowsText(file).c_str());
-    if (!emf) {
-      std::cerr << "qlprint: " << file << " is not a readable enhanced metafile\n";
-      for (auto p : pages)
-        DeleteEnhMetaFile(p);
-      return 1;
-    }
-    pages.push_back(emf);
-  }
-  HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
-  if (!dc) {
-    std::cerr << "qlprint: printer \"" << printer << "\" does not exist\n";
+  ~Metafiles() {
     for (auto p : pages)
       DeleteEnhMetaFile(p);
-    return 1;
   }
+};
+
+int Print(const std::string &printer, const std::vector<std::string> &files) {
+  Metafiles metafiles;
+  for (const auto &file : files) {
+    HENHMETAFILE emf = GetEnhMetaFileA(WindowsText(file).c_str());
+    if (!emf)
+      return Fail(FileProblem(file));
+    metafiles.pages.push_back(emf);
+  }
+  HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
+  if (!dc)
+    return NoPrinter(printer);
   std::string document = files.front().substr(files.front().find_last_of("\\/") + 1);
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
   int job = StartDocA(dc, &info);
   bool ok = job > 0;
-  for (size_t i = 0; ok && i < pages.size(); ++i)
-    ok = PrintPage(dc, printer, pages[i], files[i]);
+  for (size_t i = 0; ok && i < metafiles.pages.size(); ++i)
+    ok = PrintPage(dc, printer, metafiles.pages[i], files[i]);
   if (ok)
     ok = EndDoc(dc) > 0;
-  else if (job > 0)
+  const DWORD error = ok ? 0 : GetLastError();
+  if (!ok && job > 0)
     AbortDoc(dc);
   DeleteDC(dc);
-  for (auto p : pages)
-    DeleteEnhMetaFile(p);
-  if (!ok) {
-    std::cerr << "qlprint: printing failed (error " << GetLastError() << ")\n";
-    return 1;
-  }
+  if (!ok)
+    return Fail("printing to \"" + printer + "\" failed: " + ql::ErrorWithText(error));
   std::cout << "job " << job << ": " << files.size() << " page(s) sent to \"" << printer << "\"\n";
   return 0;
 }
@@ -202,31 +326,56 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
 int main(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string printer, addName, spoolFolder;
-  bool list = false, add = false;
+  bool list = false, add = false, hasSpoolFolder = false, optionsEnded = false;
   std::vector<std::string> files;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
-    if (a == "-P" && i + 1 < args.size())
+    const bool hasValue = i + 1 < args.size();
+    if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+      files.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      return Help();
+    } else if (a == "--version") {
+      std::cout << "qlprint " << QL_VERSION << "\n";
+      return 0;
+    } else if (a == "-P") {
+      if (!hasValue)
+        return UsageError("-P needs a printer name");
       printer = args[++i];
-    else if (a == "-l")
+    } else if (a == "-l") {
       list = true;
-    else if (a == "--add-printer" && i + 1 < args.size()) {
+    } else if (a == "--add-printer") {
+      if (!hasValue)
+        return UsageError("--add-printer needs a printer name");
       add = true;
       addName = args[++i];
-    } else if (a == "--spool-folder" && i + 1 < args.size())
+    } else if (a == "--spool-folder") {
+      if (!hasValue)
+        return UsageError("--spool-folder needs a folder");
+      hasSpoolFolder = true;
       spoolFolder = args[++i];
-    else if (!a.empty() && a[0] == '-' && a != "-")
-      return Usage();
-    else
-      files.push_back(a);
+    } else {
+      return UsageError("unknown option " + a);
+    }
   }
+  if (hasSpoolFolder && !add)
+    return UsageError("--spool-folder belongs to --add-printer");
+  if (add && (list || !files.empty() || !printer.empty()))
+    return UsageError("--add-printer takes no -P, -l or files");
+  if (list && !files.empty())
+    return UsageError("-l takes no files");
+  if (!add && !list && files.empty())
+    return UsageError("no metafiles to print");
+  // Listing only reads the machine: it does not make a machine folder.
+  if (std::string problem = ql::MachineFolderProblem(!list); !problem.empty())
+    return Fail(problem);
   if (add)
-    return files.empty() && !list ? AddPrinter(addName, spoolFolder) : Usage();
+    return AddPrinter(addName, spoolFolder);
   if (printer.empty())
     printer = GetPrinterName();
   if (list)
-    return files.empty() ? List(printer) : Usage();
-  if (files.empty())
-    return Usage();
+    return List(printer);
   return Print(printer, files);
 }

@@ -7,11 +7,14 @@
 #include "platform/vcl/graphics/PngWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ql {
 
@@ -184,15 +187,83 @@ int Dump(const std::string &file, std::ostream &out, std::ostream &err) {
   return 0;
 }
 
+// A file written under a temporary name beside its target and renamed to
+// it only when complete, so that a failed write leaves no partial file.
+class AtomicFile {
+public:
+  explicit AtomicFile(const std::string &target) : target_(target), temp_(target + ".XXXXXX") {
+    const int fd = ::mkstemp(temp_.data());
+    if (fd < 0) {
+      error_ = "cannot create " + target_ + ": " + std::strerror(errno);
+      return;
+    }
+    created_ = true;
+    ::fchmod(fd, 0666 & ~CurrentUmask());
+    file_ = ::fdopen(fd, "wb");
+  }
+  ~AtomicFile() {
+    if (file_)
+      std::fclose(file_);
+    if (created_ && !committed_)
+      ::unlink(temp_.c_str());
+  }
+  AtomicFile(const AtomicFile &) = delete;
+  AtomicFile &operator=(const AtomicFile &) = delete;
+
+  bool Write(const void *data, size_t size) {
+    if (!file_ || std::fwrite(data, 1, size, file_) == size)
+      return file_ != nullptr;
+    Failed("cannot write");
+    return false;
+  }
+  // Closes and renames; false (with error()) on any failure so far.
+  bool Commit() {
+    if (!file_)
+      return false;
+    std::FILE *f = file_;
+    file_ = nullptr;
+    if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) {
+      Failed("cannot write");
+      std::fclose(f);
+      return false;
+    }
+    if (std::fclose(f) != 0)
+      return Failed("cannot write"), false;
+    if (!error_.empty())
+      return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+      return Failed("cannot rename the new file to"), false;
+    committed_ = true;
+    return true;
+  }
+  const std::string &error() const { return error_; }
+
+private:
+  static mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+  }
+  void Failed(const char *what) {
+    if (error_.empty())
+      error_ = std::string(what) + " " + target_ + ": " + std::strerror(errno);
+  }
+
+  std::string target_, temp_, error_;
+  std::FILE *file_ = nullptr;
+  bool created_ = false;
+  bool committed_ = false;
+};
+
 bool WritePng(const GdiBitmap &bmp, const std::string &file, std::string &error) {
-  std::FILE *f = std::fopen(file.c_str(), "wb");
-  if (!f) {
-    error = "cannot create " + file;
+  AtomicFile out(file);
+  if (!out.error().empty()) {
+    error = out.error();
     return false;
   }
   bool ok = true;
   {
-    PngWriter png([&](const BYTE *p, size_t n) { return std::fwrite(p, 1, n, f) == n; });
+    PngWriter png([&](const BYTE *p, size_t n) { return out.Write(p, n); });
     std::vector<std::vector<BYTE>> rows(size_t(bmp.height),
                                         std::vector<BYTE>(size_t(bmp.width) * 3));
     std::vector<const BYTE *> pointers;
@@ -210,9 +281,14 @@ bool WritePng(const GdiBitmap &bmp, const std::string &file, std::string &error)
     ok = png.Ok() && png.SetHeader(bmp.width, bmp.height, 8, 2) && png.WriteInfo() &&
          png.WriteImage(pointers) && png.WriteEnd();
     if (!ok)
-      error = png.Error().empty() ? "PNG encoding failed" : png.Error();
+      error = !out.error().empty()  ? out.error()
+              : png.Error().empty() ? "PNG encoding failed"
+                                    : png.Error();
   }
-  ok = std::fclose(f) == 0 && ok;
+  if (ok && !out.Commit()) {
+    error = out.error();
+    return false;
+  }
   return ok;
 }
 
@@ -260,7 +336,7 @@ int Render(const std::string &file, const std::string &png, int width, std::ostr
   RECT rect{0, 0, LONG(w), LONG(ht)};
   BOOL played = PlayEnhMetaFile(dc, emf.h, &rect);
   std::string error;
-  bool written = WritePng(*pixels, png, error);
+  bool written = played && WritePng(*pixels, png, error);
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(hbm);
@@ -275,9 +351,28 @@ int Render(const std::string &file, const std::string &png, int width, std::ostr
   return 0;
 }
 
+const char kUsage[] = "usage: qlemf dump FILE.emf\n       qlemf render FILE.emf OUT.png [WIDTH]\n";
+
+int Help(std::ostream &out) {
+  out << kUsage
+      << "\n  dump     list the metafile's header and records\n"
+         "  render   play the metafile onto a white bitmap (its frame at 96 pixels\n"
+         "           per inch, or WIDTH pixels wide) and write it as PNG\n"
+         "  -h, --help  show this help\n"
+         "  --version   show the version\n\n"
+         "Exit status: 0 success, 1 failure, 2 usage error.\n";
+  return 0;
+}
+
 } // namespace
 
 int RunEmfTool(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help"))
+    return Help(out);
+  if (args.size() == 1 && args[0] == "--version") {
+    out << "qlemf " << QL_VERSION << "\n";
+    return 0;
+  }
   if (args.size() == 2 && args[0] == "dump")
     return Dump(args[1], out, err);
   if ((args.size() == 3 || args.size() == 4) && args[0] == "render") {
@@ -291,7 +386,12 @@ int RunEmfTool(const std::vector<std::string> &args, std::ostream &out, std::ost
     }
     return Render(args[1], args[2], width, err);
   }
-  err << "usage: qlemf dump FILE.emf\n       qlemf render FILE.emf OUT.png [WIDTH]\n";
+  err << "qlemf: "
+      << (args.empty()                               ? std::string("no command given")
+          : args[0] == "dump" || args[0] == "render" ? "wrong number of arguments for " + args[0]
+                                                     : "unknown command " + args[0])
+      << "\n"
+      << kUsage;
   return 2;
 }
 

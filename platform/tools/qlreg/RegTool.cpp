@@ -1,5 +1,6 @@
 #include "platform/tools/qlreg/RegTool.h"
 
+#include "platform/base/WinMessageText.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
@@ -11,6 +12,7 @@
 #include <istream>
 #include <ostream>
 #include <strings.h>
+#include <unistd.h>
 
 namespace ql {
 namespace {
@@ -18,6 +20,10 @@ namespace {
 const char *const kDone = "The operation completed successfully.";
 const char *const kNotFound =
     "ERROR: The system was unable to find the specified registry key or value.";
+
+bool EchoesInput() {
+  return isatty(STDIN_FILENO) != 0;
+}
 
 bool Same(const std::string &a, const char *b) {
   return strcasecmp(a.c_str(), b) == 0;
@@ -94,11 +100,24 @@ std::string ErrorText(LONG code) {
   }
 }
 
+const char *const kCanceled = "The operation was canceled by the user.";
+
+// Asks on out and reads the answer from in. An answer that the terminal
+// does not echo (input from a file or pipe, or none at all) is shown, so the
+// question ends its line.
 bool Confirm(const std::string &question, std::istream &in, std::ostream &out) {
   out << question << "(Yes/No)? " << std::flush;
   std::string answer;
   std::getline(in, answer);
+  if (!in || !EchoesInput())
+    out << answer << "\n";
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+// A question answered "no" ends the command as a failure, as the reg tool's.
+int Canceled(std::ostream &err) {
+  err << kCanceled << "\n";
+  return 1;
 }
 
 bool ParseArgs(const std::vector<std::string> &args, Options &o, std::string &error) {
@@ -372,8 +391,7 @@ int Add(const Options &o, const KeyName &name, std::istream &in, std::ostream &o
                      " exists, overwrite",
                  in, out)) {
       RegCloseKey(key);
-      out << "The operation was canceled by the user.\n";
-      return 0;
+      return Canceled(err);
     }
     r = RegSetValueExA(key, valueName.c_str(), 0, type, bytes.data(), DWORD(bytes.size()));
   }
@@ -434,7 +452,7 @@ int Delete(const Options &o, const KeyName &name, std::istream &in, std::ostream
                           (valueName.empty() ? std::string("(Default)") : valueName) + " ";
     if (!o.force && !Confirm(question, in, out)) {
       RegCloseKey(key);
-      return 0;
+      return Canceled(err);
     }
     if (o.allValues) {
       char buffer[16384];
@@ -453,7 +471,7 @@ int Delete(const Options &o, const KeyName &name, std::istream &in, std::ostream
   } else {
     RegCloseKey(key);
     if (!o.force && !Confirm("Permanently delete the registry key " + shown + " ", in, out))
-      return 0;
+      return Canceled(err);
     r = name.sub.empty() ? ERROR_ACCESS_DENIED : RegDeleteTreeA(name.root, name.sub.c_str());
   }
   if (r != ERROR_SUCCESS) {
@@ -494,17 +512,24 @@ int Export(const Options &o, const KeyName &name, std::istream &in, std::ostream
   });
   if (!o.force && GetFileAttributesA(o.file.c_str()) != INVALID_FILE_ATTRIBUTES &&
       !Confirm("File " + o.file + " already exists. Overwrite ", in, out))
-    return 0;
-  HANDLE h = CreateFileA(o.file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    return Canceled(err);
+  // Written beside the file and renamed to it when complete, so that a
+  // failed write leaves the old file or none, never a part.
+  const std::string temp = o.file + ".qlreg-new";
+  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
-  if (h == INVALID_HANDLE_VALUE ||
-      !WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr)) {
-    if (h != INVALID_HANDLE_VALUE)
-      CloseHandle(h);
-    err << "ERROR: Unable to write the file " << o.file << ".\n";
+  const bool ok =
+      h != INVALID_HANDLE_VALUE && WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
+  DWORD error = ok ? 0 : GetLastError();
+  if (h != INVALID_HANDLE_VALUE)
+    CloseHandle(h);
+  if (ok && !MoveFileExA(temp.c_str(), o.file.c_str(), MOVEFILE_REPLACE_EXISTING))
+    error = GetLastError();
+  if (!ok || error) {
+    DeleteFileA(temp.c_str());
+    err << "ERROR: Unable to write the file " << o.file << ": " << ErrorWithText(error) << "\n";
     return 1;
   }
-  CloseHandle(h);
   out << kDone << "\n";
   return 0;
 }
@@ -551,7 +576,8 @@ bool IsRegistryFileText(const std::string &text) {
 int Import(const Options &o, std::ostream &out, std::ostream &err) {
   std::string text;
   if (!ReadWholeFile(o.file, text)) {
-    err << "ERROR: Error opening the file. There may be a disk or file system error.\n";
+    err << "ERROR: Error opening the file " << o.file << ": " << ErrorWithText(GetLastError())
+        << "\n";
     return 1;
   }
   if (!IsRegistryFileText(text)) {
@@ -586,14 +612,16 @@ void Usage(std::ostream &out) {
          "TYPE: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_BINARY, REG_NONE.\n"
          "An even number of backslashes at the end of DATA stands for half as many,\n"
          "so \"Z:\\dir\\\\\" stores Z:\\dir\\ as the reg tool does.\n"
-         "Works on the registry of the machine folder $QL_MACHINE.\n";
+         "Works on the registry of the machine folder $QL_MACHINE.\n"
+         "Exit status: 0 success, 1 failure or a question answered no, 2 usage error.\n";
 }
 
 } // namespace
 
 int RunRegTool(const std::vector<std::string> &args, std::istream &in, std::ostream &out,
                std::ostream &err) {
-  if (!args.empty() && (args[0] == "/?" || args[0] == "-?" || args[0] == "--help")) {
+  if (!args.empty() &&
+      (args[0] == "/?" || args[0] == "-?" || args[0] == "-h" || args[0] == "--help")) {
     Usage(out);
     return 0;
   }
@@ -601,7 +629,7 @@ int RunRegTool(const std::vector<std::string> &args, std::istream &in, std::ostr
   std::string error;
   if (!ParseArgs(args, o, error)) {
     err << error << "\n";
-    return 1;
+    return 2;
   }
   if (Same(o.operation, "import"))
     return Import(o, out, err);
@@ -619,7 +647,7 @@ int RunRegTool(const std::vector<std::string> &args, std::istream &in, std::ostr
   if (Same(o.operation, "export"))
     return Export(o, name, in, out, err);
   err << "ERROR: Invalid syntax.\nType \"qlreg /?\" for usage.\n";
-  return 1;
+  return 2;
 }
 
 } // namespace ql

@@ -54,6 +54,8 @@ struct TProbe {
   int images = -1;
   std::string bad;
   std::string text;
+  std::string fonts = "?"; // links whose font is not their line's
+  int tops = -1;           // elements with the id "top"
 };
 
 TProbe OpenInChromium(const fs::path &page, const fs::path &work) {
@@ -64,8 +66,14 @@ TProbe OpenInChromium(const fs::path &page, const fs::path &work) {
                           "var d=this.contentDocument,bad=[];"
                           "for(const i of d.images){if(!(i.complete&&i.naturalWidth>0))"
                           "bad.push(i.getAttribute('src'));}"
+                          "var fonts=[],f=function(e){return getComputedStyle(e).fontFamily;};"
+                          "for(const a of d.querySelectorAll('div[class^=ts] a')){"
+                          "var s=a.closest('div').querySelector('span');"
+                          "if(!s||f(a)!=f(s))fonts.push(a.textContent+':'+f(a));}"
                           "document.getElementById('out').textContent='IMAGES '+d.images.length+"
-                          "'\\nBAD '+bad.join(',')+'\\nTEXT '+d.body.innerText+'\\nEND';};"
+                          "'\\nBAD '+bad.join(',')+'\\nFONTS '+fonts.join(',')+'\\nTOPS '+"
+                          "d.querySelectorAll('[id=top]').length+"
+                          "'\\nTEXT '+d.body.innerText+'\\nEND';};"
                           "</script></body></html>";
   std::string dom =
       Run("chromium --headless --no-sandbox --disable-gpu --disable-quic "
@@ -75,8 +83,10 @@ TProbe OpenInChromium(const fs::path &page, const fs::path &work) {
           (work / "profile").string() + " --dump-dom file://" + probe.string() + " 2>/dev/null");
   TProbe r;
   std::smatch m;
-  if (std::regex_search(dom, m, std::regex("IMAGES (\\d+)\\nBAD ([^\\n]*)\\nTEXT ")))
-    r.images = std::stoi(m[1]), r.bad = m[2];
+  if (std::regex_search(dom, m,
+                        std::regex("IMAGES (\\d+)\\nBAD ([^\\n]*)\\nFONTS ([^\\n]*)\\nTOPS "
+                                   "(\\d+)\\nTEXT ")))
+    r.images = std::stoi(m[1]), r.bad = m[2], r.fonts = m[3], r.tops = std::stoi(m[4]);
   size_t t = dom.find("\nTEXT "), e = dom.rfind("\nEND");
   if (t != std::string::npos && e != std::string::npos && e > t)
     r.text = dom.substr(t + 6, e - t - 6);
@@ -190,6 +200,8 @@ std::vector<std::string> CheckDocuments(const fs::path &out, const fs::path &wor
       TProbe probe = OpenInChromium(page, work);
       EXPECT_GE(probe.images, 1) << "the browser did not report on the page";
       EXPECT_EQ(probe.bad, "") << "pictures that did not load";
+      EXPECT_EQ(probe.fonts, "") << "links shown in another font than their line";
+      EXPECT_LE(probe.tops, 1) << "elements with the id \"top\"";
       std::string shown = Unescape(probe.text);
       std::vector<std::string> words = PrintedWords(ReadFile(page));
       int missing = 0;

@@ -82,7 +82,7 @@ TEST(PageTemplates, FullTopBarLineForLine) {
       "<body bgcolor=\"#ffffff\" text=\"#000000\" link=\"#0000FF\" Vlink=\"#660099\">",
       "",
       "<table width=\"800\" STYLE=\"position: relative; left: auto; top: auto;\"><tr><td>",
-      "<a id=\"top\">",
+      "<a id=\"top\"></a>",
       "<div class=nb><img src=\"./Doc_Files/navbar.gif\" width=\"800\" height=\"37\" "
       "alt=\"Navigation bar\"></div>",
       "<div class=nbe><img src=\"./Doc_Files/navbarend.gif\" width=\"12\" height=\"37\" "

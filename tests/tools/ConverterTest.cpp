@@ -1,0 +1,288 @@
+// qlconvert on the README's road: a fresh machine folder, the product key
+// set with qlreg, the sample printed with print-sample, then converted.
+#include "engine/jobstore/SpoolFile.h"
+#include "platform/fs/HostPath.h"
+#include "tests/tools/ToolsFixture.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> ToolsFixture::Entries(const std::string &folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+// The lines of a tool's output that name a host path.
+std::vector<std::string> PathLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] == '/')
+      lines.push_back(line);
+  return lines;
+}
+
+using Converter = ToolsFixture;
+
+TEST_F(Converter, TheReadmeRoadGivesWebPagesInANewFolder) {
+  ToolRun print = PrintSample();
+  ASSERT_EQ(print.status, 0) << print.err;
+  EXPECT_NE(print.out.find("3 pages of \"Quenlith Sample.doc\""), std::string::npos) << print.out;
+
+  const std::string target = out + "/new/deeper"; // does not exist yet
+  ToolRun convert = Convert("--AddFrames=1 --BuildTableOfContents=1 " + ShellQuoted(target));
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  EXPECT_EQ(convert.err, "");
+  const std::string index = target + "/QuenlithSample/index.htm";
+  EXPECT_EQ(PathLines(convert.out), std::vector<std::string>{index}) << convert.out;
+  EXPECT_TRUE(fs::exists(index));
+  EXPECT_TRUE(fs::exists(target + "/QuenlithSample/index3.htm"));
+  EXPECT_TRUE(fs::exists(target + "/QuenlithSample/QuenlithSample_Files/navbar.gif"));
+  // Nothing but the document folder is left in the output folder.
+  EXPECT_EQ(Entries(target), std::vector<std::string>{"QuenlithSample"});
+  // Page paths that cannot be written out are no success.
+  ToolRun full = Run(std::string(QL_TOOL_QLCONVERT) + " " + ShellQuoted(target) + " >/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("qlconvert: standard output: No space left on device"), std::string::npos)
+      << full.err;
+}
+
+TEST(ConverterSetUp, NoJobsWithoutTheProductKeySaysWhy) {
+  TempMachine machine;
+  ToolRun convert =
+      RunTool(std::string(QL_TOOL_QLCONVERT) + " " + ShellQuoted(machine.scratch() + "/web"));
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_NE(convert.out.find("No printed jobs in /"), std::string::npos) << convert.out;
+  EXPECT_NE(convert.err.find("has no Root value"), std::string::npos) << convert.err;
+}
+
+TEST_F(Converter, AResultCodeIsAFailureWithItsTextAndNoPagePath) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  ToolRun convert = Convert("--PageWidth=-5 " + ShellQuoted(out));
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("Spool/1.dat: "), std::string::npos) << convert.err;
+  EXPECT_NE(convert.err.find("too large"), std::string::npos) << convert.err;
+  EXPECT_NE(convert.err.find("(result code 500)"), std::string::npos) << convert.err;
+  EXPECT_TRUE(PathLines(convert.out).empty()) << convert.out;
+  EXPECT_TRUE(Entries(out).empty()); // no pages left as if they were done
+}
+
+// The options record holds 255 characters of the output folder: a longer
+// path is refused rather than cut to another folder.
+TEST_F(Converter, AnOutputFolderTooLongForTheEngineIsRefused) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  std::string deep = out;
+  while (deep.size() < 250)
+    deep += "/folder";
+  ToolRun convert = Convert(ShellQuoted(deep));
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("the output folder's path is too long"), std::string::npos)
+      << convert.err;
+  EXPECT_TRUE(Entries(deep).empty());
+  for (std::string up = deep; up.size() > out.size(); up = fs::path(up).parent_path().string())
+    EXPECT_FALSE(fs::exists(up + "/QuenlithSample")) << up;
+}
+
+TEST_F(Converter, HelpAndVersionAnswerWithoutConverting) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  for (const char *option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    ToolRun help =
+        Run("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLCONVERT " " + option);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: qlconvert"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--list-properties"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    EXPECT_FALSE(fs::exists(machine.scratch() + "/" + option));
+  }
+  ToolRun version = Convert("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("qlconvert ", 0), 0u) << version.out;
+
+  struct Case {
+    const char *arguments, *message;
+  };
+  const Case usage[] = {
+      {"", "no output folder given"},
+      {"-x out", "unknown option -x"},
+      {"a b", "more than one output folder"},
+      {"--ImageType=3 out", "ImageType must be from 0 to 2, not 3"},
+      {"--JPEGQuality=11 out", "JPEGQuality must be from -1 to 10, not 11"},
+      {"--NewWebPageEvery=0 out", "NewWebPageEvery must be at least 1, not 0"},
+      {"--ImageType=png out", "ImageType takes a whole number, not \"png\""},
+      {"--Colour=1 out", "no property Colour"},
+      {"--OutputFolder=x out", "OutputFolder is set by qlconvert itself"},
+  };
+  for (const Case &c : usage) {
+    SCOPED_TRACE(c.arguments);
+    ToolRun run =
+        Run("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLCONVERT " " + c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(std::string("qlconvert: ") + c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage: qlconvert"), std::string::npos);
+    EXPECT_FALSE(fs::exists(machine.scratch() + "/out"));
+  }
+  // "--" ends the options: a folder may start with a dash.
+  ToolRun dashed =
+      Run("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLCONVERT " -- --help");
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_TRUE(fs::exists(machine.scratch() + "/--help/QuenlithSample/index.htm"));
+}
+
+TEST_F(Converter, ListsEveryPropertyWithTypeDefaultAndMeaning) {
+  ToolRun list = Convert("--list-properties");
+  ASSERT_EQ(list.status, 0) << list.err;
+  for (const char *line : {"AddFrames", "NewWebPageEvery", "HomeURL", "HtmlFilename", "JPEGQuality",
+                           "ImageType", "BuildTableOfContents", "KernPercentage"})
+    EXPECT_NE(list.out.find(line), std::string::npos) << line;
+  std::istringstream in(list.out);
+  bool sawQuality = false, sawName = false;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string name, type, value;
+    words >> name >> type >> value;
+    sawQuality |= name == "JPEGQuality" && type == "integer" && value == "3";
+    sawName |= name == "HtmlFilename" && type == "text" && value == "\"index\"";
+  }
+  EXPECT_TRUE(sawQuality && sawName) << list.out;
+  EXPECT_EQ(list.out.find("OutputFolder"), std::string::npos); // set by the tool itself
+}
+
+TEST_F(Converter, JobsOfOneNameGetFoldersOfTheirOwnAndNoStalePagesRemain) {
+  ASSERT_EQ(PrintSample(3).status, 0);
+  ASSERT_EQ(PrintSample(1).status, 0); // the same document name, shorter
+  const std::string options = "--AddFrames=0 --BuildTableOfContents=0 ";
+  ToolRun first = Convert(options + ShellQuoted(out));
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::vector<std::string> pages = PathLines(first.out);
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<std::string>{out + "/QuenlithSample-2/index.htm",
+                                             out + "/QuenlithSample/index.htm"}));
+  // One folder holds the three-page job, the other the one-page job only.
+  const bool longFirst = fs::exists(out + "/QuenlithSample/index3.htm");
+  const std::string longer = out + (longFirst ? "/QuenlithSample" : "/QuenlithSample-2");
+  const std::string shorter = out + (longFirst ? "/QuenlithSample-2" : "/QuenlithSample");
+  EXPECT_TRUE(fs::exists(longer + "/index3.htm"));
+  EXPECT_TRUE(fs::exists(shorter + "/index.htm"));
+  EXPECT_FALSE(fs::exists(shorter + "/index2.htm"));
+
+  // Converting again replaces each document folder as a whole.
+  std::ofstream(shorter + "/index9.htm") << "stale";
+  ToolRun again = Convert(options + ShellQuoted(out));
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_FALSE(fs::exists(shorter + "/index9.htm"));
+  EXPECT_EQ(fs::exists(out + "/QuenlithSample/index3.htm"),
+            !fs::exists(out + "/QuenlithSample-2/index3.htm"));
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"QuenlithSample", "QuenlithSample-2"}));
+}
+
+TEST_F(Converter, AFullDiskNamesTheFileAndTheReasonAndLeavesNoHalfWrittenPages) {
+  ASSERT_EQ(PrintSample(3).status, 0);
+  const std::string full = out + "/full";
+  fs::create_directories(full);
+  // A small file system of its own (in a mount namespace) fills up during
+  // the conversion; the listing after it shows what was left behind.
+  ToolRun run = Run("unshare -rm sh -c " +
+                    ShellQuoted("mount -t tmpfs -o size=24k tmpfs " + ShellQuoted(full) +
+                                " || exit 99; " QL_TOOL_QLCONVERT " " + ShellQuoted(full) +
+                                "; echo \"status $?\"; ls -A " + ShellQuoted(full)));
+  if (run.status == 99 || run.out.find("status ") == std::string::npos)
+    GTEST_SKIP() << "no mount namespace here: " << run.err;
+  EXPECT_NE(run.out.find("status 1\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(run.out.find("status 1\n") + 9), ""); // nothing left
+  EXPECT_NE(run.err.find("qlconvert: " + product + "/Spool/1.dat: Cannot "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("\"" + full + "/QuenlithSample/"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("There is not enough space on the disk"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Z:"), std::string::npos) << run.err;
+}
+
+TEST_F(Converter, MissingNavigationPicturesAreReported) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  fs::remove_all(product + "/Images");
+  ToolRun convert = Convert(ShellQuoted(out));
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_NE(convert.err.find("warning: navigation pictures missing in " + product + "/Images ("),
+            std::string::npos)
+      << convert.err;
+  EXPECT_NE(convert.err.find("NavBar.gif"), std::string::npos);
+  // Pages without any navigation picture need none.
+  ToolRun plain = Convert("--AddFrames=0 --BuildTableOfContents=0 --AddNavBarTop=0 "
+                          "--AddNavBarBottom=0 --AddLogo=0 " +
+                          ShellQuoted(out));
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+}
+
+TEST_F(Converter, ADamagedJobIsReportedAndTheOthersAreConverted) {
+  // A job whose page is not a metafile, before two good ones.
+  {
+    TSpoolFile job;
+    const std::string spool = ql::ToWindowsPath(product + "/Spool") + "\\";
+    job.CreateNew(spool + "1.dat");
+    job.SetDocument("Broken", 1);
+    std::ofstream(product + "/Spool/page.emf", std::ios::binary) << "not a metafile";
+    job.AppendPageFile(spool + "page.emf");
+    job.Save();
+    job.Close();
+  }
+  ASSERT_EQ(PrintSample(2).status, 0);
+  ASSERT_EQ(PrintSample(1).status, 0);
+  ToolRun convert = Convert(ShellQuoted(out));
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("qlconvert: " + product + "/Spool/1.dat: "), std::string::npos)
+      << convert.err;
+  EXPECT_EQ(PathLines(convert.out).size(), 2u) << convert.out;
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"QuenlithSample", "QuenlithSample-2"}));
+}
+
+} // namespace
+
+namespace {
+
+// tidy's complaints about how the elements that carry a page's text and
+// links nest. The "<nobr>" that every page opens and never closes, and the
+// other liberties of the page templates, are not nesting faults of that kind.
+std::vector<std::string> NestingComplaints(const std::string &page) {
+  ToolRun tidy = RunTool("tidy -errors -q " + ShellQuoted(page));
+  std::vector<std::string> complaints;
+  std::istringstream in(tidy.err);
+  for (std::string line; std::getline(in, line);) {
+    const bool nesting =
+        line.find("Error:") != std::string::npos || line.find("<a>") != std::string::npos ||
+        line.find("</a>") != std::string::npos || line.find("anchor") != std::string::npos ||
+        line.find("span>") != std::string::npos || line.find("</div>") != std::string::npos;
+    if (nesting && line.find("nobr") == std::string::npos)
+      complaints.push_back(line);
+  }
+  return complaints;
+}
+
+TEST_F(Converter, WebPagesPassTheValidatorsNestingCheck) {
+  if (RunTool("command -v tidy").status != 0)
+    GTEST_SKIP() << "tidy is not installed";
+  ASSERT_EQ(PrintSample(3).status, 0);
+  ASSERT_EQ(Convert(ShellQuoted(out + "/frames")).status, 0);
+  ASSERT_EQ(Convert("--AddFrames=0 --AddHomeLink=1 --BuildTableOfContents=2 " +
+                    ShellQuoted(out + "/plain"))
+                .status,
+            0);
+  int pages = 0;
+  for (const auto &entry : fs::recursive_directory_iterator(out)) {
+    if (entry.path().extension() != ".htm")
+      continue;
+    ++pages;
+    EXPECT_EQ(NestingComplaints(entry.path().string()), std::vector<std::string>{}) << entry.path();
+  }
+  EXPECT_EQ(pages, 9); // frameset, contents and three pages; index and three pages
+}
+
+} // namespace
