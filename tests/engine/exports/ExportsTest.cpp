@@ -29,6 +29,7 @@ std::set<std::string> DefinedFunctions(const std::string &library) {
 const char *const ExpectedExports[] = {
     "GetPrintedJobCount", "ScanForPrintedJobs", "ExtractPrintedJobInfo", "EnumPrintedJobs",
     "GetLastPrintedJob",  "GetPrintedJobs",     "GetErrorString",        "DeletePrintJob",
+    "StartPrint",         "StopPrint",          "PrintFiles",            "PrintFilesCallback",
 };
 
 } // namespace

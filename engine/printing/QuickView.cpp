@@ -1,0 +1,5 @@
+#include "engine/printing/QuickView.h"
+
+bool QuickViewPrint(HWND, const std::string &) {
+  return false;
+}
