@@ -2,6 +2,7 @@
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/printing/PrintRun.h"
 #include "engine/printing/QuickView.h"
+#include "engine/printing/WaitForm.h"
 #include "platform/base/WinTime.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/SysUtils.h"
@@ -12,12 +13,20 @@ bool ShellPrinted(HINSTANCE code) {
   return reinterpret_cast<INT_PTR>(code) > 32;
 }
 
-// Scans the spool folder until a job arrives; between scans the thread
-// waits a little for messages instead of scanning on at once.
+// Scans the spool folder until a job arrives or the user cancels in the
+// wait window, which shows once 3000 ms have passed. Between scans the
+// thread waits up to 100 ms for messages instead of scanning on at once.
 bool WaitForPrintedJob() {
-  while (ScanForPrintedJobs() <= 0)
-    Sleep(100);
-  return true;
+  TWaitForm form;
+  const DWORD start = GetTickCount();
+  while (!form.CancelPressed) {
+    if (ScanForPrintedJobs() > 0)
+      break;
+    if (!form.IsVisible() && DWORD(GetTickCount() - start) >= 3000)
+      form.Show();
+    WaitForMessages(100);
+  }
+  return !form.CancelPressed;
 }
 
 } // namespace

@@ -4,21 +4,10 @@
 // shell\VERB\command). The command is split into arguments by the Windows
 // command-line rules before %1, %2... are put in, and the program is started
 // directly, without a shell, so no file or printer name can add a command.
-#include "platform/base/WinTypes.h"
+#include "platform/shell/WinUser.h"
 
 #include <string>
 #include <vector>
-
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_NORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
-#define SW_MINIMIZE 6
-#define SW_SHOWNA 8
-#define SW_RESTORE 9
 
 #define SE_ERR_FNF 2
 #define SE_ERR_PNF 3
