@@ -3,7 +3,7 @@
 // texts, styles, rectangles, parents and children. Messages go to the
 // procedure of the window's class; posted messages travel through the
 // owning thread's queue (WinMessages.h). The model draws nothing itself:
-// a display may watch it (ql::SetWindowWatcher) and show the windows.
+// a display may watch it (ql::AddWindowWatcher) and show the windows.
 #include "platform/shell/WinMessages.h"
 
 #include <string>
@@ -144,8 +144,9 @@ public:
 protected:
   ~WindowWatcher() = default;
 };
-// One watcher for the process; null stops watching.
-void SetWindowWatcher(WindowWatcher *watcher);
+// Watchers of the process, told in the order they were added.
+void AddWindowWatcher(WindowWatcher *watcher);
+void RemoveWindowWatcher(WindowWatcher *watcher);
 
 // Every window (title, class) in creation order; for tests and logs.
 std::string DescribeWindows();

@@ -30,7 +30,7 @@ struct WindowTable {
   std::map<HWND, Window> windows;
   std::vector<HWND> topLevel;
   std::map<std::string, WNDPROC> classes;
-  ql::WindowWatcher *watcher = nullptr;
+  std::vector<ql::WindowWatcher *> watchers;
 };
 
 // Never destroyed: windows may still be torn down by static objects at exit.
@@ -56,10 +56,16 @@ template <typename F> bool WithWindow(HWND window, F &&body) {
   return true;
 }
 
-ql::WindowWatcher *Watcher() {
-  auto &table = Table();
-  std::lock_guard guard(table.lock);
-  return table.watcher;
+// Tells every watcher, outside the lock: a watcher may look at windows.
+template <typename F> void TellWatchers(F &&tell) {
+  std::vector<ql::WindowWatcher *> watchers;
+  {
+    auto &table = Table();
+    std::lock_guard guard(table.lock);
+    watchers = table.watchers;
+  }
+  for (auto *w : watchers)
+    tell(*w);
 }
 
 // Every message of a model window passes here from the thread queues.
@@ -222,8 +228,7 @@ BOOL DestroyWindow(HWND window) {
   WithWindow(window, [&](Window &w) { children = w.children; });
   for (HWND child : children)
     DestroyWindow(child);
-  if (auto *watcher = Watcher())
-    watcher->WindowDestroyed(window);
+  TellWatchers([&](ql::WindowWatcher &w) { w.WindowDestroyed(window); });
   auto &table = Table();
   {
     std::lock_guard guard(table.lock);
@@ -249,8 +254,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     const std::string text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
     if (!WithWindow(window, [&](Window &w) { w.text = text; }))
       return FALSE;
-    if (auto *watcher = Watcher())
-      watcher->WindowChanged(window);
+    TellWatchers([&](ql::WindowWatcher &w) { w.WindowChanged(window); });
     return TRUE;
   }
   case WM_GETTEXT: {
@@ -328,8 +332,7 @@ BOOL ShowWindow(HWND window, int command) {
     return FALSE;
   if (was != show) {
     SendMessageA(window, WM_SHOWWINDOW, show, 0);
-    if (auto *watcher = Watcher())
-      watcher->WindowShown(window, show);
+    TellWatchers([&](ql::WindowWatcher &w) { w.WindowShown(window, show); });
   }
   return was ? TRUE : FALSE;
 }
@@ -386,8 +389,7 @@ LONG SetWindowLongA(HWND window, int index, LONG value) {
     else if (index == GWL_ID)
       old = std::exchange(w.id, value);
   });
-  if (auto *watcher = Watcher())
-    watcher->WindowChanged(window);
+  TellWatchers([&](ql::WindowWatcher &w) { w.WindowChanged(window); });
   return old;
 }
 
@@ -400,8 +402,7 @@ HWND GetParent(HWND window) {
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   if (!WithWindow(window, [&](Window &w) { w.rect = RECT{x, y, x + width, y + height}; }))
     return FALSE;
-  if (auto *watcher = Watcher())
-    watcher->WindowChanged(window);
+  TellWatchers([&](ql::WindowWatcher &w) { w.WindowChanged(window); });
   return TRUE;
 }
 
@@ -411,10 +412,16 @@ BOOL GetWindowRect(HWND window, RECT *rect) {
 
 namespace ql {
 
-void SetWindowWatcher(WindowWatcher *watcher) {
+void AddWindowWatcher(WindowWatcher *watcher) {
   auto &table = Table();
   std::lock_guard guard(table.lock);
-  table.watcher = watcher;
+  table.watchers.push_back(watcher);
+}
+
+void RemoveWindowWatcher(WindowWatcher *watcher) {
+  auto &table = Table();
+  std::lock_guard guard(table.lock);
+  std::erase(table.watchers, watcher);
 }
 
 std::string DescribeWindows() {

@@ -8,7 +8,35 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
+
+// Records when top-level windows are shown and hidden, without a display.
+struct ShowRecorder final : ql::WindowWatcher {
+  void WindowShown(HWND window, bool visible) override {
+    if (GetParent(window))
+      return;
+    char text[64] = {};
+    GetWindowTextA(window, text, sizeof text);
+    std::lock_guard guard(lock);
+    shown.push_back(std::string(visible ? "show " : "hide ") + text);
+  }
+  void WindowChanged(HWND) override {}
+  void WindowDestroyed(HWND) override {}
+  std::vector<std::string> Shown() {
+    std::lock_guard guard(lock);
+    return shown;
+  }
+  size_t Count() { return Shown().size(); }
+  void Clear() {
+    std::lock_guard guard(lock);
+    shown.clear();
+  }
+
+private:
+  std::mutex lock;
+  std::vector<std::string> shown;
+};
 
 struct WaitFixture : PrintingFixture {
   std::string never;

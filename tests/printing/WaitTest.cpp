@@ -6,20 +6,6 @@
 
 namespace {
 
-// Records when top-level windows are shown and hidden, without a display.
-struct ShowRecorder final : ql::WindowWatcher {
-  std::vector<std::string> shown;
-  void WindowShown(HWND window, bool visible) override {
-    if (GetParent(window))
-      return;
-    char text[64] = {};
-    GetWindowTextA(window, text, sizeof text);
-    shown.push_back(std::string(visible ? "show " : "hide ") + text);
-  }
-  void WindowChanged(HWND) override {}
-  void WindowDestroyed(HWND) override {}
-};
-
 double ProcessSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -31,10 +17,10 @@ struct WaitTest : WaitFixture {
   void SetUp() override {
     unsetenv("DISPLAY"); // headless: the model alone
     WaitFixture::SetUp();
-    ql::SetWindowWatcher(&recorder);
+    ql::AddWindowWatcher(&recorder);
   }
   void TearDown() override {
-    ql::SetWindowWatcher(nullptr);
+    ql::RemoveWindowWatcher(&recorder);
     WaitFixture::TearDown();
   }
 };
@@ -45,7 +31,7 @@ TEST_F(WaitTest, AJobWithinThreeSecondsEndsTheWaitWithoutAWindow) {
   const std::string a = Metafile("a.emf");
   EXPECT_EQ(RunWithHelper(a + "\r\n", [] {}), 1);
   EXPECT_EQ(JobCount(), 1);
-  EXPECT_TRUE(recorder.shown.empty());
+  EXPECT_TRUE(recorder.Shown().empty());
 }
 
 TEST_F(WaitTest, ADialogButtonOrKeyCancelsAndTheFileCountsAsFailed) {
@@ -61,7 +47,7 @@ TEST_F(WaitTest, ADialogButtonOrKeyCancelsAndTheFileCountsAsFailed) {
                                  VK_RETURN, 0); }},
   };
   for (const auto &c : cases) {
-    recorder.shown.clear();
+    recorder.Clear();
     DWORD shownAfter = 0;
     const DWORD start = GetTickCount();
     std::string message;
@@ -76,7 +62,7 @@ TEST_F(WaitTest, ADialogButtonOrKeyCancelsAndTheFileCountsAsFailed) {
     EXPECT_EQ(result, -102) << c.how;
     EXPECT_EQ(message, never + "\r\n") << c.how;
     EXPECT_GE(shownAfter, 3000u) << c.how;
-    EXPECT_EQ(recorder.shown.front(), "show Waiting...") << c.how;
+    EXPECT_EQ(recorder.Shown().front(), "show Waiting...") << c.how;
     // Between scans the loop sleeps: far less than a core for the wait.
     EXPECT_LT(cpu, 1.5) << c.how << ": " << cpu << " s of processor time";
     EXPECT_EQ(FindWindowA(nullptr, "Waiting..."), nullptr) << "the window is freed";
@@ -93,14 +79,14 @@ TEST_F(WaitTest, TheCloseBoxOnlyHidesAndTheWaitShowsItAgain) {
     PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
   });
   EXPECT_EQ(result, -102);
-  EXPECT_EQ(recorder.shown, (std::vector<std::string>{"show Waiting...", "hide Waiting...",
+  EXPECT_EQ(recorder.Shown(), (std::vector<std::string>{"show Waiting...", "hide Waiting...",
                                                        "show Waiting...", "hide Waiting..."}));
 }
 
 TEST_F(WaitTest, WaitWithoutStartPrintMakesNoWindow) {
   const int count = PrintFiles(nullptr, (never + "\r\n").c_str(), 0, 1, 0, 0, 1, nullptr);
   EXPECT_EQ(count, 1);
-  EXPECT_TRUE(recorder.shown.empty());
+  EXPECT_TRUE(recorder.Shown().empty());
 }
 
 TEST(WaitForm, HoldsItsDesignedSettings) {

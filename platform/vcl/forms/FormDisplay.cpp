@@ -122,6 +122,7 @@ private:
                                      b->Caption.c_str());
         button->labelfont(FlFont(b->Font));
         button->labelsize(FlSize(b->Font));
+        button->color(FlColor(clBtnFace));
         button->callback(&FormWindow::ButtonPressed, b);
         if (!b->Visible)
           button->hide();
@@ -276,7 +277,7 @@ void StartFormDisplay() {
       return;
     fl_open_display(display);
     static DisplayWatcher watcher;
-    SetWindowWatcher(&watcher);
+    AddWindowWatcher(&watcher);
     AddMessageSource(ConnectionNumber(display), [] { Fl::check(); });
     DisplayOpen() = true;
   });
