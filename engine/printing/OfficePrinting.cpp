@@ -34,9 +34,8 @@ void PrintWordFiles(TPrintStatusCallback StatusCallback, HWND Handle,
 }
 
 void PrintExcelFiles(TPrintStatusCallback StatusCallback, HWND Handle,
-                     const std::vector<std::string> &Files, bool, bool QuickViewPrinting,
-                     bool Wait, std::int16_t &PrintedCount, std::string &FailedFiles,
-                     IDispatch *Events) {
+                     const std::vector<std::string> &Files, bool, bool QuickViewPrinting, bool Wait,
+                     std::int16_t &PrintedCount, std::string &FailedFiles, IDispatch *Events) {
   PrintGroupByShell(StatusCallback, Handle, Files, QuickViewPrinting, Wait, PrintedCount,
                     FailedFiles, Events);
 }

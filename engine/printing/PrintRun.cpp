@@ -85,8 +85,8 @@ std::int16_t WINAPI PrintFilesCallback(TPrintStatusCallback StatusCallback, HWND
     PrintExcelFiles(StatusCallback, Handle, excelFiles, OfficeVisible, QuickViewPrinting, Wait,
                     PrintedCount, FailedFiles, Events);
   if (!powerPointFiles.empty())
-    PrintPowerPointFiles(StatusCallback, Handle, powerPointFiles, OfficeVisible,
-                         QuickViewPrinting, Wait, PrintedCount, FailedFiles, Events);
+    PrintPowerPointFiles(StatusCallback, Handle, powerPointFiles, OfficeVisible, QuickViewPrinting,
+                         Wait, PrintedCount, FailedFiles, Events);
   ScanForPrintedJobs();
   CleanPrintQueue();
   if (std::int16_t(files.size()) > PrintedCount)
@@ -95,8 +95,8 @@ std::int16_t WINAPI PrintFilesCallback(TPrintStatusCallback StatusCallback, HWND
 }
 
 std::int16_t WINAPI PrintFiles(HWND Handle, const char *Filenames, BYTE ExtractWordHeadings,
-                               BYTE UseOfficeAutomation, BYTE OfficeVisible,
-                               BYTE QuickViewPrinting, BYTE Wait, IDispatch *Events) {
+                               BYTE UseOfficeAutomation, BYTE OfficeVisible, BYTE QuickViewPrinting,
+                               BYTE Wait, IDispatch *Events) {
   const ql::ComPtr<IDispatch> holdEvents(Events);
   return PrintFilesCallback(nullptr, Handle, Filenames, ExtractWordHeadings, UseOfficeAutomation,
                             OfficeVisible, QuickViewPrinting, Wait, Events);

@@ -48,7 +48,8 @@ ql::ComPtr<IContextMenu> LoadHandler(const std::string &clsidText, const std::st
   if (FAILED(entry(*clsid, IID_IClassFactory, factory.outVoid())) || !factory ||
       FAILED(factory->CreateInstance(nullptr, IID_IShellExtInit, init.outVoid())) || !init)
     return {};
-  const ql::ComPtr<IDataObject> data = ql::ComPtr<IDataObject>::Attach(ql::CreateFileDataObject(path));
+  const ql::ComPtr<IDataObject> data =
+      ql::ComPtr<IDataObject>::Attach(ql::CreateFileDataObject(path));
   if (FAILED(init->Initialize(nullptr, data.get(), nullptr)) ||
       FAILED(init->QueryInterface(IID_IContextMenu, menu.outVoid())))
     return {};
@@ -79,7 +80,8 @@ public:
                                              UINT flags) override {
     UINT next = first;
     for (size_t i = 0; i < verbs_.size() && next <= last; ++i, ++next)
-      InsertMenuA(menu, index + UINT(i), MF_BYPOSITION | MF_STRING, next, verbs_[i].caption.c_str());
+      InsertMenuA(menu, index + UINT(i), MF_BYPOSITION | MF_STRING, next,
+                  verbs_[i].caption.c_str());
     for (auto &h : handlers_) {
       const HRESULT hr = h.menu->QueryContextMenu(menu, index, next, last, flags);
       h.first = next - first;
@@ -115,7 +117,8 @@ public:
         return S_OK;
       if (!name || size == 0)
         return E_INVALIDARG;
-      const std::string &text = type == GCS_HELPTEXTA ? verbs_[command].caption : verbs_[command].verb;
+      const std::string &text =
+          type == GCS_HELPTEXTA ? verbs_[command].caption : verbs_[command].verb;
       std::strncpy(name, text.c_str(), size - 1);
       name[size - 1] = 0;
       return S_OK;

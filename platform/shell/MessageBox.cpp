@@ -18,7 +18,7 @@ MessageBoxLog &Log() {
 
 // The buttons of each kind of box, in order.
 int DefaultAnswer(UINT type) {
-  static const int buttons[][3] = {{IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL},
+  static const int buttons[][3] = {{IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},
                                    {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
                                    {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL}};
   const UINT kind = type & 0xF;

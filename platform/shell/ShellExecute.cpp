@@ -86,8 +86,7 @@ void RegisterDefaultVerbs() {
 
 } // namespace ql
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
-                        INT) {
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT) {
   if (!file || !*file)
     return Result(SE_ERR_FNF);
   ql::RegisterDefaultVerbs();

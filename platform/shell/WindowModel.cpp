@@ -348,8 +348,8 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
 }
 
 int GetWindowTextA(HWND window, LPSTR text, int size) {
-  return int(SendMessageA(window, WM_GETTEXT, WPARAM(std::max(size, 0)),
-                          reinterpret_cast<LPARAM>(text)));
+  return int(
+      SendMessageA(window, WM_GETTEXT, WPARAM(std::max(size, 0)), reinterpret_cast<LPARAM>(text)));
 }
 
 int GetWindowTextLengthA(HWND window) {

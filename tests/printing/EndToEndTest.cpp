@@ -65,7 +65,8 @@ struct EndToEndTest : PrintingFixture {
     std::int32_t pages = 0;
     unsigned char document[256] = {};
     EXPECT_EQ(ExtractPrintedJobInfo(&pages, document, 255, job.c_str()), 0);
-    SetShortText(options.DocumentName, std::string(reinterpret_cast<char *>(document + 1), document[0]));
+    SetShortText(options.DocumentName,
+                 std::string(reinterpret_cast<char *>(document + 1), document[0]));
     options.PageCount = std::int16_t(pages);
     ConvertPrintedJobToHTML(options, 0, 0, nullptr, server);
     server->Release();
@@ -94,11 +95,11 @@ TEST_F(EndToEndTest, MetafilesAndTextPrintAndTheUnprintableFileIsNamed) {
   const std::string a = WordsMetafile("alpha.emf", "Alpha metafile words");
   const std::string b = WordsMetafile("beta.emf", "Beta metafile words");
   const std::string notes = TextFile("notes.txt", "Quick Print carries this sentence\r\n"
-                                                   "onto the printed page\f"
-                                                   "and this one onto the next page\r\n");
+                                                  "onto the printed page\f"
+                                                  "and this one onto the next page\r\n");
   const std::string plain = TextFile("plain.xyz", "no verb and no viewer for this one");
-  const std::string list = a + "\r\n" + notes + "\r\n" + plain + "\r\nC:\\missing.emf\r\n" + b +
-                           "\r\n";
+  const std::string list =
+      a + "\r\n" + notes + "\r\n" + plain + "\r\nC:\\missing.emf\r\n" + b + "\r\n";
   TStatusSink sink;
   std::string message;
   StartPrint();

@@ -1,5 +1,5 @@
-#include "engine/printing/OfficeFileKind.h"
 #include "engine/printing/PrintRun.h"
+#include "engine/printing/OfficeFileKind.h"
 #include "tests/printing/PrintingFixture.h"
 
 #include <atomic>
@@ -20,11 +20,12 @@ struct Outcome {
   std::string message;
 };
 
-Outcome RunPrint(const std::string &list, bool quickView, bool useOffice, bool wait, IDispatch *sink) {
+Outcome RunPrint(const std::string &list, bool quickView, bool useOffice, bool wait,
+                 IDispatch *sink) {
   Outcome out;
   try {
-    out.count = PrintFilesCallback(&RecordStatus, nullptr, list.c_str(), 0, useOffice, 0,
-                                   quickView, wait, sink);
+    out.count = PrintFilesCallback(&RecordStatus, nullptr, list.c_str(), 0, useOffice, 0, quickView,
+                                   wait, sink);
   } catch (const EOleSysError &e) {
     out.code = e.ErrorCode;
     out.message = e.Message();
@@ -54,13 +55,13 @@ TEST_F(PrintRunTest, FileListKeepsExistingFilesUpToAnEmptyLine) {
     std::vector<std::string> expected;
   } cases[] = {
       {a + "\r\n" + b + "\r\n", {a, b}},
-      {a + "\r\n\r\n" + b + "\r\n", {a}},                      // empty line ends the list
-      {a + "\r\n" + b, {a}},                                   // last name without CR LF
-      {"C:\\missing.emf\r\n" + a + "\r\n", {a}},               // missing: not kept
-      {folder + "\r\n" + b + "\r\n", {b}},                     // a folder is no file
+      {a + "\r\n\r\n" + b + "\r\n", {a}},        // empty line ends the list
+      {a + "\r\n" + b, {a}},                     // last name without CR LF
+      {"C:\\missing.emf\r\n" + a + "\r\n", {a}}, // missing: not kept
+      {folder + "\r\n" + b + "\r\n", {b}},       // a folder is no file
       {"\r\n" + a + "\r\n", {}},
-      {a + "\r\nx", {a}},                                      // one character after: stop
-      {a + "\n" + b + "\r\n", {}},                             // LF alone separates nothing
+      {a + "\r\nx", {a}},          // one character after: stop
+      {a + "\n" + b + "\r\n", {}}, // LF alone separates nothing
       {"", {}},
   };
   for (const auto &c : cases)
@@ -71,9 +72,18 @@ TEST(OfficeFileKind, ExtensionsDecideTheKindWithoutRegardToCase) {
   struct Case {
     const char *name;
     BYTE kind;
-  } cases[] = {{"C:\\a\\Report.DOC", 1}, {"notes.txt", 1}, {"x.Rtf", 1},   {"b.xls", 2},
-               {"c.XLK", 2},            {"d.ppt", 3},     {"e.pot", 3},    {"f.emf", 0},
-               {"noext", 0},            {"dir.doc\\file", 0}, {"C:.doc", 1}, {"x.docx", 0}};
+  } cases[] = {{"C:\\a\\Report.DOC", 1},
+               {"notes.txt", 1},
+               {"x.Rtf", 1},
+               {"b.xls", 2},
+               {"c.XLK", 2},
+               {"d.ppt", 3},
+               {"e.pot", 3},
+               {"f.emf", 0},
+               {"noext", 0},
+               {"dir.doc\\file", 0},
+               {"C:.doc", 1},
+               {"x.docx", 0}};
   for (const auto &c : cases)
     EXPECT_EQ(GetOfficeFileKind(c.name), c.kind) << c.name;
 }
@@ -85,14 +95,14 @@ TEST_F(PrintRunTest, PlainFilesPrintFirstThenOfficeGroupsAndTheQueueIsCleaned) {
                     d = Metafile("d.emf", 4);
   TStatusSink sink;
   StartPrint();
-  const Outcome out = RunPrint(b + "\r\n" + a + "\r\n" + c + "\r\n" + d + "\r\n", false, true, true,
-                          &sink);
+  const Outcome out =
+      RunPrint(b + "\r\n" + a + "\r\n" + c + "\r\n" + d + "\r\n", false, true, true, &sink);
   StopPrint();
   EXPECT_EQ(out.count, 4);
   EXPECT_EQ(out.code, -1) << out.message;
-  EXPECT_EQ(sink.texts, (std::vector<std::string>{"Printing " + a + "...", "Printing " + d + "...",
-                                                   "Printing " + b + "...",
-                                                   "Printing " + c + "..."}));
+  EXPECT_EQ(sink.texts,
+            (std::vector<std::string>{"Printing " + a + "...", "Printing " + d + "...",
+                                      "Printing " + b + "...", "Printing " + c + "..."}));
   // The status procedure hears only the Office groups.
   EXPECT_EQ(CallbackTexts,
             (std::vector<std::string>{"Printing " + b + "...", "Printing " + c + "..."}));
@@ -123,8 +133,8 @@ TEST_F(PrintRunTest, UnprintableFilesEndTheRunWithError102NamingThem) {
   const std::string text = TextFile("plain.xyz", "no print verb");
   TStatusSink sink;
   StartPrint();
-  const Outcome out = RunPrint(text + "\r\n" + "C:\\gone.emf\r\n" + a + "\r\n", false, true, true,
-                          &sink);
+  const Outcome out =
+      RunPrint(text + "\r\n" + "C:\\gone.emf\r\n" + a + "\r\n", false, true, true, &sink);
   StopPrint();
   EXPECT_EQ(out.code, 102);
   EXPECT_EQ(out.message, text + "\r\n");

@@ -51,8 +51,12 @@ struct QuickViewTest : PrintingFixture {
 TEST(QuickViewText, TrailingBackslashesAndAmpersands) {
   struct Case {
     const char *in, *out;
-  } backslashes[] = {{"", ""},         {"C:\\", "C:\\"},         {"\\", "\\"},
-                     {"C:\\Dir", "C:\\Dir\\"}, {"C:\\Dir\\", "C:\\Dir\\"}, {"Dir", "Dir\\"},
+  } backslashes[] = {{"", ""},
+                     {"C:\\", "C:\\"},
+                     {"\\", "\\"},
+                     {"C:\\Dir", "C:\\Dir\\"},
+                     {"C:\\Dir\\", "C:\\Dir\\"},
+                     {"Dir", "Dir\\"},
                      {"C:", "C:\\"}};
   for (const auto &c : backslashes)
     EXPECT_EQ(AddTrailingBackslash(c.in), c.out) << c.in;

@@ -43,8 +43,9 @@ TEST_F(WaitTest, ADialogButtonOrKeyCancelsAndTheFileCountsAsFailed) {
        [](HWND w) { PostMessageA(FindWindowExA(w, nullptr, "Button", "Cancel"), BM_CLICK, 0, 0); }},
       {"Escape", [](HWND w) { PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0); }},
       {"Enter on the button",
-       [](HWND w) { PostMessageA(FindWindowExA(w, nullptr, "Button", nullptr), WM_KEYDOWN,
-                                 VK_RETURN, 0); }},
+       [](HWND w) {
+         PostMessageA(FindWindowExA(w, nullptr, "Button", nullptr), WM_KEYDOWN, VK_RETURN, 0);
+       }},
   };
   for (const auto &c : cases) {
     recorder.Clear();
@@ -52,12 +53,15 @@ TEST_F(WaitTest, ADialogButtonOrKeyCancelsAndTheFileCountsAsFailed) {
     const DWORD start = GetTickCount();
     std::string message;
     const double cpuBefore = ProcessSeconds();
-    const int result = RunWithHelper(never + "\r\n", [&] {
-      HWND w = VisibleWaitWindow();
-      shownAfter = GetTickCount() - start;
-      if (w)
-        c.press(w);
-    }, &message);
+    const int result = RunWithHelper(
+        never + "\r\n",
+        [&] {
+          HWND w = VisibleWaitWindow();
+          shownAfter = GetTickCount() - start;
+          if (w)
+            c.press(w);
+        },
+        &message);
     const double cpu = ProcessSeconds() - cpuBefore;
     EXPECT_EQ(result, -102) << c.how;
     EXPECT_EQ(message, never + "\r\n") << c.how;
@@ -80,7 +84,7 @@ TEST_F(WaitTest, TheCloseBoxOnlyHidesAndTheWaitShowsItAgain) {
   });
   EXPECT_EQ(result, -102);
   EXPECT_EQ(recorder.Shown(), (std::vector<std::string>{"show Waiting...", "hide Waiting...",
-                                                       "show Waiting...", "hide Waiting..."}));
+                                                        "show Waiting...", "hide Waiting..."}));
 }
 
 TEST_F(WaitTest, WaitWithoutStartPrintMakesNoWindow) {

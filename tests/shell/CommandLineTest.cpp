@@ -12,12 +12,12 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
       {"", {}},
       {"  a  b\tc ", {"a", "b", "c"}},
       {"\"C:\\Program Files\\v.exe\" x", {"C:\\Program Files\\v.exe", "x"}},
-      {"a\\\\b", {"a\\\\b"}},            // backslashes not before a quote stay
-      {"\"a\\\\\" b", {"a\\", "b"}},     // 2n backslashes before a quote: n, quote closes
-      {"\"a\\\" b\"", {"a\" b"}},        // 2n+1: n and a literal quote
-      {"\"\" \"\"", {"", ""}},           // empty quoted arguments count
+      {"a\\\\b", {"a\\\\b"}},                 // backslashes not before a quote stay
+      {"\"a\\\\\" b", {"a\\", "b"}},          // 2n backslashes before a quote: n, quote closes
+      {"\"a\\\" b\"", {"a\" b"}},             // 2n+1: n and a literal quote
+      {"\"\" \"\"", {"", ""}},                // empty quoted arguments count
       {"\"say \"\"hi\"\"\"", {"say \"hi\""}}, // "" inside quotes is a quote
-      {"ab\"c d\"e", {"abc de"}},        // quotes inside an argument join
+      {"ab\"c d\"e", {"abc de"}},             // quotes inside an argument join
   };
   for (const auto &c : cases)
     EXPECT_EQ(ql::SplitCommandLine(c.line), c.expected) << c.line;

@@ -125,8 +125,7 @@ TEST_F(ShellExecuteTest, FoldersAndAddressesUseTheirOwnClasses) {
             32);
   EXPECT_EQ(Recorded().substr(0, machine.scratch().size() + 1), machine.scratch() + "\n");
   std::filesystem::remove(log);
-  SetClassText("quenlithtest\\shell\\open\\command",
-               "\"" + recorder + "\" \"" + log + "\" \"%1\"");
+  SetClassText("quenlithtest\\shell\\open\\command", "\"" + recorder + "\" \"" + log + "\" \"%1\"");
   EXPECT_GT(Code(ShellExecuteA(nullptr, "open", "quenlithtest://x/y?z", nullptr, nullptr, 1)), 32);
   EXPECT_EQ(Recorded().substr(0, 20), "quenlithtest://x/y?z");
 }

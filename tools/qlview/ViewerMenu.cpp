@@ -14,9 +14,8 @@
 #include <dlfcn.h>
 #include <string>
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,
-                                                                             REFIID riid,
-                                                                             void **ppv);
+extern "C" __attribute__((visibility("default"))) HRESULT
+DllGetClassObject(REFCLSID clsid, REFIID riid, void **ppv);
 
 namespace {
 
@@ -88,8 +87,8 @@ public:
                                              UINT size) override {
     if (command != 0 || !name || size == 0)
       return E_INVALIDARG;
-    const std::string text = type == GCS_HELPTEXTA ? "Prints the file as the viewer shows it"
-                                                   : "quickprint";
+    const std::string text =
+        type == GCS_HELPTEXTA ? "Prints the file as the viewer shows it" : "quickprint";
     text.copy(name, size - 1);
     name[std::min<size_t>(text.size(), size - 1)] = 0;
     return S_OK;

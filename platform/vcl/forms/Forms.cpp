@@ -33,7 +33,7 @@ void RegisterFormClasses(WNDPROC procedure) {
 // Places children in the order the class library aligns them: top and
 // bottom strips first, then left and right, then the client rest.
 void AlignControls(const std::vector<std::unique_ptr<TControl>> &controls, TBounds area,
-           const std::function<void(TControl &, TBounds)> &place) {
+                   const std::function<void(TControl &, TBounds)> &place) {
   int left = 0, top = 0, right = area.Width, bottom = area.Height;
   for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient, alNone}) {
     for (const auto &c : controls) {
@@ -286,7 +286,9 @@ TButton *TForm::CancelButton() const {
 }
 
 void TForm::PressKey(WPARAM key) {
-  TButton *button = key == VK_RETURN ? DefaultButton() : key == VK_ESCAPE ? CancelButton() : nullptr;
+  TButton *button = key == VK_RETURN   ? DefaultButton()
+                    : key == VK_ESCAPE ? CancelButton()
+                                       : nullptr;
   if (button && button->Visible)
     button->Click();
 }

@@ -20,12 +20,15 @@ struct DisplayWaitTest : WaitFixture {
   // the window is up; the run must end with the file failed.
   void ExpectCancelledBy(const std::function<void(HWND)> &press) {
     std::string message;
-    const int result = RunWithHelper(never + "\r\n", [&] {
-      HWND w = VisibleWaitWindow();
-      ASSERT_NE(w, nullptr);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      press(w);
-    }, &message);
+    const int result = RunWithHelper(
+        never + "\r\n",
+        [&] {
+          HWND w = VisibleWaitWindow();
+          ASSERT_NE(w, nullptr);
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          press(w);
+        },
+        &message);
     EXPECT_EQ(result, -102);
     EXPECT_EQ(message, never + "\r\n");
   }
@@ -88,5 +91,5 @@ TEST_F(DisplayWaitTest, TheCloseBoxOnlyHidesTheWindowAndTheWaitShowsItAgain) {
   });
   ql::RemoveWindowWatcher(&recorder);
   EXPECT_EQ(recorder.Shown(), (std::vector<std::string>{"show Waiting...", "hide Waiting...",
-                                                         "show Waiting...", "hide Waiting..."}));
+                                                        "show Waiting...", "hide Waiting..."}));
 }

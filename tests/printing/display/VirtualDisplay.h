@@ -24,8 +24,8 @@ public:
     if (pipe(fds) != 0)
       return;
     const std::string fd = std::to_string(fds[1]);
-    const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                          "-nolisten", "tcp", nullptr};
+    const char *argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                          "800x600x24", "-nolisten",  "tcp",      nullptr};
     if (posix_spawnp(&server_, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
       server_ = 0;
     close(fds[1]);

@@ -38,12 +38,12 @@ void OpenWindow() {
   (void)registered;
   HWND w = CreateWindowExA(0, "QuickPrintTestWindow", "Quick Print", WS_POPUP | WS_VISIBLE, 0, 0,
                            200, 80, nullptr, nullptr, nullptr, nullptr);
-  Ok = CreateWindowExA(0, "Button", "&Ok", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 10, 40, 75,
-                       25, w, reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
-  Printer = WithPrinter ? CreateWindowExA(0, "Button", "&Printer...", WS_CHILD | WS_VISIBLE, 100,
-                                          40, 75, 25, w, reinterpret_cast<HMENU>(3), nullptr,
-                                          nullptr)
-                        : nullptr;
+  Ok = CreateWindowExA(0, "Button", "&Ok", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 10, 40, 75, 25,
+                       w, reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
+  Printer = WithPrinter
+                ? CreateWindowExA(0, "Button", "&Printer...", WS_CHILD | WS_VISIBLE, 100, 40, 75,
+                                  25, w, reinterpret_cast<HMENU>(3), nullptr, nullptr)
+                : nullptr;
   Events.push_back("window");
 }
 
@@ -128,9 +128,8 @@ public:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,
-                                                                             REFIID riid,
-                                                                             void **ppv) {
+extern "C" __attribute__((visibility("default"))) HRESULT
+DllGetClassObject(REFCLSID clsid, REFIID riid, void **ppv) {
   static TFactory factory;
   const auto own = ql::GuidFromString(TestHandlerClsid);
   if (!own || !(clsid == *own))
@@ -138,7 +137,8 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
   return factory.QueryInterface(riid, ppv);
 }
 
-extern "C" __attribute__((visibility("default"))) void TestHandlerConfigure(unsigned delayMs, bool withPrinter) {
+extern "C" __attribute__((visibility("default"))) void TestHandlerConfigure(unsigned delayMs,
+                                                                            bool withPrinter) {
   Delay = delayMs;
   WithPrinter = withPrinter;
   Events.clear();
