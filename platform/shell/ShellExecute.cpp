@@ -48,20 +48,14 @@ std::string CommandFor(const std::vector<std::string> &classes, const char *verb
   return {};
 }
 
-void SetMissingCommand(const std::string &key, const std::string &command) {
+// Writes a key of HKEY_CLASSES_ROOT with its default value unless the key
+// is there already.
+void SetMissingKey(const std::string &key, const std::string &value) {
   TRegistry registry(KEY_ALL_ACCESS);
   registry.SetRootKey(HKEY_CLASSES_ROOT);
   if (registry.KeyExists(key) || !registry.OpenKey(key, true))
     return;
-  registry.WriteString("", command);
-}
-
-void SetMissingClass(const std::string &extension, const std::string &shellClass) {
-  TRegistry registry(KEY_ALL_ACCESS);
-  registry.SetRootKey(HKEY_CLASSES_ROOT);
-  if (registry.KeyExists(extension) || !registry.OpenKey(extension, true))
-    return;
-  registry.WriteString("", shellClass);
+  registry.WriteString("", value);
 }
 
 } // namespace
@@ -72,14 +66,14 @@ void RegisterDefaultVerbs() {
   const std::string marker = MachineFile("shell-verbs");
   if (std::ifstream(marker))
     return;
-  SetMissingClass(".emf", "emffile");
-  SetMissingCommand("emffile\\shell\\print\\command", "qlprint \"%1\"");
-  SetMissingCommand("emffile\\shell\\printto\\command", "qlprint -P \"%2\" \"%1\"");
+  SetMissingKey(".emf", "emffile");
+  SetMissingKey("emffile\\shell\\print\\command", "qlprint \"%1\"");
+  SetMissingKey("emffile\\shell\\printto\\command", "qlprint -P \"%2\" \"%1\"");
   if (!FindProgram("xdg-open").empty()) {
     const std::string open = "xdg-open \"%1\"";
-    SetMissingCommand("Folder\\shell\\explore\\command", open);
+    SetMissingKey("Folder\\shell\\explore\\command", open);
     for (const char *c : {"Folder", "*", "http", "https", "ftp", "mailto", "file"})
-      SetMissingCommand(std::string(c) + "\\shell\\open\\command", open);
+      SetMissingKey(std::string(c) + "\\shell\\open\\command", open);
   }
   std::ofstream(marker) << "written\n";
 }

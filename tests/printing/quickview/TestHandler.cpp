@@ -1,7 +1,7 @@
 #include "tests/printing/quickview/TestHandler.h"
 
 #include "platform/com/Guid.h"
-#include "platform/shell/ShellObjects.h"
+#include "platform/shell/ShellExtension.h"
 #include "platform/shell/WinMenus.h"
 
 #include <atomic>
@@ -52,37 +52,8 @@ void CALLBACK OpenLater(HWND, UINT, UINT_PTR id, DWORD) {
   OpenWindow();
 }
 
-class THandler final : public IShellExtInit, public IContextMenu {
+class THandler final : public ql::TContextMenuExtension {
 public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IShellExtInit)
-      *ppv = static_cast<IShellExtInit *>(this);
-    else if (riid == IID_IContextMenu)
-      *ppv = static_cast<IContextMenu *>(this);
-    if (!*ppv)
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (!left)
-      delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Initialize(LPCITEMIDLIST, IDataObject *data, HKEY) override {
-    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    if (!data || FAILED(data->GetData(&format, &medium)))
-      return E_INVALIDARG;
-    char name[1024] = {};
-    DragQueryFileA(medium.hGlobal, 0, name, sizeof name);
-    ReleaseStgMedium(&medium);
-    file_ = name;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU menu, UINT index, UINT first, UINT,
                                              UINT) override {
     InsertMenuA(menu, index, MF_BYPOSITION | MF_STRING, first, "Q&uick Print...");
@@ -91,7 +62,7 @@ public:
   HRESULT STDMETHODCALLTYPE InvokeCommand(LPCMINVOKECOMMANDINFO info) override {
     if (reinterpret_cast<UINT_PTR>(info->lpVerb) != 0)
       return E_INVALIDARG;
-    Events.push_back("invoked " + file_);
+    Events.push_back("invoked " + FileName());
     if (Delay)
       SetTimer(nullptr, 0, Delay, &OpenLater);
     else
@@ -101,40 +72,13 @@ public:
   HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR, UINT, UINT *, LPSTR, UINT) override {
     return E_NOTIMPL;
   }
-
-private:
-  std::atomic<ULONG> refs_{1};
-  std::string file_;
-};
-
-class TFactory final : public IClassFactory {
-public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
-    *ppv = riid == IID_IUnknown || riid == IID_IClassFactory ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
-    if (outer)
-      return CLASS_E_NOAGGREGATION;
-    auto *handler = new THandler;
-    const HRESULT hr = handler->QueryInterface(riid, ppv);
-    static_cast<IShellExtInit *>(handler)->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT
 DllGetClassObject(REFCLSID clsid, REFIID riid, void **ppv) {
-  static TFactory factory;
-  const auto own = ql::GuidFromString(TestHandlerClsid);
-  if (!own || !(clsid == *own))
-    return CLASS_E_CLASSNOTAVAILABLE;
-  return factory.QueryInterface(riid, ppv);
+  return ql::TExtensionFactory<THandler>::Get(TestHandlerClsid, clsid, riid, ppv);
 }
 
 extern "C" __attribute__((visibility("default"))) void TestHandlerConfigure(unsigned delayMs,
