@@ -6,6 +6,7 @@
 #include "platform/shell/ShellApi.h"
 #include "platform/shell/ShellObjects.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (value.find('\0') == std::string::npos &&
       ql::SplitCommandLine(ql::QuoteArgument(value)) != std::vector<std::string>{value})
     __builtin_trap();
-  if (command.find("%*") == std::string::npos) {
+  if (std::find(arguments.begin(), arguments.end(), "%*") == arguments.end()) {
     const auto expanded = ql::ExpandVerbCommand(command, value, {value, value});
     if (expanded.size() != arguments.size() && expanded.size() != arguments.size() + 1)
       __builtin_trap();
