@@ -176,3 +176,38 @@ TEST_F(QuickViewTest, AWindowAfterSixSecondsIsNotFound) {
   EXPECT_GE(GetTickCount() - start, 5000u);
   EXPECT_EQ(std::string(events()), "invoked " + file + "\n");
 }
+
+TEST_F(QuickViewTest, StaticVerbsOfTheMenuRunThroughTheShell) {
+  SetClassText(".doc\\shell\\print\\command", "true \"%1\"");
+  SetClassText(".doc\\shell\\print", "&Print");
+  TShellItemForPath found;
+  GetShellItemForPath(file, found);
+  IContextMenu *menu = nullptr;
+  LPCITEMIDLIST items[] = {found.Item.get()};
+  ASSERT_EQ(found.Parent->GetUIObjectOf(nullptr, 1, items, IID_IContextMenu, nullptr,
+                                        reinterpret_cast<void **>(&menu)),
+            S_OK);
+  HMENU popup = CreatePopupMenu();
+  ASSERT_EQ(menu->QueryContextMenu(popup, 0, 1, 0x7FFF, CMF_NORMAL) & 0xFFFF, 1);
+  char text[32] = {};
+  MENUITEMINFOA info{MENUITEMINFOA_SIZE32, MIIM_TYPE};
+  info.dwTypeData = text;
+  info.cch = sizeof text;
+  ASSERT_TRUE(GetMenuItemInfoA(popup, 1, FALSE, &info)); // by command identifier
+  EXPECT_STREQ(text, "&Print");
+  char verb[16] = {};
+  EXPECT_EQ(menu->GetCommandString(0, GCS_VERBA, nullptr, verb, sizeof verb), S_OK);
+  EXPECT_STREQ(verb, "print");
+  CMINVOKECOMMANDINFO invoke{};
+  invoke.cbSize = CMINVOKECOMMANDINFO_SIZE32;
+  invoke.lpVerb = nullptr; // offset 0
+  EXPECT_EQ(menu->InvokeCommand(&invoke), S_OK);
+  invoke.lpVerb = "print";
+  EXPECT_EQ(menu->InvokeCommand(&invoke), S_OK);
+  invoke.lpVerb = "printto";
+  EXPECT_EQ(menu->InvokeCommand(&invoke), E_INVALIDARG);
+  invoke.cbSize = CMINVOKECOMMANDINFO_SIZE32 - 1;
+  EXPECT_EQ(menu->InvokeCommand(&invoke), E_INVALIDARG);
+  DestroyMenu(popup);
+  menu->Release();
+}
