@@ -12,7 +12,6 @@
 #include "platform/registry/WinRegistry.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
-#include "tools/qlprint/MetafilePage.h"
 
 #include <cstdio>
 #include <iostream>
@@ -116,8 +115,15 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
   int job = StartDocA(dc, &info);
   bool ok = job > 0;
-  for (size_t i = 0; ok && i < pages.size(); ++i)
-    ok = PrintMetafilePage(dc, pages[i]);
+  double pxPerHundredthMm = GetDeviceCaps(dc, LOGPIXELSX) / 2540.0;
+  for (size_t i = 0; ok && i < pages.size(); ++i) {
+    ENHMETAHEADER header{};
+    GetEnhMetaFileHeader(pages[i], sizeof header, &header);
+    // The page keeps its printed size: its frame at the printer's resolution.
+    RECT place{0, 0, LONG((header.rclFrame.right - header.rclFrame.left) * pxPerHundredthMm),
+               LONG((header.rclFrame.bottom - header.rclFrame.top) * pxPerHundredthMm)};
+    ok = StartPage(dc) > 0 && PlayEnhMetaFile(dc, pages[i], &place) && EndPage(dc) > 0;
+  }
   if (ok)
     ok = EndDoc(dc) > 0;
   else if (job > 0)

@@ -5,7 +5,7 @@
 #include "platform/gdi/GdiText.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/vcl/SysUtils.h"
-#include "tools/qlprint/MetafilePage.h"
+#include "tools/qlview/MetafilePage.h"
 
 #include <fstream>
 #include <sstream>

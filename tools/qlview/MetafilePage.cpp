@@ -1,4 +1,4 @@
-#include "tools/qlprint/MetafilePage.h"
+#include "tools/qlview/MetafilePage.h"
 
 #include "platform/spooler/PrinterDc.h"
 
