@@ -23,6 +23,10 @@ struct TTextOut {
   std::string Face;
   std::string Colour; // six upper-case hex digits, red green blue
   std::string Text;   // 8-bit characters (Windows-1252)
+  // For 16-bit text, the character each byte of Text stands for, one per
+  // byte (0 for the second half of a surrogate pair); empty otherwise. A
+  // character the code page cannot hold is '?' in Text and kept here.
+  std::u32string Chars;
   bool Raised = false;
   uint8_t PitchAndFamily = 0;
   uint8_t CharSet = 0;

@@ -7,9 +7,10 @@
 #include <cstdint>
 
 // Server must not be null; Events may be. The time-outs are accepted and
-// not used. Errors during the conversion leave the export as exceptions
-// (EOleSysError for a failing property read or event, class-library errors
-// for files); the pages saved before stay.
+// not used. An error during the conversion (a failing property read or
+// event, a file that cannot be written) ends it with the code 600 and no
+// completion event; the pages saved before stay. No exception leaves the
+// export; without a server it gives 600 at once.
 extern "C" __attribute__((visibility("default"))) std::int16_t
 ConvertPrintedJobToHTML(TConversionOptions Options, std::int32_t QueueTimeOut, std::int32_t TimeOut,
                         IDispatch *Events, IQLServer *Server);

@@ -16,7 +16,9 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -269,8 +271,11 @@ void TConvertThread::Convert() {
     page.Clear();
     WriteHtmlHead(&page, folderName + " - page " + Str(W) + " of " + Str(webPageCount));
     int32_t top = navTop ? 50 : 0;
-    for (int32_t i = 0; i < NewWebPageEvery; ++i) {
-      int32_t n = p + i;
+    // The web page's last printed page, computed without overflow for
+    // every NewWebPageEvery up to the largest 32-bit value.
+    const int32_t lastPage =
+        static_cast<int32_t>(std::min<int64_t>(int64_t(p) + NewWebPageEvery - 1, INT32_MAX));
+    for (int32_t n = p; n <= lastPage; ++n) {
       if (n > PageCount)
         break;
       if (CheckCancelled())
@@ -327,7 +332,7 @@ void TConvertThread::Convert() {
     if (FramesOrContents()) {
       SaveHtmlLines(page, docFolder + "\\" + F + Str(W) + E);
       if (tocFromSpool) {
-        for (int32_t n = p; n <= p + NewWebPageEvery - 1 && n <= PageCount; ++n)
+        for (int32_t n = p; n <= lastPage && n <= PageCount; ++n)
           toc->AddTocEntriesFromSpool(*job, n, W);
       } else if (BuildTableOfContents != 3) {
         toc->AddPageEntry(heading, W, BuildTableOfContents);
@@ -335,7 +340,12 @@ void TConvertThread::Convert() {
     } else {
       SaveHtmlLines(page, docFolder + "\\" + F + (W == 1 ? std::string() : Str(W)) + E);
     }
-    p += NewWebPageEvery;
+    // The next web page starts after this one's last printed page; past
+    // PageCount the loop ends (PageCount is a 16-bit count, so the step
+    // never overflows).
+    if (lastPage >= PageCount)
+      break;
+    p = lastPage + 1;
     ++W;
   }
 

@@ -12,17 +12,29 @@ bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::string LineText(const TEnumData &c, size_t head) {
-  std::string t;
+// Appends a run's text, and its characters beside it (the text's own bytes
+// where the run has none: only a '?' that stands for another one counts).
+void AppendText(TTextOut &line, const TTextOut &run) {
+  line.Text += run.Text;
+  if (run.Chars.size() == run.Text.size())
+    line.Chars += run.Chars;
+  else
+    for (char ch : run.Text)
+      line.Chars += static_cast<char32_t>(static_cast<unsigned char>(ch));
+}
+
+// The text of the line that starts at run head, with its characters.
+TTextOut LineText(const TEnumData &c, size_t head) {
+  TTextOut line;
   size_t k = head;
   for (size_t guard = 0; guard <= c.Runs.size(); ++guard) {
-    t += c.Runs[k].Text;
+    AppendText(line, c.Runs[k]);
     const int32_t next = c.Runs[k].NextOnLine;
     if (next <= 0 || static_cast<size_t>(next) >= c.Runs.size())
       break;
     k = static_cast<size_t>(next);
   }
-  return t;
+  return line;
 }
 
 // 1-based position of prefix in text, case folded; an empty prefix is never found.
@@ -33,11 +45,9 @@ size_t PrefixPosition(const std::string &prefix, const std::string &text) {
   return p == std::string::npos ? 0 : p + 1;
 }
 
-std::string HtmlText(const std::string &text) {
-  TTextOut run;
-  run.Text = text;
-  EscapeRunText(run);
-  return run.Text;
+std::string HtmlText(TTextOut line) {
+  EscapeRunText(line);
+  return line.Text;
 }
 
 bool HasInnerFullStop(const std::string &t) {
@@ -52,11 +62,14 @@ std::string TitleCase(std::string t) {
   return t;
 }
 
-std::string PrefixedHeadingLine(TEnumData &c, size_t i, const std::string &prefix, std::string t) {
+std::string PrefixedHeadingLine(TEnumData &c, size_t i, const std::string &prefix, TTextOut t) {
   StripLinePrefix(static_cast<int32_t>(i), static_cast<int32_t>(prefix.size()), c);
-  t.erase(0, prefix.size());
-  if (t.empty() && static_cast<int64_t>(i) < static_cast<int64_t>(c.Runs.size()) - 2)
-    t = c.Runs[i + 1].Text;
+  t.Text.erase(0, prefix.size());
+  t.Chars.erase(0, prefix.size());
+  if (t.Text.empty() && static_cast<int64_t>(i) < static_cast<int64_t>(c.Runs.size()) - 2) {
+    t = TTextOut{};
+    AppendText(t, c.Runs[i + 1]);
+  }
   return HtmlText(t);
 }
 
@@ -65,15 +78,16 @@ std::string PrefixHeadings(TEnumData &c) {
   for (size_t i = 0; i < c.Runs.size(); ++i) {
     if (c.Runs[i].Joined)
       continue;
-    const std::string t = LineText(c, i);
+    const TTextOut line = LineText(c, i);
+    const std::string &t = line.Text;
     size_t p = PrefixPosition(c.PrefixCharacters, t);
     const size_t s = PrefixPosition(c.PrefixSectionCharacters, t);
     if (s == 1) {
       p = 0;
-      heading += CrLf + CrLf + PrefixedHeadingLine(c, i, c.PrefixSectionCharacters, t);
+      heading += CrLf + CrLf + PrefixedHeadingLine(c, i, c.PrefixSectionCharacters, line);
     }
     if (p == 1)
-      heading += CrLf + PrefixedHeadingLine(c, i, c.PrefixCharacters, t);
+      heading += CrLf + PrefixedHeadingLine(c, i, c.PrefixCharacters, line);
   }
   return heading;
 }
@@ -82,7 +96,8 @@ std::string TitleHeading(int32_t page, const TEnumData &c) {
   for (size_t i = 0; i < c.Runs.size(); ++i) {
     if (c.Runs[i].Joined)
       continue;
-    const std::string t = LineText(c, i);
+    TTextOut line = LineText(c, i);
+    const std::string &t = line.Text;
     if (t.size() <= 5 || !ContainsOtherChar(t, " ") || HasInnerFullStop(t))
       continue;
     int score = 0;
@@ -94,8 +109,10 @@ std::string TitleHeading(int32_t page, const TEnumData &c) {
       score += 1;
     if (t.find('.') == std::string::npos)
       score += 1;
-    if (score > 1)
-      return std::to_string(page) + " &#45; " + HtmlText(TitleCase(t));
+    if (score > 1) {
+      line.Text = TitleCase(t);
+      return std::to_string(page) + " &#45; " + HtmlText(line);
+    }
   }
   return {};
 }
@@ -116,12 +133,16 @@ void StripLinePrefix(int32_t i, int32_t n, TEnumData &c) {
   size_t k = static_cast<size_t>(i);
   for (size_t guard = 0; n > 0 && guard <= c.Runs.size(); ++guard) {
     std::string &text = c.Runs[k].Text;
+    std::u32string &chars = c.Runs[k].Chars;
     const auto len = static_cast<int32_t>(text.size());
     if (n < len) {
+      if (chars.size() == text.size())
+        chars.erase(0, static_cast<size_t>(n));
       text.erase(0, static_cast<size_t>(n));
       return;
     }
     text.clear();
+    chars.clear();
     if (n == len)
       return;
     n -= len;

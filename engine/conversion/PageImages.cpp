@@ -9,6 +9,7 @@
 #include "engine/conversion/PageRendererContext.h"
 #include "engine/conversion/PageRendererDevice.h"
 #include "engine/conversion/PageRendererGdi.h"
+#include "engine/gif/Palettes.h"
 #include "platform/vcl/graphics/Bitmap.h"
 #include "platform/vcl/graphics/Canvas.h"
 
@@ -51,11 +52,22 @@ void FillWith(TCanvas &canvas, const TRect &r, TColor colour) {
   canvas.FillRect(r);
 }
 
+constexpr TColor PageBodyGrey = 0xAAAAAA;
+
+PALETTEENTRY EntryOf(TColor colour) {
+  return PALETTEENTRY{static_cast<BYTE>(colour & 0xFF), static_cast<BYTE>((colour >> 8) & 0xFF),
+                      static_cast<BYTE>((colour >> 16) & 0xFF), 0};
+}
+
 // The border picture: background, one-pixel black frame, a drop shadow and
-// the grey of the page body in the two corners the shadow leaves.
+// the grey of the page body in the two corners the shadow leaves. It is an
+// 8-bit picture whose palette holds exactly these three colours, so that
+// the picture writers keep them as drawn whatever palette a picture of
+// more colours would be reduced to.
 std::unique_ptr<TBitmap> BorderPicture(int32_t w, int32_t h, TColor background) {
   auto p = std::make_unique<TBitmap>();
-  p->SetPixelFormat(pf24bit);
+  p->SetPixelFormat(pf8bit);
+  p->SetPalette(MakePalette({EntryOf(background), EntryOf(clBlack), EntryOf(PageBodyGrey)}));
   p->SetSize(w, h);
   TCanvas &canvas = *p->Canvas();
   FillWith(canvas, Rect(0, 0, w, h), background);
@@ -63,8 +75,8 @@ std::unique_ptr<TBitmap> BorderPicture(int32_t w, int32_t h, TColor background) 
   canvas.FrameRect(Rect(0, 0, w - 3, h - 3));
   FillWith(canvas, Rect(3, h - 3, w, h), clBlack);
   FillWith(canvas, Rect(w - 3, 3, w, h), clBlack);
-  FillWith(canvas, Rect(0, h - 3, 3, h), 0xAAAAAA);
-  FillWith(canvas, Rect(w - 3, 0, w, 3), 0xAAAAAA);
+  FillWith(canvas, Rect(0, h - 3, 3, h), PageBodyGrey);
+  FillWith(canvas, Rect(w - 3, 0, w, 3), PageBodyGrey);
   return p;
 }
 
@@ -168,6 +180,16 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
   std::unique_ptr<TBitmap> b = CopyOf(page, content.left, content.top, content.right - content.left,
                                       content.bottom - content.top);
   const TColor background = PixelColour(*b);
+  const bool blank = IsBlankBitmap(b.get());
+  // Everything outside the cut-out has the page's top-left colour. A page
+  // that is not white keeps that colour as the page area's, where the
+  // background picture leaves any of it uncovered, so that light text
+  // printed on a dark page stays readable.
+  const TColor pageColour = PixelColour(page);
+  const RECT area = cropPages ? cropRect : RECT{0, 0, page.Width(), page.Height()};
+  const bool covered = !blank && content.left <= area.left && content.top <= area.top &&
+                       content.right >= area.right && content.bottom >= area.bottom;
+  const bool coloured = pageColour != clWhite && !covered;
   const std::string pageNo = PageText(c);
   const std::string folder = c.DocFolder + c.FilesPrefix;
   if (c.Options.AddBorder) {
@@ -180,8 +202,7 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
     c.Lines.push_back(
         ImageDivLine("Border" + pageNo, c.FilesUrl, FileNameOf(path), w, h, "", "div"));
   }
-  const bool blank = IsBlankBitmap(b.get());
-  if (blank && !c.Options.AddBorder)
+  if (blank && !c.Options.AddBorder && !coloured)
     return;
   c.PageStyles.emplace_back();
   c.PageStyles.emplace_back(" /* Background Style */");
@@ -189,6 +210,12 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
     c.PageStyles.push_back(" .Border" + pageNo + " {position:absolute;left:" +
                            std::to_string(c.OffsetX + c.CropRect.left - 1) +
                            "px;top:" + std::to_string(c.OffsetY + c.CropRect.top - 1) + "px}");
+  if (coloured) {
+    c.PageStyles.push_back(AreaColourRule("stylePage" + pageNo, c.OffsetX + c.CropRect.left,
+                                          c.OffsetY + c.CropRect.top, pageW, pageH,
+                                          static_cast<uint32_t>(pageColour)));
+    c.Lines.push_back("<div class=stylePage" + pageNo + "></div>");
+  }
   if (blank)
     return;
   c.PageStyles.push_back(

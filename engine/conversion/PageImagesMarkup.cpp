@@ -1,5 +1,7 @@
 #include "engine/conversion/PageImagesMarkup.h"
 
+#include <cstdio>
+
 #include "common/TextHelpers.h"
 #include "engine/conversion/TextEscaping.h"
 
@@ -22,6 +24,16 @@ std::string ImageDivLine(const std::string &cls, const std::string &url, const s
 std::string PositionRule(const std::string &selector, int32_t left, int32_t top) {
   return " ." + selector + "{position:absolute;left:" + std::to_string(left) +
          "px;top:" + std::to_string(top) + "px}";
+}
+
+std::string AreaColourRule(const std::string &selector, int32_t left, int32_t top, int32_t width,
+                           int32_t height, uint32_t colour) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF,
+                (colour >> 16) & 0xFF);
+  return " ." + selector + "{position:absolute;left:" + std::to_string(left) +
+         "px;top:" + std::to_string(top) + "px;width:" + std::to_string(width) +
+         "px;height:" + std::to_string(height) + "px;background-color:#" + hex + "}";
 }
 
 uint8_t JpegQualityOf(int32_t jpegQuality) {

@@ -13,6 +13,10 @@ std::string ImageDivLine(const std::string &cls, const std::string &url, const s
                          const std::string &closeTag);
 // " .‹selector›{position:absolute;left:‹left›px;top:‹top›px}"
 std::string PositionRule(const std::string &selector, int32_t left, int32_t top);
+// " .‹selector›{position:absolute;left:‹left›px;top:‹top›px;width:‹width›px;
+// height:‹height›px;background-color:#RRGGBB}" for a colour 0x00BBGGRR.
+std::string AreaColourRule(const std::string &selector, int32_t left, int32_t top, int32_t width,
+                           int32_t height, uint32_t colour);
 // The JPEG quality byte of the JPEGQuality option (-1: 80).
 uint8_t JpegQualityOf(int32_t jpegQuality);
 // The file name of a path (after its last '\' or '/').

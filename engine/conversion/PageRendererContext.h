@@ -71,6 +71,9 @@ struct TEnumData {
   // The glyph indices of the run being captured when its record carries
   // glyphs, one per character of its text; empty for character text.
   std::vector<uint16_t> CurGlyphs;
+  // The characters of the run being captured when its record holds 16-bit
+  // text (see TTextOut::Chars); empty for 8-bit text.
+  std::u32string CurChars;
   TFontManager *FontManager = nullptr;
   TFontMapper *FontMapper = nullptr;
   std::string AltText;

@@ -11,6 +11,7 @@
 #include "engine/conversion/PageRendererGdi.h"
 #include "engine/conversion/PageRendererMath.h"
 #include "engine/conversion/TextCaptureRecords.h"
+#include "platform/base/WinNls.h"
 #include "platform/vcl/graphics/Bitmap.h"
 #include "platform/vcl/graphics/Canvas.h"
 
@@ -65,19 +66,28 @@ void PlayRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, int han
 // Glyph-index text back to characters through the DC's realized font; false
 // when a glyph has no character (such a run is drawn, not captured).
 bool GlyphsToText(HDC dc, TTextRecord &r) {
-  std::vector<uint16_t> chars;
-  chars.reserve(r.Units.size());
+  r.Text.clear();
+  r.Chars.clear();
   bool complete = true;
   for (uint16_t g : r.Units) {
-    char32_t c = ql::TextCharOfGlyph(dc, g);
-    if (c == 0 || c > 0xFFFF) {
+    const char32_t c = ql::TextCharOfGlyph(dc, g);
+    if (c == 0) {
       complete = false;
       continue;
     }
-    chars.push_back(static_cast<uint16_t>(c));
+    const int ansi = ql::UnicodeToCp1252(c);
+    r.Text += ansi < 0 ? '?' : static_cast<char>(ansi);
+    r.Chars += c;
   }
-  r.Text = UnitsToAnsi(chars);
   return complete;
+}
+
+// True when a '?' of the text stands for a character the code page lacks.
+bool HoldsOtherChars(const std::string &text, const std::u32string &chars) {
+  for (size_t i = 0; i < text.size() && i < chars.size(); ++i)
+    if (text[i] == '?' && chars[i] != U'?')
+      return true;
+  return false;
 }
 
 void HandleTextRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
@@ -93,9 +103,11 @@ void HandleTextRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, i
     capturable = GlyphsToText(dc, r);
     c.CurGlyphs = r.Units;
   }
+  c.CurChars = r.Chars;
   const bool taken =
       capturable && AddTextRun(dc, r.Reference.x, r.Reference.y, r.Text, r.Clip, r.Dx, r.Wide, c);
   c.CurGlyphs.clear();
+  c.CurChars.clear();
   if (taken)
     return;
   PlayRecord(dc, table, record, handleCount);
@@ -170,9 +182,11 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   run.Left = p.x;
   run.Top = p.y;
   run.Right = p.x + cx;
-  // The right edge as the device point of the text's end: adding a rounded
-  // width to a rounded start would leave one-pixel gaps between runs that
-  // continue each other, and such runs would not join into one line.
+  // The right edge as the device point of the text's end when that lies
+  // within a pixel of the rounded start plus the rounded width: the sum
+  // alone would leave one-pixel gaps between runs that continue each other
+  // (text printed at a printer's resolution and scaled down), and such runs
+  // would not join into one line.
   POINT end{x + size.cx, y};
   if (LPtoDP(dc, &end, 1) && end.x + c.OffsetX >= p.x &&
       std::abs(end.x + c.OffsetX - run.Right) <= 1)
@@ -186,6 +200,9 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   run.Face = c.CurFace;
   run.Colour = ColourText(GetTextColor(dc));
   run.Text = text;
+  // Clipping keeps a prefix, so the characters of the kept bytes come first.
+  if (c.CurChars.size() >= text.size() && HoldsOtherChars(text, c.CurChars))
+    run.Chars = c.CurChars.substr(0, text.size());
   run.PitchAndFamily = lf.lfPitchAndFamily;
   run.CharSet = lf.lfCharSet;
   run.RecordIndex = c.RecordIndex;
@@ -250,8 +267,9 @@ bool MeasureText(HDC dc, const std::string &text, SIZE &size, TEnumData &c,
   TCanvas *canvas = c.MeasureBitmap->Canvas();
   const SIZE extent = canvas->TextExtent(text);
   const int64_t w = extent.cx - canvas->TextWidth(text.substr(text.size() - 1));
-  const double deviation =
-      std::floor(std::fabs(static_cast<double>(sum - w)) / static_cast<double>(sum) * 100.0);
+  // Whole percent, rounded down, in integers: a quotient in floating point
+  // can fall just short of a whole number (29 of 100 would give 28).
+  const int64_t deviation = (sum > w ? sum - w : w - sum) * 100 / sum;
   return deviation <= c.Options.KernPercentage;
 }
 

@@ -65,6 +65,22 @@ std::string UnitsToAnsi(const std::vector<uint16_t> &units) {
   return text;
 }
 
+std::u32string UnitsToChars(const std::vector<uint16_t> &units) {
+  std::u32string chars(units.size(), 0);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t u = units[i];
+    const bool pair = u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                      units[i + 1] < 0xE000;
+    if (!pair) {
+      chars[i] = u;
+      continue;
+    }
+    chars[i] = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+    ++i; // the second half stays 0
+  }
+  return chars;
+}
+
 bool DecodeExtTextOut(const uint8_t *rec, size_t size, bool wide, TTextRecord &out) {
   out = TTextRecord{};
   if (rec == nullptr || size < ExtTextOutFixedSize)
@@ -81,6 +97,7 @@ bool DecodeExtTextOut(const uint8_t *rec, size_t size, bool wide, TTextRecord &o
   if (wide) {
     out.Units = ReadUnits(rec + offString, static_cast<size_t>(nChars));
     out.Text = UnitsToAnsi(out.Units);
+    out.Chars = UnitsToChars(out.Units);
   } else if (nChars != 0) {
     out.Text = CutAtNul(rec + offString, static_cast<size_t>(nChars));
   }
@@ -119,6 +136,7 @@ bool DecodeSmallTextOut(const uint8_t *rec, size_t size, TTextRecord &out) {
   if (out.Wide) {
     out.Units = ReadUnits(text, static_cast<size_t>(cChars));
     out.Text = UnitsToAnsi(out.Units);
+    out.Chars = UnitsToChars(out.Units);
   } else {
     out.Text = CutAtNul(text, static_cast<size_t>(cChars));
   }

@@ -14,6 +14,7 @@ struct TTextRecord {
   bool Wide = false;           // the record holds 16-bit units
   std::vector<uint16_t> Units; // the 16-bit units as stored (wide records)
   std::string Text;            // 8-bit text (narrow records: cut at the first NUL)
+  std::u32string Chars;        // wide records: the character of each byte of Text
   std::vector<int32_t> Dx;     // one advance per stored character, or empty
   RECT Clip{-1, -1, -1, -1};   // all -1: no clip rectangle
   bool GlyphIndices() const;
@@ -28,3 +29,6 @@ bool DecodeSmallTextOut(const uint8_t *record, size_t size, TTextRecord &out);
 // 16-bit characters to the system's 8-bit code page, one byte per unit
 // ('?' where the code page has no character).
 std::string UnitsToAnsi(const std::vector<uint16_t> &units);
+// The character of each 16-bit unit: a surrogate pair gives its character
+// for the first unit and 0 for the second; a lone surrogate stays as it is.
+std::u32string UnitsToChars(const std::vector<uint16_t> &units);

@@ -85,14 +85,23 @@ void EscapeRunText(TTextOut &run) {
     return;
   std::string out;
   out.reserve(run.Text.size());
-  for (char ch : run.Text) {
+  // A '?' that stands for a character outside the code page becomes that
+  // character's reference, so that no printed character is lost.
+  const bool chars = run.Chars.size() == run.Text.size();
+  for (size_t i = 0; i < run.Text.size(); ++i) {
+    const char ch = run.Text[i];
     auto c = static_cast<unsigned char>(ch);
-    if (NeedsCharacterReference(c))
+    if (chars && ch == '?' && run.Chars[i] != U'?') {
+      if (run.Chars[i] != 0) // 0: the second half of a surrogate pair
+        out += "&#" + std::to_string(static_cast<uint32_t>(run.Chars[i])) + ";";
+    } else if (NeedsCharacterReference(c)) {
       out += "&#" + std::to_string(c) + ";";
-    else
+    } else {
       out += ch;
+    }
   }
   run.Text = out;
+  run.Chars.clear();
   if (!run.Raised)
     return;
   const std::string u = UpperNoBlanks(run.Text);

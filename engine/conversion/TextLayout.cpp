@@ -46,6 +46,7 @@ void FinishDriverRun(TTextOut &run, const TDriverTextEntry &e, std::string s, in
   if (s.size() > wanted)
     s = s.substr(s.size() - wanted);
   run.Text = s;
+  run.Chars.clear();
   run.Face = e.FaceName;
   run.Right = run.Left + width;
   if (e.Flags & 8)
@@ -75,6 +76,8 @@ void TieLinks(TEnumData &c) {
       size_t caret = before.find('^');
       if (caret == std::string::npos || caret + 1 != before.size())
         continue;
+      if (runs[i - 1].Chars.size() == before.size())
+        runs[i - 1].Chars.pop_back();
       before.erase(caret, 1);
       for (size_t k = i; k < runs.size(); ++k) {
         const size_t len = runs[k].Text.size();

@@ -22,6 +22,10 @@ void TFastColorLookup::Build(const PALETTEENTRY *Entries, int Count) {
     FRed[i] = Entries[i].peRed;
     FGreen[i] = Entries[i].peGreen;
     FBlue[i] = Entries[i].peBlue;
+    if (FWhite < 0 && (FRed[i] & FGreen[i] & FBlue[i]) == 255)
+      FWhite = i;
+    if (FBlack < 0 && (FRed[i] | FGreen[i] | FBlue[i]) == 0)
+      FBlack = i;
   }
   FCache.reset(new std::uint16_t[32768]);
   std::fill(FCache.get(), FCache.get() + 32768, std::uint16_t(0xFFFF));

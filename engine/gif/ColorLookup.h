@@ -24,6 +24,9 @@ protected:
 // Nearest colour by the sum of channel differences, remembered per 15-bit
 // colour cell. The cell keeps the first answer for good: later colours of
 // the same cell get it too, trading exactness for one table read per pixel.
+// Pure white and pure black are the exception: when the palette holds them
+// they always get their own entry (the first of that colour), so that white
+// paper stays white next to near-white colours of its cell.
 class TFastColorLookup : public TColorLookup {
 public:
   explicit TFastColorLookup(HPALETTE Palette);
@@ -32,7 +35,15 @@ public:
   BYTE Lookup(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) override;
   // Index only, for the reduction's inner loop.
   BYTE LookupIndex(BYTE Red, BYTE Green, BYTE Blue) {
-    std::uint16_t cached = FCache[Key(Red, Green, Blue)];
+    const int key = Key(Red, Green, Blue);
+    if (key == 0 || key == 0x7FFF) {
+      const int exact = (Red | Green | Blue) == 0     ? FBlack
+                        : (Red & Green & Blue) == 255 ? FWhite
+                                                      : -1;
+      if (exact >= 0)
+        return BYTE(exact);
+    }
+    std::uint16_t cached = FCache[key];
     return cached != 0xFFFF ? BYTE(cached) : Search(Red, Green, Blue);
   }
   const PALETTEENTRY &Entry(int Index) const { return FPalette[Index]; }
@@ -51,6 +62,8 @@ private:
   std::int32_t FGreen[256] = {};
   std::int32_t FBlue[256] = {};
   std::unique_ptr<std::uint16_t[]> FCache;
+  int FWhite = -1; // first entry of pure white, -1 for none
+  int FBlack = -1; // first entry of pure black, -1 for none
 };
 
 // The 216-colour web palette by formula: six levels per channel.

@@ -97,9 +97,16 @@ void TColorQuantizer::ReduceTree() {
   ++FGeneration;
 }
 
+void TColorQuantizer::LeaveOut(std::uint32_t Rgb) {
+  if (FLeftOutCount < 2)
+    FLeftOut[FLeftOutCount++] = Rgb & 0xFFFFFF;
+}
+
 void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
   for (int i = 0; i < Count; ++i, Bgr += 3) {
     std::uint32_t color = Bgr[0] | (std::uint32_t(Bgr[1]) << 8) | (std::uint32_t(Bgr[2]) << 16);
+    if (FLeftOutCount > 0 && (color == FLeftOut[0] || (FLeftOutCount > 1 && color == FLeftOut[1])))
+      continue;
     if (FLastLeaf && color == FLastColor) {
       ++FLastLeaf->PixelCount;
       FLastLeaf->RedSum += Bgr[2];

@@ -33,6 +33,9 @@ public:
   bool ProcessImage(TDIB &Reader);
   // Adds Count pixels stored as blue, green, red bytes.
   void AddPixels(const BYTE *Bgr, int Count);
+  // Pixels of this colour (0xRRGGBB) are not added from now on; up to two
+  // colours, which get palette entries of their own.
+  void LeaveOut(std::uint32_t Rgb);
   // Leaves in depth-first order (children 0..7); entries past them stay as given.
   void GetColorTable(RGBQUAD (&Table)[256]) const;
 
@@ -70,4 +73,6 @@ private:
   static constexpr int LeafCacheBits = 12;
   std::unique_ptr<LeafCacheEntry[]> FLeafCache;
   std::uint32_t FGeneration = 1;
+  std::uint32_t FLeftOut[2] = {};
+  int FLeftOutCount = 0;
 };

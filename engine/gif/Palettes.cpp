@@ -5,6 +5,8 @@
 #include "engine/gif/GIFException.h"
 #include "platform/gdi/GdiBitmaps.h"
 
+#include <cstdint>
+
 std::vector<PALETTEENTRY> WebPaletteEntries() {
   std::vector<PALETTEENTRY> entries;
   entries.reserve(216);
@@ -62,6 +64,50 @@ HPALETTE CreateScreenHalftonePalette() {
   return MakePalette(ql::HalftonePaletteEntries());
 }
 
+namespace {
+
+constexpr std::uint32_t PureWhite = 0xFFFFFF;
+constexpr std::uint32_t PureBlack = 0x000000;
+
+bool HoldsExactly(const std::vector<PALETTEENTRY> &Entries, std::uint32_t Rgb) {
+  for (const PALETTEENTRY &e : Entries)
+    if ((std::uint32_t(e.peRed) << 16 | std::uint32_t(e.peGreen) << 8 | e.peBlue) == Rgb)
+      return true;
+  return false;
+}
+
+// Which of pure white and pure black the picture holds.
+void FindPureColors(TDIB &Reader, bool &White, bool &Black) {
+  White = Black = false;
+  const int width = Reader.Width();
+  for (int row = 0; row < Reader.Height() && !(White && Black); ++row) {
+    const BYTE *p = static_cast<const BYTE *>(Reader.GetScanline(row));
+    for (int x = 0; x < width; ++x, p += 3) {
+      White = White || (p[0] & p[1] & p[2]) == 255;
+      Black = Black || (p[0] | p[1] | p[2]) == 0;
+    }
+  }
+}
+
+// Quantises the picture into the entries from Offset on, at most MaxColors;
+// entries without a leaf stay as they are (black).
+void FillOctreeEntries(TDIB &Reader, int MaxColors, int ColorBits, int Offset,
+                       const std::vector<std::uint32_t> &LeftOut,
+                       std::vector<PALETTEENTRY> &Entries) {
+  TColorQuantizer quantizer(MaxColors, ColorBits);
+  for (std::uint32_t rgb : LeftOut)
+    quantizer.LeaveOut(rgb);
+  quantizer.ProcessImage(Reader);
+  RGBQUAD table[256] = {};
+  quantizer.GetColorTable(table);
+  for (int i = 0; i < MaxColors && i < 256 && Offset + i < int(Entries.size()); ++i)
+    if (i < quantizer.LeafCount())
+      Entries[size_t(Offset + i)] =
+          PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
+}
+
+} // namespace
+
 std::vector<PALETTEENTRY> OctreePaletteEntries(TDIB &Reader, int Colors, int ColorBits,
                                                bool WithSystemColors) {
   int offset = 0;
@@ -75,16 +121,28 @@ std::vector<PALETTEENTRY> OctreePaletteEntries(TDIB &Reader, int Colors, int Col
     offset = 10;
     maxColors = 236;
   }
-  TColorQuantizer quantizer(maxColors, ColorBits);
-  quantizer.ProcessImage(Reader);
-  RGBQUAD table[256] = {};
-  quantizer.GetColorTable(table);
-  for (int i = 0; i < maxColors && i < 256 && offset + i < int(entries.size()); ++i) {
-    // Entries without a leaf stay black.
-    if (i < quantizer.LeafCount())
-      entries[size_t(offset + i)] =
-          PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
-  }
+  const std::vector<PALETTEENTRY> blank = entries;
+  FillOctreeEntries(Reader, maxColors, ColorBits, offset, {}, entries);
+  if (HoldsExactly(entries, PureWhite) && HoldsExactly(entries, PureBlack))
+    return entries;
+  // Pure white and pure black that the picture holds keep entries of their
+  // own: averaged into a leaf, white paper would come out tinted. The other
+  // colours are quantised again into the entries that remain.
+  bool white, black;
+  FindPureColors(Reader, white, black);
+  std::vector<std::uint32_t> own;
+  if (white && !HoldsExactly(entries, PureWhite))
+    own.push_back(PureWhite);
+  if (black && !HoldsExactly(entries, PureBlack))
+    own.push_back(PureBlack);
+  const int remaining = maxColors - int(own.size());
+  if (own.empty() || remaining < 1)
+    return entries;
+  entries = blank;
+  FillOctreeEntries(Reader, remaining, ColorBits, offset, own, entries);
+  for (size_t k = 0; k < own.size(); ++k)
+    entries[size_t(offset + remaining) + k] =
+        PALETTEENTRY{BYTE(own[k] >> 16), BYTE(own[k] >> 8), BYTE(own[k]), 0};
   return entries;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/jobstore/ErrorCodes.h"
 #include "common/BuildSettings.h"
+#include "engine/jobstore/ExportGuard.h"
 #include <cstring>
 
 namespace {
@@ -69,7 +70,9 @@ std::string ErrorText(TResultCode code) {
 extern "C" void WINAPI GetErrorString(unsigned char *buffer, std::int16_t code) {
   if (buffer == nullptr)
     return;
-  const std::string text = ErrorText(code);
+  std::string text;
+  if (!GuardExport([&] { text = ErrorText(code); }))
+    text = ErrorText(-1);
   buffer[0] = static_cast<unsigned char>(text.size());
   std::memcpy(buffer + 1, text.data(), text.size());
 }

@@ -1,9 +1,12 @@
 #include "engine/jobstore/JobStore.h"
 #include "common/UGlobal.h"
 #include "engine/jobstore/DirectoryWalk.h"
+#include "engine/jobstore/SpoolFileClaim.h"
 #include "engine/jobstore/SpoolReaders.h"
 #include "platform/base/WinNls.h"
 #include "platform/base/WinTime.h"
+#include "platform/fs/HostPath.h"
+#include "platform/vcl/Classes.h"
 #include <algorithm>
 #include <optional>
 
@@ -42,6 +45,42 @@ void DeleteIfExists(const std::string &fileName) {
     DeleteFile(fileName);
 }
 
+// True when the file starts as a ZIP archive does, as an XPS document
+// that a printer driver of that kind spools.
+bool IsZipArchive(const std::string &fileName) {
+  try {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
+    unsigned char head[4] = {};
+    return file.Read(head, sizeof(head)) == int(sizeof(head)) && head[0] == 'P' && head[1] == 'K' &&
+           head[2] == 3 && head[3] == 4;
+  } catch (const Exception &) {
+    return false;
+  }
+}
+
+// Moves a spool file whose pages are not all in a job out of the scan's
+// way, under a name that says why: "incomplete_" when a job holds some of
+// its pages, "unreadable_" when it gave none, with the extension ".xps" for
+// an XPS document and ".spool" otherwise. Nothing a user printed is lost,
+// and the next scan does not take it again. False when it cannot be moved.
+bool SetAsideSpoolFile(const std::string &spoolFolder, const std::string &spoolFile,
+                       bool jobWritten) {
+  const std::string reason = jobWritten ? "incomplete_" : "unreadable_";
+  const std::string extension = IsZipArchive(spoolFile) ? ".xps" : ".spool";
+  // Scanners in other processes may set files aside at the same time: a
+  // name taken meanwhile moves on to the next number.
+  for (int k = 1; k < 100000; ++k) {
+    const std::string target = spoolFolder + reason + IntToStr(k) + extension;
+    if (FileExists(target))
+      continue;
+    if (RenameFile(spoolFile, target))
+      return true;
+    if (!FileExists(target))
+      return false;
+  }
+  return false;
+}
+
 } // namespace
 
 bool IsFileInFolder(const std::string &path, const std::string &folder) {
@@ -52,7 +91,53 @@ bool IsFileInFolder(const std::string &path, const std::string &folder) {
   const std::size_t slash = p.find_last_of('\\');
   if (slash == std::string::npos || slash + 1 == p.size())
     return false;
-  return SameText(p.substr(0, slash + 1), f);
+  const std::string hostFolder = ql::ToHostPath(f);
+  return !hostFolder.empty() && ql::ToHostPath(p.substr(0, slash + 1)) == hostFolder;
+}
+
+namespace {
+
+bool AllDigits(const std::string &text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// T + "save.tmp", T + "act.tmp", T + "job.tmp" of a job object, and
+// T + "_" + k + ".tmp", page k of a reader.
+bool IsTemporaryFileName(const std::string &name) {
+  const std::string lower = LowerCase(name);
+  if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".tmp") != 0)
+    return false;
+  const std::string stem = lower.substr(0, lower.size() - 4);
+  for (const char *kind : {"save", "act", "job"}) {
+    const std::string k = kind;
+    if (stem.size() > k.size() && stem.compare(stem.size() - k.size(), k.size(), k) == 0)
+      return AllDigits(stem.substr(0, stem.size() - k.size()));
+  }
+  const std::size_t bar = stem.find('_');
+  return bar != std::string::npos && AllDigits(stem.substr(0, bar)) &&
+         AllDigits(stem.substr(bar + 1));
+}
+
+ULONGLONG FileTimeValue(const FILETIME &t) {
+  return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+} // namespace
+
+void RemoveDeadTemporaryFiles(const std::string &spoolFolder) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const ULONGLONG age = ULONGLONG(DeadFileMinutes) * 60 * 10000000;
+  ForEachEntry(spoolFolder + "*.tmp", faReadOnly | faHidden | faArchive, [&](const TSearchRec &e) {
+    const std::string path = spoolFolder + e.Name;
+    // A live object holds its files; one written just now may be between
+    // being written and being held again.
+    if (IsTemporaryFileName(e.Name) &&
+        FileTimeValue(e.FindData.ftLastWriteTime) + age < FileTimeValue(now) &&
+        IsFileOfItsOwn(path) && !IsFileLocked(path, false))
+      DeleteFile(path);
+    return true;
+  });
 }
 
 std::string NextJobFileName() {
@@ -72,29 +157,43 @@ bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
   const std::string base = ChangeFileExt(path, "");
   if (DirectoryExists(base) || !FileExists(path) || IsFileLocked(path, true))
     return false;
-  int n = 1;
-  while (FileExists(spoolFolder + "c_" + IntToStr(n) + ".spl"))
-    ++n;
-  const std::string renamed = spoolFolder + "c_" + IntToStr(n);
   const BYTE family = GetOSFamily();
-  if (!RenameFile(path, renamed + ".spl"))
+  TSpoolFileClaim claim;
+  if (!claim.Take(spoolFolder, path))
     return false;
+  const std::string renamed = claim.Base();
   if (family == osNT4 || family == osWin2000)
     DeleteIfExists(base + ".shd");
+  TSpoolReading reading;
   switch (family) {
   case osNT4:
-    ConvertNTSpoolFile(renamed + ".spl");
+    ConvertNTSpoolFile(renamed + ".spl", &reading, claim.Held());
     break;
   case osWin2000:
-    Convert2kSpoolFile(renamed + ".spl");
+    Convert2kSpoolFile(renamed + ".spl", &reading, claim.Held());
     break;
   case osWin9x:
-    Convert9xSpoolFile(renamed + ".spl");
+    Convert9xSpoolFile(renamed + ".spl", &reading, claim.Held());
     break;
   default:
     break; // no reader: the spool file is consumed without a job
   }
-  DeleteIfExists(renamed + ".spl");
+  // The job is in place (the readers save it whole) before the spool file
+  // goes; a scan that dies before leaves the spool file to the next one. A
+  // spool file that holds pages no job holds is kept under a name that says
+  // why. One that cannot be moved aside stays to be read again, unless a
+  // job holds some of its pages: read again, it would give that job a
+  // second time.
+  if (reading.KeepSpoolFile) {
+    claim.Release();
+    if (!SetAsideSpoolFile(spoolFolder, renamed + ".spl", reading.JobWritten) &&
+        reading.JobWritten)
+      DeleteIfExists(renamed + ".spl");
+  } else {
+    claim.Consume();
+    claim.Release();
+    DeleteIfExists(renamed + ".spl"); // a link, which was never held
+  }
   DeleteIfExists(renamed + ".shd");
   if (DirectoryExists(renamed))
     RemoveDir(renamed);

@@ -10,15 +10,27 @@
 // Serialises the number search of NextJobFileName within the process.
 extern std::mutex JobNameLock;
 
-// The first free job file name S + n + ".dat" (n >= 1); not created.
+// The first free job file name S + n + ".dat" (n >= 1); not created. A new
+// job takes its name only once it is saved whole, by a rename that never
+// replaces, going on to the next number when another process took it first.
 std::string NextJobFileName();
 // Renames one spool file of the directory walk, reads it with the reader of
-// this system's family and removes it; true (and count + 1) when taken.
+// this system's family and removes it; true (and count + 1) when taken. A
+// spool file whose pages are not all in a job is kept instead: moved aside
+// as "incomplete_" n or "unreadable_" n, ".spool" (".xps" for an XPS
+// document).
 bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry, std::int16_t &count);
 // Opens the newest job of that document name for editing in job.
 bool OpenJobForDocument(const std::u16string &documentName, TSpoolFile *job);
 
 // True when path names a file directly inside folder (a Windows folder path
-// ending with a backslash): '/' counts as '\', names are compared without
-// regard to case, and a path with a "." or ".." component never does.
+// ending with a backslash): '/' counts as '\', a path with a "." or ".."
+// component never does, and the two folders are compared as the host's
+// folders they name, so that on a case-sensitive file system "spool" is
+// not "Spool".
 bool IsFileInFolder(const std::string &path, const std::string &folder);
+// Removes what jobs and readers of a process that ended on the way (killed,
+// say) left of their temporary files: files of those names that nothing
+// holds and that nothing has written for DeadFileMinutes.
+void RemoveDeadTemporaryFiles(const std::string &spoolFolder);
+inline constexpr unsigned DeadFileMinutes = 10;

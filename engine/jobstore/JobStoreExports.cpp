@@ -1,8 +1,11 @@
 #include "engine/jobstore/JobStoreExports.h"
 #include "common/UGlobal.h"
 #include "engine/jobstore/DirectoryWalk.h"
+#include "engine/jobstore/ErrorCodes.h"
+#include "engine/jobstore/ExportGuard.h"
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "engine/jobstore/SpoolReaders.h"
 #include <algorithm>
 #include <cstring>
 
@@ -17,48 +20,51 @@ void StoreShortString(unsigned char *buffer, const std::string &text, std::size_
   std::memcpy(buffer + 1, text.data(), n);
 }
 
+// The walks pass over names that are links: a link in the spool folder may
+// reach any file, another machine's job or none at all.
+template <typename Visit>
+void ForEachFileOfItsOwn(const std::string &pattern, int attr, Visit visit) {
+  const std::string folder = ExtractFilePath(pattern);
+  ForEachEntry(pattern, attr, [&](const TSearchRec &entry) {
+    return IsLinkedFile(folder + entry.Name) || visit(entry);
+  });
+}
+
 int CountEntries(const std::string &pattern, int attr) {
   int count = 0;
-  ForEachEntry(pattern, attr, [&](const TSearchRec &) {
+  ForEachFileOfItsOwn(pattern, attr, [&](const TSearchRec &) {
     ++count;
     return true;
   });
   return count;
 }
 
-} // namespace
+// The exports' bodies; an error raised in one (a product folder that
+// cannot be read, a failing file system) is caught by its export.
 
-extern "C" {
-
-std::int16_t WINAPI ScanForPrintedJobs() {
+void ScanSpoolFolder(std::int16_t &count) {
   const std::string S = GetSpoolFolder();
-  std::int16_t count = 0;
+  RemoveDeadTemporaryFiles(S);
   ForEachEntry(S + "*.spl", faAnyFile, [&](const TSearchRec &entry) {
     ProcessSpoolFile(S, entry, count);
     return true;
   });
-  return count;
 }
 
-std::int32_t WINAPI GetPrintedJobCount() {
+std::int32_t CountPrintedJobs() {
   const std::string S = GetSpoolFolder();
   return CountEntries(S + "*.spl", FilesOnly) + CountEntries(S + "*.dat", FilesOnly);
 }
 
-std::int16_t WINAPI ExtractPrintedJobInfo(std::int32_t *pageCount, unsigned char *documentName,
-                                          BYTE maxLength, const char *jobFileName) {
-  if (pageCount != nullptr)
-    *pageCount = 0;
-  if (documentName != nullptr)
-    StoreShortString(documentName, "unknown", maxLength);
-  const std::string path = jobFileName != nullptr ? jobFileName : "";
+std::int16_t ReadJobInfo(std::int32_t *pageCount, unsigned char *documentName, BYTE maxLength,
+                         const std::string &path) {
   if (!FileExists(path))
-    return 300;
-  if (IsFileLocked(path, false))
-    return 301;
+    return ERR_FILE_NOT_FOUND;
+  if (IsFileLocked(path, false) || IsLinkedFile(path))
+    return ERR_FILE_LOCKED;
   TSpoolFile job;
   if (!job.Open(path))
-    return 301;
+    return ERR_FILE_LOCKED;
   if (pageCount != nullptr)
     *pageCount = job.PageCount();
   if (documentName != nullptr)
@@ -66,15 +72,20 @@ std::int16_t WINAPI ExtractPrintedJobInfo(std::int32_t *pageCount, unsigned char
                      FieldText(job.Header.DocumentName, sizeof(job.Header.DocumentName)),
                      maxLength);
   job.Close();
-  return 0;
+  return ERR_NONE;
 }
 
-std::int16_t WINAPI EnumPrintedJobs(TEnumPrintedJobsCallback callback) {
-  if (callback == nullptr)
-    return 100;
+void ResetJobInfo(std::int32_t *pageCount, unsigned char *documentName, BYTE maxLength) {
+  if (pageCount != nullptr)
+    *pageCount = 0;
+  if (documentName != nullptr)
+    StoreShortString(documentName, "unknown", maxLength);
+}
+
+std::int16_t WalkPrintedJobs(TEnumPrintedJobsCallback callback) {
   const std::string S = GetSpoolFolder();
   std::int16_t answer = 0;
-  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
+  ForEachFileOfItsOwn(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
     const std::string path = S + entry.Name;
     answer = callback(path.c_str());
     return answer == 0;
@@ -82,14 +93,12 @@ std::int16_t WINAPI EnumPrintedJobs(TEnumPrintedJobsCallback callback) {
   return answer;
 }
 
-void WINAPI GetLastPrintedJob(unsigned char *jobFileName) {
-  if (jobFileName == nullptr)
-    return;
+std::string LastPrintedJob() {
   const std::string S = GetSpoolFolder();
   std::string latestPath;
   bool found = false;
   unsigned latest = 0;
-  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
+  ForEachFileOfItsOwn(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
     const std::string path = S + entry.Name;
     const auto date = static_cast<unsigned>(entry.Time);
     if (FileExists(path) && !IsFileLocked(path, false) && (!found || date > latest)) {
@@ -99,18 +108,78 @@ void WINAPI GetLastPrintedJob(unsigned char *jobFileName) {
     }
     return true;
   });
-  StoreShortString(jobFileName, latestPath, 255);
+  return latestPath;
 }
 
-std::int32_t WINAPI GetPrintedJobs(char *buffer, std::int32_t bufferSize) {
+// The job list and the number of jobs in it.
+std::string PrintedJobList(std::int32_t &jobs) {
   const std::string S = GetSpoolFolder();
   std::string list;
-  std::int32_t jobs = 0;
-  ForEachEntry(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
+  jobs = 0;
+  ForEachFileOfItsOwn(S + "*.dat", faAnyFile, [&](const TSearchRec &entry) {
     list += S + entry.Name + "\r\n";
     ++jobs;
     return true;
   });
+  return list;
+}
+
+void DeleteJobFile(const std::string &path) {
+  if (!IsFileInFolder(path, GetSpoolFolder()) || !SameText(ExtractFileExt(path), ".dat"))
+    return;
+  if (FileExists(path) && !IsFileLocked(path, false) && !IsLinkedFile(path))
+    DeleteFile(path);
+}
+
+} // namespace
+
+extern "C" {
+
+std::int16_t WINAPI ScanForPrintedJobs() {
+  // A failure ends the scan; the spool files taken before it are counted.
+  std::int16_t count = 0;
+  GuardExport([&] { ScanSpoolFolder(count); });
+  return count;
+}
+
+std::int32_t WINAPI GetPrintedJobCount() {
+  return GuardExport(std::int32_t{0}, [] { return CountPrintedJobs(); });
+}
+
+std::int16_t WINAPI ExtractPrintedJobInfo(std::int32_t *pageCount, unsigned char *documentName,
+                                          BYTE maxLength, const char *jobFileName) {
+  ResetJobInfo(pageCount, documentName, maxLength);
+  const std::int16_t code = GuardExport(ERR_EXCEPTION, [&] {
+    return ReadJobInfo(pageCount, documentName, maxLength, jobFileName ? jobFileName : "");
+  });
+  if (code != ERR_NONE)
+    ResetJobInfo(pageCount, documentName, maxLength);
+  return code;
+}
+
+std::int16_t WINAPI EnumPrintedJobs(TEnumPrintedJobsCallback callback) {
+  if (callback == nullptr)
+    return ERR_NO_CALLBACK;
+  return GuardExport(ERR_EXCEPTION, [&] { return WalkPrintedJobs(callback); });
+}
+
+void WINAPI GetLastPrintedJob(unsigned char *jobFileName) {
+  if (jobFileName == nullptr)
+    return;
+  std::string latest;
+  if (!GuardExport([&] { latest = LastPrintedJob(); }))
+    latest.clear();
+  StoreShortString(jobFileName, latest, 255);
+}
+
+std::int32_t WINAPI GetPrintedJobs(char *buffer, std::int32_t bufferSize) {
+  // A list that cannot be made is an empty list.
+  std::int32_t jobs = 0;
+  std::string list;
+  if (!GuardExport([&] { list = PrintedJobList(jobs); })) {
+    list.clear();
+    jobs = 0;
+  }
   const auto needed = static_cast<std::int32_t>(list.size() + 1);
   if (buffer == nullptr)
     return needed;
@@ -126,10 +195,6 @@ std::int32_t WINAPI GetPrintedJobs(char *buffer, std::int32_t bufferSize) {
 void WINAPI DeletePrintJob(const char *jobFileName) {
   if (jobFileName == nullptr)
     return;
-  const std::string path = jobFileName;
-  if (!IsFileInFolder(path, GetSpoolFolder()) || !SameText(ExtractFileExt(path), ".dat"))
-    return;
-  if (FileExists(path) && !IsFileLocked(path, false))
-    DeleteFile(path);
+  GuardExport([&] { DeleteJobFile(jobFileName); });
 }
 }

@@ -1,4 +1,5 @@
 #include "common/UGlobal.h"
+#include "engine/jobstore/ExportGuard.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "platform/spooler/WinSpool.h"
 #include <vector>
@@ -17,9 +18,7 @@ struct PrinterHandle {
   }
 };
 
-} // namespace
-
-extern "C" void WINAPI CleanPrintQueue() {
+void CancelPrintedJobs() {
   // The 9x spooler keeps no printed jobs.
   if (GetOSFamily() == osWin9x)
     return;
@@ -40,4 +39,10 @@ extern "C" void WINAPI CleanPrintQueue() {
   for (DWORD i = 0; i < returned && i < fit; ++i)
     if (jobs[i].Status == JOB_STATUS_PRINTED)
       SetJobA(printer.handle, jobs[i].JobId, 0, nullptr, JOB_CONTROL_CANCEL);
+}
+
+} // namespace
+
+extern "C" void WINAPI CleanPrintQueue() {
+  GuardExport([] { CancelPrintedJobs(); });
 }

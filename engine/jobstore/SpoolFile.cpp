@@ -1,5 +1,8 @@
 #include "engine/jobstore/SpoolFile.h"
 #include "common/UGlobal.h"
+#include "engine/jobstore/NewFileStream.h"
+#include "engine/jobstore/LinkedFile.h"
+#include "platform/fs/WinFiles.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 #include <algorithm>
@@ -49,12 +52,60 @@ void DeleteIfExists(const std::string &fileName) {
     DeleteFile(fileName);
 }
 
+// Numbers tried before a temporary or job name is given up.
+constexpr int NameAttempts = 1000;
+
+// A temporary file of this object's number made anew; a leftover of that
+// name that nothing holds is removed first.
+std::unique_ptr<THandleStream> CreateFresh(const std::string &fileName) {
+  DeleteIfExists(fileName);
+  std::unique_ptr<THandleStream> stream = TNewFileStream::TryCreate(fileName);
+  if (!stream)
+    throw EFCreateError("Cannot create file " + fileName);
+  return stream;
+}
+
+// n when the name is the spool folder's job name S + n + ".dat", else 0.
+int JobNumber(const std::string &name, const std::string &spoolFolder) {
+  const std::size_t head = spoolFolder.size();
+  if (name.size() <= head + 4 || name.size() > head + 4 + 9 ||
+      !SameText(name.substr(0, head), spoolFolder) ||
+      !SameText(name.substr(name.size() - 4), ".dat"))
+    return 0;
+  const std::string digits = name.substr(head, name.size() - head - 4);
+  if (digits.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return std::stoi(digits);
+}
+
+// Gives a finished new job its name by a rename that never replaces, so
+// that the name is taken at that moment by one job only. A job name that
+// another process has taken by then goes on to the next number; any other
+// name is replaced.
+std::string PublishNewJob(const std::string &temp, std::string name) {
+  const std::string S = GetSpoolFolder();
+  int n = JobNumber(name, S);
+  for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+    if (MoveFileA(temp.c_str(), name.c_str()))
+      return name;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+      break;
+    if (n <= 0) {
+      if (MoveFileExA(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return name;
+      break;
+    }
+    name = S + IntToStr(++n) + ".dat";
+  }
+  throw EFCreateError("Cannot create file " + name);
+}
+
 } // namespace
 
 TSpoolFile::TSpoolFile() = default;
 
 TSpoolFile::~TSpoolFile() {
-  if (JobStream || PageTemp || RecordTemp) {
+  if (JobStream || PageTemp || RecordTemp || JobTemp) {
     try {
       Close();
     } catch (...) {
@@ -70,24 +121,31 @@ std::int64_t TSpoolFile::JobSize() const {
   return JobStream ? JobStream->Size() : 0;
 }
 
+// The object's number is the first drawn whose page data file can be made
+// new: no two objects alive, in this process or another, share a number,
+// and so none shares a temporary file.
 void TSpoolFile::MakeTempFiles() {
+  for (int attempt = 0; !PageTemp; ++attempt) {
+    if (attempt == NameAttempts)
+      throw EFCreateError("Cannot create file " + TempName("save.tmp"));
+    TempNumber = Random(30000);
+    PageTemp = TNewFileStream::TryCreate(TempName("save.tmp"));
+  }
   PageTempName = TempName("save.tmp");
   RecordTempName = TempName("act.tmp");
-  DeleteIfExists(PageTempName);
-  PageTemp = std::make_unique<TFileStream>(PageTempName, ExclusiveCreate);
-  DeleteIfExists(RecordTempName);
-  RecordTemp = std::make_unique<TFileStream>(RecordTempName, ExclusiveCreate);
+  RecordTemp = CreateFresh(RecordTempName);
 }
 
 void TSpoolFile::CreateNew(const std::string &fileName) {
-  if (IsOpen || JobStream || PageTemp || RecordTemp)
+  if (IsOpen || JobStream || PageTemp || RecordTemp || JobTemp)
     Close();
   Groups.clear();
   RecordBlock.Count = 0;
-  DeleteIfExists(fileName);
-  JobStream = std::make_unique<TFileStream>(fileName, ExclusiveCreate);
-  TempNumber = Random(30000);
+  SavedFileName.clear();
   MakeTempFiles();
+  JobTempName = TempName("job.tmp");
+  JobStream = CreateFresh(JobTempName);
+  JobFileName = fileName;
   Pages.clear();
   PageBlock.Count = 0;
   Mode = 1;
@@ -95,9 +153,9 @@ void TSpoolFile::CreateNew(const std::string &fileName) {
 }
 
 bool TSpoolFile::Open(const std::string &fileName) {
-  if (!FileExists(fileName) || IsFileLocked(fileName, false))
+  if (!FileExists(fileName) || IsFileLocked(fileName, false) || IsLinkedFile(fileName))
     return false;
-  if (IsOpen || JobStream || PageTemp || RecordTemp)
+  if (IsOpen || JobStream || PageTemp || RecordTemp || JobTemp)
     Close();
   JobStream = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareExclusive);
   TempNumber = Random(30000);
@@ -108,14 +166,15 @@ bool TSpoolFile::Open(const std::string &fileName) {
 }
 
 bool TSpoolFile::OpenForEdit(const std::string &fileName) {
-  if (!FileExists(fileName) || IsFileLocked(fileName, false))
+  if (!FileExists(fileName) || IsFileLocked(fileName, false) || IsLinkedFile(fileName))
     return false;
-  if (IsOpen || JobStream || PageTemp || RecordTemp)
+  if (IsOpen || JobStream || PageTemp || RecordTemp || JobTemp)
     Close();
   Groups.clear();
   RecordBlock.Count = 0;
+  SavedFileName.clear();
   JobStream = std::make_unique<TFileStream>(fileName, fmOpenReadWrite | fmShareExclusive);
-  TempNumber = Random(30000);
+  JobFileName = fileName;
   MakeTempFiles();
   Mode = 2;
   IsOpen = true;
@@ -225,12 +284,13 @@ void TSpoolFile::Close() {
   JobStream.reset();
   PageTemp.reset();
   RecordTemp.reset();
-  if (!PageTempName.empty())
-    DeleteIfExists(PageTempName);
-  if (!RecordTempName.empty())
-    DeleteIfExists(RecordTempName);
-  PageTempName.clear();
-  RecordTempName.clear();
+  JobTemp.reset();
+  for (std::string *name : {&PageTempName, &RecordTempName, &JobTempName}) {
+    if (!name->empty())
+      DeleteIfExists(*name);
+    name->clear();
+  }
+  JobFileName.clear();
   IsOpen = false;
 }
 
@@ -243,23 +303,45 @@ void TSpoolFile::SetDocument(const std::string &documentName, std::int32_t pageC
   PageBlock = TBlockInfo{btPageTable, 12, std::max<std::int32_t>(pageCount, 0)};
 }
 
+bool TSpoolFile::CanHoldPage(std::int64_t size) const {
+  const std::int64_t offset = PageTemp ? PageTemp->Position() : 0;
+  const std::int64_t tables = TableFixedSize + 8 * (std::int64_t(Pages.size()) + 1);
+  return size >= 0 && tables + offset + size <= std::numeric_limits<std::int32_t>::max();
+}
+
 void TSpoolFile::AppendPageFile(const std::string &fileName) {
   if (!IsOpen || !PageTemp || !FileExists(fileName))
     return;
   {
     TFileStream page(fileName, fmOpenRead | fmShareExclusive);
     const std::int64_t size = page.Size();
+    // Offsets and sizes are 32-bit: a page beyond them is refused, never cut.
+    if (!CanHoldPage(size))
+      throw EWriteError("A page of " + IntToStr(size) + " bytes does not fit into a job file");
+    const std::int64_t offset = PageTemp->Position();
+    try {
+      CopyBytes(page, *PageTemp, size);
+    } catch (...) {
+      // No part of a page that could not be copied stays in the job.
+      PageTemp->SetSize(offset);
+      PageTemp->SetPosition(offset);
+      throw;
+    }
     PageBlock.Count = static_cast<std::int32_t>(Pages.size()) + 1;
-    Pages.push_back(TPageEntry{ClampToInt32(PageTemp->Position()), ClampToInt32(size)});
-    CopyBytes(page, *PageTemp, size);
+    Pages.push_back(TPageEntry{static_cast<std::int32_t>(offset), static_cast<std::int32_t>(size)});
   }
   DeleteFile(fileName);
 }
 
 void TSpoolFile::AddRecord(std::int32_t page, std::int32_t size, std::int32_t kind,
                            const void *data) {
-  if (!IsOpen || !RecordTemp || size < 0)
+  if (!IsOpen || !RecordTemp)
     return;
+  // The header states the kind's size: data of another size would shift
+  // every later record of the group.
+  if (size != RecordKindSize(kind))
+    throw EWriteError("A record of kind " + IntToStr(kind) + " holds " +
+                      IntToStr(RecordKindSize(kind)) + " bytes, not " + IntToStr(size));
   const std::int64_t room = RecordHeaderSize + size;
   auto found = std::find_if(Groups.begin(), Groups.end(),
                             [page](const TRecordGroup &g) { return g.Page == page; });
@@ -295,15 +377,27 @@ void TSpoolFile::Save() {
   // A job opened for reading has nothing to write.
   if (!IsOpen || !JobStream || !PageTemp || !RecordTemp)
     return;
-  JobStream->SetPosition(0);
-  JobStream->WriteBuffer(&Header, sizeof(Header));
-  RecordBlock.BlockType = btRecordTable;
-  RecordBlock.BlockSize = 12;
   PageBlock.Count = std::max<std::int32_t>(PageBlock.Count, 0);
-  JobStream->WriteBuffer(&PageBlock, sizeof(PageBlock));
-
   const std::int64_t pageCount = PageBlock.Count;
   const std::int64_t dataStart = TableFixedSize + 8 * pageCount + 12 * std::int64_t(Groups.size());
+  // Every offset of the tables is 32-bit: a job that would not fit is not
+  // written at all rather than written with offsets cut.
+  if (dataStart + PageTemp->Size() + RecordTemp->Size() > std::numeric_limits<std::int32_t>::max())
+    throw EWriteError("The job does not fit into a job file");
+  // A new job is built in its temporary file; an edited one is written
+  // whole into a new one, so that the stored job stays as it was until the
+  // new one replaces it.
+  if (Mode == 2) {
+    JobTempName = TempName("job.tmp");
+    JobTemp = CreateFresh(JobTempName);
+  }
+  THandleStream &out = Mode == 2 ? *JobTemp : *JobStream;
+  out.SetPosition(0);
+  out.WriteBuffer(&Header, sizeof(Header));
+  RecordBlock.BlockType = btRecordTable;
+  RecordBlock.BlockSize = 12;
+  out.WriteBuffer(&PageBlock, sizeof(PageBlock));
+
   // A page count set above the pages appended gives empty pages.
   if (Pages.size() < std::size_t(pageCount))
     Pages.resize(std::size_t(pageCount), TPageEntry{});
@@ -311,23 +405,39 @@ void TSpoolFile::Save() {
       (Mode == 2 && pageCount > 0) ? dataStart - Pages.front().Offset : dataStart;
   for (std::int64_t i = 0; i < pageCount; ++i) {
     Pages[i].Offset = ClampToInt32(Pages[i].Offset + pageShift);
-    JobStream->WriteBuffer(&Pages[i], sizeof(TPageEntry));
+    out.WriteBuffer(&Pages[i], sizeof(TPageEntry));
   }
 
   const std::int64_t recordBase = PageTemp->Size() + dataStart;
   RecordBlock.Count = static_cast<std::int32_t>(Groups.size());
-  JobStream->WriteBuffer(&RecordBlock, sizeof(RecordBlock));
+  out.WriteBuffer(&RecordBlock, sizeof(RecordBlock));
   const std::int64_t groupShift =
       (Mode == 2 && !Groups.empty()) ? recordBase - Groups.front().Offset : recordBase;
   for (TRecordGroup &group : Groups) {
     group.Offset = ClampToInt32(group.Offset + groupShift);
-    JobStream->WriteBuffer(&group, sizeof(TRecordGroup));
+    out.WriteBuffer(&group, sizeof(TRecordGroup));
   }
 
   PageTemp->SetPosition(0);
-  CopyBytes(*PageTemp, *JobStream, PageTemp->Size());
+  CopyBytes(*PageTemp, out, PageTemp->Size());
   RecordTemp->SetPosition(0);
-  CopyBytes(*RecordTemp, *JobStream, RecordTemp->Size());
+  CopyBytes(*RecordTemp, out, RecordTemp->Size());
+  Publish();
+}
+
+// The complete job takes its name. The files are let go first: a file held
+// open cannot be renamed.
+void TSpoolFile::Publish() {
+  JobStream.reset();
+  JobTemp.reset();
+  if (Mode == 2) {
+    if (!MoveFileExA(JobTempName.c_str(), JobFileName.c_str(), MOVEFILE_REPLACE_EXISTING))
+      throw EFCreateError("Cannot create file " + JobFileName);
+    SavedFileName = JobFileName;
+  } else {
+    SavedFileName = PublishNewJob(JobTempName, JobFileName);
+  }
+  JobTempName.clear();
 }
 
 void TSpoolFile::GetHeader(TSpoolHeader &header) const {

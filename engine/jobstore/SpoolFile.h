@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class TFileStream;
+class THandleStream;
 
 class TSpoolFile {
 public:
@@ -17,7 +17,10 @@ public:
   TSpoolFile(const TSpoolFile &) = delete;
   TSpoolFile &operator=(const TSpoolFile &) = delete;
 
-  // Starts a new job file (an existing file of that name is replaced).
+  // Starts a new job to be saved as fileName. Nothing of that name exists
+  // before Save: the job is written under a temporary name and takes its
+  // name only when complete. A job name S + n + ".dat" that is taken by then
+  // goes on to the next free number; another name is replaced.
   void CreateNew(const std::string &fileName);
   // Opens a stored job for reading; false (nothing changed) when the file
   // is missing or in use.
@@ -28,12 +31,23 @@ public:
   void Close();
 
   void SetDocument(const std::string &documentName, std::int32_t pageCount);
-  // Appends the file's bytes as the next page and deletes the file.
+  // Appends the file's bytes as the next page and deletes the file. A page
+  // the job file cannot hold raises EWriteError; nothing is appended then
+  // and the file stays.
   void AppendPageFile(const std::string &fileName);
-  // Adds a record at the front of the group of page key `page`.
+  // True when a next page of that size fits into the job file (its offsets
+  // and sizes are 32-bit).
+  bool CanHoldPage(std::int64_t size) const;
+  // Adds a record at the front of the group of page key `page`; size must
+  // be RecordKindSize(kind), else EWriteError and nothing is written.
   void AddRecord(std::int32_t page, std::int32_t size, std::int32_t kind, const void *data);
-  // Writes the whole job file.
+  // Writes the whole job file: under a temporary name, which then becomes
+  // the job's name, so that no reader ever meets a job half written. A job
+  // larger than a job file can be raises EWriteError before anything is
+  // written.
   void Save();
+  // The name the job was saved under (empty before Save).
+  const std::string &SavedName() const { return SavedFileName; }
 
   void GetHeader(TSpoolHeader &header) const;
   std::int32_t PageCount() const;
@@ -60,6 +74,7 @@ public:
 private:
   void ReadTables();
   void MakeTempFiles();
+  void Publish();
   void CopyPageData();
   void CopyRecordData();
   std::string TempName(const char *suffix) const;
@@ -67,9 +82,13 @@ private:
   // Offset of the first page: behind the header and both tables as read.
   std::int64_t DataStart() const;
 
-  std::unique_ptr<TFileStream> JobStream;
-  std::unique_ptr<TFileStream> PageTemp;
-  std::unique_ptr<TFileStream> RecordTemp;
+  std::unique_ptr<THandleStream> JobStream;
+  std::unique_ptr<THandleStream> PageTemp;
+  std::unique_ptr<THandleStream> RecordTemp;
+  std::unique_ptr<THandleStream> JobTemp; // the job being saved
   std::string PageTempName;
   std::string RecordTempName;
+  std::string JobTempName;
+  std::string JobFileName; // the name the job is made or edited under
+  std::string SavedFileName;
 };

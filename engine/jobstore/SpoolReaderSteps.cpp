@@ -3,6 +3,7 @@
 #include "engine/jobstore/SpoolReaders.h"
 #include "platform/base/WinNls.h"
 #include "platform/fs/HostPath.h"
+#include "platform/gdi/GdiDc.h"
 #include "platform/spooler/WinSpool.h"
 #include "platform/vcl/Classes.h"
 #include <algorithm>
@@ -141,14 +142,25 @@ bool IsFileOfItsOwn(const std::string &fileName) {
          info.st_nlink == 1;
 }
 
-bool IsAcceptedPageFile(const std::string &fileName) {
+namespace {
+
+bool SameOwner(const std::string &a, const std::string &b) {
+  struct stat first {
+  }, second{};
+  return ::lstat(ql::ToHostPath(a).c_str(), &first) == 0 &&
+         ::lstat(ql::ToHostPath(b).c_str(), &second) == 0 && first.st_uid == second.st_uid;
+}
+
+} // namespace
+
+bool IsAcceptedPageFile(const std::string &fileName, const std::string &spoolFileName) {
   if (!IsFileInFolder(fileName, GetSpoolFolder()) &&
       !IsFileInFolder(fileName, ql::spool::Win9xPageFolder()))
     return false;
   // A job file is never a page, whatever its first bytes look like.
   if (SameText(ExtractFileExt(fileName), ".dat"))
     return false;
-  if (!IsFileOfItsOwn(fileName))
+  if (!IsFileOfItsOwn(fileName) || !SameOwner(fileName, spoolFileName))
     return false;
   try {
     TFileStream page(fileName, fmOpenRead | fmShareDenyNone);
@@ -159,4 +171,12 @@ bool IsAcceptedPageFile(const std::string &fileName) {
   } catch (const Exception &) {
     return false;
   }
+}
+
+bool IsMetafilePage(const std::string &fileName) {
+  HENHMETAFILE emf = GetEnhMetaFileA(fileName.c_str());
+  if (emf == nullptr)
+    return false;
+  DeleteEnhMetaFile(emf);
+  return true;
 }

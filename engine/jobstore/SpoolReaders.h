@@ -1,15 +1,34 @@
 #pragma once
 // Readers of the spooler's spool files, one per Windows family. Each turns
 // one spool file into a new job file; true when a job file was written.
+#include "engine/jobstore/LinkedFile.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/base/WinTypes.h"
 #include <string>
 
 class TStream;
 
-bool ConvertNTSpoolFile(const std::string &spoolFileName);
-bool Convert2kSpoolFile(const std::string &spoolFileName);
-bool Convert9xSpoolFile(const std::string &spoolFileName);
+// What a reader made of a spool file. A job is written only when it holds
+// at least one page: a spool file from which no page could be read gives no
+// job. KeepSpoolFile tells that the spool file holds what no job holds: it
+// gave no page, it ended or broke before its end, or a page was refused (a
+// page the job file cannot hold, or one whose metafile does not load).
+struct TSpoolReading {
+  bool JobWritten = false;
+  bool KeepSpoolFile = false;
+};
+
+// Each gives true when a job file was written; reading, when given,
+// receives the details. A spool file that is missing, in use or a link is
+// not read, and reading is left as it was. A scanner that holds the spool
+// file itself (claimed, so that no other scanner reads it) passes the stream
+// it holds, through which the file is then read.
+bool ConvertNTSpoolFile(const std::string &spoolFileName, TSpoolReading *reading = nullptr,
+                        TStream *claimed = nullptr);
+bool Convert2kSpoolFile(const std::string &spoolFileName, TSpoolReading *reading = nullptr,
+                        TStream *claimed = nullptr);
+bool Convert9xSpoolFile(const std::string &spoolFileName, TSpoolReading *reading = nullptr,
+                        TStream *claimed = nullptr);
 
 // Steps of the readers.
 
@@ -32,8 +51,13 @@ void CopyToPageFile(TStream &spool, const std::string &fileName, DWORD n);
 // a name there says nothing of where the file it reaches lies.
 bool IsFileOfItsOwn(const std::string &fileName);
 // 9x: a page file named by a spool file is taken only when it lies in one
-// of the printer's spool folders and holds an enhanced metafile.
-bool IsAcceptedPageFile(const std::string &fileName);
+// of the printer's spool folders, holds an enhanced metafile and belongs to
+// the user whose spool file names it: the page folder is shared, and a
+// spool file may name any file there.
+bool IsAcceptedPageFile(const std::string &fileName, const std::string &spoolFileName);
+// True when the file loads as an enhanced metafile, as the conversion
+// loads every page; a page that does not would fail its conversion.
+bool IsMetafilePage(const std::string &fileName);
 
 // Size of the smallest enhanced-metafile header.
 inline constexpr DWORD MinEmfHeaderSize = 88;

@@ -57,9 +57,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  for (auto reader : {ConvertNTSpoolFile, Convert2kSpoolFile, Convert9xSpoolFile}) {
+  using Reader = decltype(&ConvertNTSpoolFile);
+  for (Reader reader : {Reader(ConvertNTSpoolFile), Reader(Convert2kSpoolFile),
+                        Reader(Convert9xSpoolFile)}) {
     WriteSpool(data, size);
-    reader(spoolFolder + "c_1.spl");
+    reader(spoolFolder + "c_1.spl", nullptr, nullptr);
     EmptySpoolFolder();
   }
   return 0;

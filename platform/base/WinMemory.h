@@ -22,3 +22,14 @@ namespace ql {
 // Whether handle is a live block of GlobalAlloc.
 bool IsGlobalBlock(HANDLE handle);
 } // namespace ql
+
+// Local memory: fixed blocks whose handle is their address, as the
+// security calls and FormatMessageA hand them out.
+#define LMEM_FIXED 0x0000u
+#define LMEM_ZEROINIT 0x0040u
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+// Null when freed; the handle itself (ERROR_INVALID_HANDLE) when it is no
+// block of LocalAlloc.
+HLOCAL LocalFree(HLOCAL block);

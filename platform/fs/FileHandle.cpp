@@ -1,4 +1,5 @@
 // CreateFileA and the calls on an open file handle.
+#include "platform/fs/FileAccess.h"
 #include "platform/fs/FileObject.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
@@ -14,6 +15,18 @@ namespace {
 
 constexpr DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
 constexpr DWORD kReadRights = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA | GENERIC_EXECUTE;
+
+// The access list in force for the identity: a new file needs the right
+// to add a file to its folder.
+bool RightsAllowed(const std::string &host, bool exists, bool folder, bool read, bool write) {
+  if (!exists) {
+    auto slash = host.find_last_of('/');
+    std::string parent = slash == 0 ? "/" : host.substr(0, slash);
+    return FileAccessAllowed(parent, true, FILE_ADD_FILE);
+  }
+  ACCESS_MASK desired = (read ? FILE_READ_DATA : 0) | (write ? FILE_WRITE_DATA : 0);
+  return !desired || FileAccessAllowed(host, folder, desired);
+}
 
 HANDLE Fail(DWORD error) {
   SetLastError(error);
@@ -78,6 +91,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   bool readOnly = exists && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0;
   if (readOnly && (wantsWrite || truncates))
     return Fail(ERROR_ACCESS_DENIED);
+  if (!RightsAllowed(host, exists, exists && S_ISDIR(st.st_mode), wantsRead, wantsWrite || truncates))
+    return Fail(ERROR_ACCESS_DENIED);
 
   int flags = O_CLOEXEC;
   if (exists && S_ISDIR(st.st_mode))
@@ -99,11 +114,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   object->canWrite = wantsWrite;
   object->deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
   // Opening for attributes only (no data access) never conflicts.
+  // A file that another handle holds stays: even one this call made may be
+  // another process's by now, opened between the create and the lock.
   if ((wantsRead || wantsWrite) &&
       ::flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     object->deleteOnClose = false;
-    if (!exists)
-      ::unlink(host.c_str());
     return Fail(ERROR_SHARING_VIOLATION);
   }
   if (exists && truncates && ::ftruncate(fd, 0) != 0)
@@ -316,5 +331,17 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info) {
   info->nNumberOfLinks = DWORD(st.st_nlink);
   info->nFileIndexHigh = DWORD(ULONGLONG(st.st_ino) >> 32);
   info->nFileIndexLow = DWORD(st.st_ino);
+  return TRUE;
+}
+
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                DWORD size) {
+  using namespace ql;
+  FileObject *object = OpenFile(file);
+  if (!object)
+    return FALSE;
+  if (infoClass != FileDispositionInfo || !info || size < sizeof(FILE_DISPOSITION_INFO))
+    return FailBool(ERROR_INVALID_PARAMETER);
+  object->deleteOnClose = static_cast<FILE_DISPOSITION_INFO *>(info)->DeleteFile != 0;
   return TRUE;
 }

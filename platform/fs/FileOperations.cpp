@@ -1,5 +1,6 @@
 // Attributes, deletion, moves, copies and folders by name.
 #include "platform/base/WinNls.h"
+#include "platform/fs/FileAccess.h"
 #include "platform/fs/FileObject.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
@@ -242,6 +243,9 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES security) {
     return Fail(ERROR_PATH_NOT_FOUND);
   while (host.size() > 1 && host.back() == '/')
     host.pop_back();
+  std::string parent = host.substr(0, host.find_last_of('/'));
+  if (!parent.empty() && !FileAccessAllowed(parent, true, FILE_ADD_SUBDIRECTORY))
+    return Fail(ERROR_ACCESS_DENIED);
   if (::mkdir(host.c_str(), 0777) == 0)
     return TRUE;
   if (errno == ENOENT)

@@ -118,8 +118,14 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR 
 }
 
 DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength) {
-  SetLastError(longPath ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
-  return 0;
+  // A volume without short names: an existing path is its own short form.
+  if (!longPath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (GetFileAttributesA(longPath) == INVALID_FILE_ATTRIBUTES)
+    return 0;
+  return ql::CopyOut(longPath, shortPath, bufferLength);
 }
 
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {

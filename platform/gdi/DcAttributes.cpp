@@ -203,7 +203,7 @@ bool ReadTextDevice(HDC dc, TextDevice &device) {
     return false;
   if (GdiFont *f = SelectedFont(*d))
     device.font = f->logFont;
-  const Affine m = d->recorder ? d->LogicalToPage() : d->LogicalToDevice();
+  const Affine m = d->LogicalToDevice();
   device.transform.m11 = m.m11;
   device.transform.m12 = m.m12;
   device.transform.m21 = m.m21;

@@ -38,6 +38,22 @@ XFORM ToXform(const ql::Affine &a) {
   return XFORM{float(a.m11), float(a.m12), float(a.m21), float(a.m22), float(a.dx), float(a.dy)};
 }
 
+// Records a page-mapping call made on a DC, or, while a metafile plays onto
+// a recording DC, the whole mapping the call leaves. After the change.
+void RecordPageMapping(DeviceContext &d, DWORD type, std::initializer_list<DWORD> words) {
+  if (ql::RecordsPlayedPageMapping(d))
+    ql::RecordPlayedMapping(d);
+  else
+    ql::RecordWords(d, type, words);
+}
+
+void RecordWorld(DeviceContext &d, DWORD type, std::initializer_list<DWORD> words) {
+  if (ql::RecordsPlayedWorld(d))
+    ql::RecordPlayedMapping(d);
+  else
+    ql::RecordWords(d, type, words);
+}
+
 bool Finite(const XFORM &x) {
   return std::isfinite(x.eM11) && std::isfinite(x.eM12) && std::isfinite(x.eM21) &&
          std::isfinite(x.eM22) && std::isfinite(x.eDx) && std::isfinite(x.eDy);
@@ -144,7 +160,9 @@ BOOL RestoreDC(HDC dc, int level) {
     return FALSE;
   const long depth = long(d->saved.size());
   long target = level < 0 ? depth + level : long(level) - 1; // index of the state to restore
-  if (level == 0 || target < 0 || target >= depth)
+  // A played metafile restores only the states it saved itself.
+  const long floor = d->playing() ? long(d->play.saveFloor) : 0;
+  if (level == 0 || target < floor || target >= depth)
     return FALSE;
   ql::RecordWords(*d, EMR_RESTOREDC, {W(target - depth)});
   d->ReplaceState(d->saved[size_t(target)]);
@@ -162,15 +180,18 @@ int SetMapMode(HDC dc, int mode) {
   if (!d || mode < MM_TEXT || mode > MM_ANISOTROPIC)
     return 0;
   int previous = d->state.mapMode;
-  ql::RecordWords(*d, EMR_SETMAPMODE, {DWORD(mode)});
-  if (mode == previous && mode != MM_TEXT && mode < MM_ISOTROPIC)
+  if (mode == previous && mode != MM_TEXT && mode < MM_ISOTROPIC) {
+    if (!ql::RecordsPlayedPageMapping(*d))
+      ql::RecordWords(*d, EMR_SETMAPMODE, {DWORD(mode)});
     return previous;
+  }
   d->state.mapMode = mode;
   if (!(mode == MM_ANISOTROPIC || (mode == MM_ISOTROPIC && previous == MM_ANISOTROPIC)))
     d->ApplyMapModeExtents();
   else if (mode == MM_ISOTROPIC)
     d->FixIsotropic();
   d->MappingChanged();
+  RecordPageMapping(*d, EMR_SETMAPMODE, {DWORD(mode)});
   return previous;
 }
 
@@ -196,10 +217,10 @@ BOOL SetExtent(HDC dc, int x, int y, SIZE *previous, bool window) {
     return TRUE;
   if (x == 0 || y == 0)
     return FALSE;
-  ql::RecordWords(*d, window ? EMR_SETWINDOWEXTEX : EMR_SETVIEWPORTEXTEX, {W(x), W(y)});
   ext = SIZE{x, y};
   d->FixIsotropic();
   d->MappingChanged();
+  RecordPageMapping(*d, window ? EMR_SETWINDOWEXTEX : EMR_SETVIEWPORTEXTEX, {W(x), W(y)});
   return TRUE;
 }
 
@@ -210,9 +231,9 @@ BOOL SetOrigin(HDC dc, int x, int y, POINT *previous, bool window) {
   POINT &org = window ? d->state.windowOrg : d->state.viewportOrg;
   if (previous)
     *previous = org;
-  ql::RecordWords(*d, window ? EMR_SETWINDOWORGEX : EMR_SETVIEWPORTORGEX, {W(x), W(y)});
   org = POINT{x, y};
   d->MappingChanged();
+  RecordPageMapping(*d, window ? EMR_SETWINDOWORGEX : EMR_SETVIEWPORTORGEX, {W(x), W(y)});
   return TRUE;
 }
 
@@ -227,14 +248,14 @@ BOOL ScaleExtent(HDC dc, int xNum, int xDenom, int yNum, int yDenom, SIZE *previ
     return TRUE;
   if (xNum == 0 || xDenom == 0 || yNum == 0 || yDenom == 0)
     return FALSE;
-  ql::RecordWords(*d, window ? EMR_SCALEWINDOWEXTEX : EMR_SCALEVIEWPORTEXTEX,
-                  {W(xNum), W(xDenom), W(yNum), W(yDenom)});
   long long nx = (long long)ext.cx * xNum / xDenom, ny = (long long)ext.cy * yNum / yDenom;
   if (nx == 0 || ny == 0 || nx > INT32_MAX || nx < INT32_MIN || ny > INT32_MAX || ny < INT32_MIN)
     return FALSE;
   ext = SIZE{LONG(nx), LONG(ny)};
   d->FixIsotropic();
   d->MappingChanged();
+  RecordPageMapping(*d, window ? EMR_SCALEWINDOWEXTEX : EMR_SCALEVIEWPORTEXTEX,
+                    {W(xNum), W(xDenom), W(yNum), W(yDenom)});
   return TRUE;
 }
 
@@ -320,11 +341,11 @@ BOOL SetWorldTransform(HDC dc, const XFORM *xform) {
     return FALSE;
   if (double(xform->eM11) * xform->eM22 - double(xform->eM12) * xform->eM21 == 0)
     return FALSE;
-  ql::RecordWords(*d, EMR_SETWORLDTRANSFORM,
-                  {F(xform->eM11), F(xform->eM12), F(xform->eM21), F(xform->eM22), F(xform->eDx),
-                   F(xform->eDy)});
   d->state.world = FromXform(*xform);
   d->MappingChanged();
+  RecordWorld(*d, EMR_SETWORLDTRANSFORM,
+              {F(xform->eM11), F(xform->eM12), F(xform->eM21), F(xform->eM22), F(xform->eDx),
+               F(xform->eDy)});
   return TRUE;
 }
 
@@ -350,13 +371,13 @@ BOOL ModifyWorldTransform(HDC dc, const XFORM *xform, DWORD mode) {
   }
   if (next.m11 * next.m22 - next.m12 * next.m21 == 0)
     return FALSE;
-  if (d->recorder) {
-    XFORM x = xform ? *xform : XFORM{1, 0, 0, 1, 0, 0};
-    ql::RecordWords(*d, EMR_MODIFYWORLDTRANSFORM,
-                    {F(x.eM11), F(x.eM12), F(x.eM21), F(x.eM22), F(x.eDx), F(x.eDy), mode});
-  }
   d->state.world = next;
   d->MappingChanged();
+  if (d->recorder) {
+    XFORM x = xform ? *xform : XFORM{1, 0, 0, 1, 0, 0};
+    RecordWorld(*d, EMR_MODIFYWORLDTRANSFORM,
+                {F(x.eM11), F(x.eM12), F(x.eM21), F(x.eM22), F(x.eDx), F(x.eDy), mode});
+  }
   return TRUE;
 }
 
@@ -386,7 +407,7 @@ BOOL LPtoDP(HDC dc, POINT *points, int count) {
   DeviceContext *d = DcOf(dc);
   if (!d || count < 0 || (count && !points))
     return FALSE;
-  const ql::Affine m = d->recorder ? d->LogicalToPage() : d->LogicalToDevice();
+  const ql::Affine m = d->LogicalToDevice();
   for (int i = 0; i < count; ++i) {
     double x, y;
     m.Apply(points[i].x, points[i].y, x, y);
@@ -400,7 +421,7 @@ BOOL DPtoLP(HDC dc, POINT *points, int count) {
   if (!d || count < 0 || (count && !points))
     return FALSE;
   ql::Affine inv;
-  if (!(d->recorder ? d->LogicalToPage() : d->LogicalToDevice()).Invert(inv))
+  if (!(d->LogicalToDevice()).Invert(inv))
     return FALSE;
   for (int i = 0; i < count; ++i) {
     double x, y;

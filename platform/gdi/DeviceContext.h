@@ -151,6 +151,7 @@ struct Playback {
   SIZE refMillimeters{0, 0};     // and its size (szlMillimeters, or micrometres / 1000)
   double refUmX = 0, refUmY = 0; // micrometres per reference pixel, exact
   int depth = 0;                 // nested plays
+  size_t saveFloor = 0;          // saved states of the DC the play may not restore
 };
 
 // Printer DCs record like metafile DCs but report a printer's capabilities.

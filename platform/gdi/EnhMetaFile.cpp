@@ -3,8 +3,10 @@
 
 #include "platform/base/WinError.h"
 #include "platform/fs/HostPath.h"
+#include "platform/gdi/DcRecording.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiText.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,17 @@ DWORD Read32(const BYTE *p) {
   DWORD v;
   std::memcpy(&v, p, 4);
   return v;
+}
+
+// The fields from byte 88 up to `end` belong to the header only when the
+// record reaches that far and its description string does not lie on them;
+// older writers put the description right after the millimetre size.
+bool HeaderFieldsPresent(const ENHMETAHEADER &h, DWORD headerSize, DWORD end) {
+  if (headerSize < end)
+    return false;
+  if (h.nDescription == 0 || h.offDescription == 0)
+    return true;
+  return h.offDescription >= end;
 }
 
 } // namespace
@@ -68,9 +81,9 @@ bool ParseEnhMetaFile(const BYTE *data, size_t size, EnhMetaFileData &out) {
   out.offsets = std::move(offsets);
   std::memset(&out.header, 0, sizeof out.header);
   std::memcpy(&out.header, out.bytes.data(), std::min<size_t>(headerSize, sizeof out.header));
-  if (headerSize < 108)
+  if (!HeaderFieldsPresent(out.header, headerSize, 108))
     out.header.szlMicrometers = SIZE{0, 0};
-  if (headerSize < 100)
+  if (!HeaderFieldsPresent(out.header, headerSize, 100))
     out.header.cbPixelFormat = out.header.offPixelFormat = out.header.bOpenGL = 0;
   return true;
 }
@@ -94,11 +107,10 @@ HENHMETAFILE RegisterEnhMetaFile(EnhMetaFileData data) {
 }
 
 Affine PlaybackBase(const ENHMETAHEADER &h, const RECT &rect) {
-  // Reference pixels per .01 mm, from micrometres when the header has them.
+  // Reference pixels per .01 mm from the millimetre size, as Windows maps
+  // the frame; the micrometre size is not used for placing it.
   double numX = h.szlDevice.cx, numY = h.szlDevice.cy;
   double denX = h.szlMillimeters.cx * 100.0, denY = h.szlMillimeters.cy * 100.0;
-  if (h.szlMicrometers.cx > 0 && h.szlMicrometers.cy > 0)
-    denX = h.szlMicrometers.cx / 10.0, denY = h.szlMicrometers.cy / 10.0;
   Affine b;
   if (!(numX > 0) || !(numY > 0) || !(denX > 0) || !(denY > 0))
     return b;
@@ -115,10 +127,13 @@ Affine PlaybackBase(const ENHMETAHEADER &h, const RECT &rect) {
   return b;
 }
 
-// Sets the playback defaults on a DC and remembers what to restore.
+// Sets the playback defaults on a DC and remembers what to restore. On a
+// metafile or printer DC the defaults, the play's mapping and the final
+// restore are recorded too, so the recording draws what the play draws.
 class PlaySession {
 public:
-  PlaySession(DeviceContext &dc, const EnhMetaFileData &emf, const RECT &rect) : dc_(dc) {
+  PlaySession(HDC handle, DeviceContext &dc, const EnhMetaFileData &emf, const RECT &rect)
+      : dc_(dc) {
     savedState_ = dc.state;
     dc.AcquireSelections(savedState_);
     savedDepth_ = dc.saved.size();
@@ -126,52 +141,28 @@ public:
     savedPixels_ = dc.devicePixels;
     savedMillimeters_ = dc.deviceMillimeters;
 
+    // The rectangle is in the DC's logical units: onto the DC's own chain.
     const ENHMETAHEADER &h = emf.header;
-    dc.play.base = Affine::Then(dc.playing() ? Affine() : Affine(), PlaybackBase(h, rect));
-    if (dc.playing()) // a metafile inside a metafile: onto the outer chain
-      dc.play.base = Affine::Then(PlaybackBase(h, rect), dc.LogicalToDevice());
+    dc.play.base = Affine::Then(PlaybackBase(h, rect), dc.LogicalToDevice());
     dc.play.refPixels = h.szlDevice;
     dc.play.refMillimeters = h.szlMillimeters;
     dc.play.depth = savedPlay_.depth + 1;
+    dc.play.saveFloor = savedDepth_;
     if (h.szlDevice.cx > 0 && h.szlDevice.cy > 0 && h.szlMillimeters.cx > 0 &&
         h.szlMillimeters.cy > 0) {
       dc.devicePixels = h.szlDevice;
       dc.deviceMillimeters = h.szlMillimeters;
     }
-    DcState &s = dc.state;
-    // Drawing stays inside whatever clip the DC had before.
-    if (s.hasClip || s.hasMeta) {
-      RectSet limit = s.hasClip && s.hasMeta ? RectSet::Combine(s.clip, s.meta, RGN_AND)
-                                             : (s.hasClip ? s.clip : s.meta);
-      s.meta = limit;
-      s.hasMeta = true;
-    }
-    s.hasClip = false;
-    s.clip = RectSet();
-    s.mapMode = MM_TEXT;
-    s.windowOrg = s.viewportOrg = POINT{0, 0};
-    s.windowExt = s.viewportExt = SIZE{1, 1};
-    s.world = Affine();
-    s.graphicsMode = GM_COMPATIBLE;
-    s.textAlign = TA_TOP | TA_LEFT | TA_NOUPDATECP;
-    s.textColor = 0x000000;
-    s.bkColor = 0xFFFFFF;
-    s.bkMode = OPAQUE;
-    s.fillMode = ALTERNATE;
-    s.rop2 = R2_COPYPEN;
-    s.stretchMode = BLACKONWHITE;
-    s.brushOrg = s.currentPos = POINT{0, 0};
-    s.miterLimit = 10.0f;
-    s.arcDirection = AD_COUNTERCLOCKWISE;
-    s.textCharExtra = s.breakExtra = s.breakCount = 0;
-    s.layout = 0;
-    s.path.Clear();
-    dc.MappingChanged();
-    dc.ClipChanged();
+    if (dc.recorder)
+      RecordWords(dc, EMR_SAVEDC, {});
+    SetDefaults(handle);
   }
 
   ~PlaySession() {
     // Saves the metafile left open are dropped; the state is put back exactly.
+    const size_t open = dc_.saved.size() > savedDepth_ ? dc_.saved.size() - savedDepth_ : 0;
+    if (dc_.recorder)
+      RecordWords(dc_, EMR_RESTOREDC, {DWORD(-LONG(open + 1))});
     while (dc_.saved.size() > savedDepth_) {
       dc_.ReleaseSelections(dc_.saved.back());
       dc_.saved.pop_back();
@@ -186,6 +177,55 @@ public:
   }
 
 private:
+  // Through the DC's own setters, so that a recording DC records each
+  // default that differs from what the DC had.
+  void SetDefaults(HDC handle) {
+    DcState &s = dc_.state;
+    // Drawing stays inside whatever clip the DC had before.
+    if (s.hasClip)
+      SetMetaRgn(handle);
+    if (!s.world.IsIdentity())
+      ModifyWorldTransform(handle, nullptr, MWT_IDENTITY);
+    s.mapMode = MM_TEXT;
+    s.windowOrg = s.viewportOrg = POINT{0, 0};
+    s.windowExt = s.viewportExt = SIZE{1, 1};
+    s.graphicsMode = GM_COMPATIBLE;
+    dc_.MappingChanged();
+    if (dc_.recorder)
+      RecordPlayedMapping(dc_);
+    if (s.path.open || s.path.closed)
+      AbortPath(handle);
+    if (s.textAlign != (TA_TOP | TA_LEFT | TA_NOUPDATECP))
+      SetTextAlign(handle, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+    if (s.textColor != 0x000000)
+      SetTextColor(handle, 0x000000);
+    if (s.bkColor != 0xFFFFFF)
+      SetBkColor(handle, 0xFFFFFF);
+    if (s.bkMode != OPAQUE)
+      SetBkMode(handle, OPAQUE);
+    if (s.fillMode != ALTERNATE)
+      SetPolyFillMode(handle, ALTERNATE);
+    if (s.rop2 != R2_COPYPEN)
+      SetROP2(handle, R2_COPYPEN);
+    if (s.stretchMode != BLACKONWHITE)
+      SetStretchBltMode(handle, BLACKONWHITE);
+    if (s.brushOrg.x || s.brushOrg.y)
+      SetBrushOrgEx(handle, 0, 0, nullptr);
+    if (s.currentPos.x || s.currentPos.y)
+      MoveToEx(handle, 0, 0, nullptr);
+    if (s.miterLimit != 10.0f)
+      SetMiterLimit(handle, 10.0f, nullptr);
+    if (s.arcDirection != AD_COUNTERCLOCKWISE)
+      SetArcDirection(handle, AD_COUNTERCLOCKWISE);
+    if (s.textCharExtra)
+      SetTextCharacterExtra(handle, 0);
+    if (s.breakExtra || s.breakCount)
+      SetTextJustification(handle, 0, 0);
+    if (s.layout)
+      SetLayout(handle, 0);
+    dc_.ClipChanged();
+  }
+
   DeviceContext &dc_;
   DcState savedState_;
   size_t savedDepth_;
@@ -304,7 +344,7 @@ BOOL EnumEnhMetaFile(HDC dc, HENHMETAFILE emf, ENHMFENUMPROC proc, void *data, c
   {
     std::unique_ptr<ql::PlaySession> session;
     if (d)
-      session = std::make_unique<ql::PlaySession>(*d, *file, *rect);
+      session = std::make_unique<ql::PlaySession>(dc, *d, *file, *rect);
     const std::vector<DWORD> offsets = use->offsets;
     const std::vector<BYTE> *bytes = &use->bytes;
     keep.bytes = *bytes; // callbacks may delete or replace the handle

@@ -245,6 +245,12 @@ BOOL PlayEnhMetaFileRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *reco
                            UINT handleCount);
 HENHMETAFILE GetEnhMetaFileA(LPCSTR fileName);
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE *bits);
+// A Windows metafile (16-bit format, no placeable header) as an enhanced
+// metafile whose frame is the picture's size: picture's extents with
+// MM_ANISOTROPIC or MM_ISOTROPIC, else the metafile's window at 96 units per
+// inch. Null (ERROR_INVALID_DATA) for bits that are not such a metafile.
+HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE *bits, HDC reference,
+                                const METAFILEPICT *picture);
 UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, BYTE *buffer);
 UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER *header);
 BOOL DeleteEnhMetaFile(HENHMETAFILE emf);

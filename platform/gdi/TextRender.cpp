@@ -234,11 +234,12 @@ TextRender::TextRender(RealizedFont &font, const TextTransform &transform, const
       double ax = pdy ? dx[2 * i] : dx[i];
       double ay = pdy ? dx[2 * i + 1] : 0;
       u += ax * sx_;
-      // A vertical step goes where the mapping sends logical y; in advanced
-      // mode the text-space axes already follow it.
-      v -= ay * sy_ * (transform.graphicsMode != GM_ADVANCED && transform.m22 < 0 ? -1 : 1);
+      // A vertical step goes towards the top of the glyphs. In logical units
+      // that is against y, except where compatible mode keeps the glyphs
+      // upright under a mapping whose y axis points up.
+      v += ay * sy_;
       logicalDx_.push_back(ax);
-      advanceY_ += ay;
+      advanceY_ += transform.graphicsMode != GM_ADVANCED && transform.m22 < 0 ? ay : -ay;
     } else {
       u += fontAdvances[i];
       logicalDx_.push_back(fontAdvances[i] / sx_);

@@ -55,7 +55,8 @@ public:
   TextRender(RealizedFont &font, const TextTransform &transform, const TextState &state,
              const char32_t *chars, size_t count, UINT options, const INT *dx);
 
-  // Total advance along the baseline and its vertical part (ETO_PDY), logical units.
+  // Total advance along the baseline, and the change of logical y that the
+  // vertical steps (ETO_PDY) make, in logical units.
   double advanceX() const { return advanceX_; }
   double advanceY() const { return advanceY_; }
   // Logical Dx of the text as it is laid out (one per character).

@@ -140,6 +140,14 @@ static_assert(sizeof(BITMAPFILEHEADER) == 14);
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 // The 32-bit form stored in metafile records.
+// The size and mapping a Windows metafile (16-bit format) is to be shown at.
+struct METAFILEPICT {
+  LONG mm;   // map mode; MM_ANISOTROPIC and MM_ISOTROPIC give a size
+  LONG xExt; // .01 mm for those
+  LONG yExt;
+  void *hMF;
+};
+
 struct LOGBRUSH32 {
   UINT lbStyle;
   COLORREF lbColor;
@@ -375,7 +383,16 @@ struct BITMAP {
 #define CCHFORMNAME 32
 #define DM_ORIENTATION 0x00000001u
 #define DM_PAPERSIZE 0x00000002u
+#define DM_PAPERLENGTH 0x00000004u
+#define DM_PAPERWIDTH 0x00000008u
 #define DM_COPIES 0x00000100u
+#define DM_UPDATE 1
+#define DM_COPY 2
+#define DM_PROMPT 4
+#define DM_MODIFY 8
+#define DM_IN_BUFFER DM_MODIFY
+#define DM_OUT_BUFFER DM_COPY
+#define DMPAPER_USER 256
 #define DMORIENT_PORTRAIT 1
 #define DMORIENT_LANDSCAPE 2
 #define DMPAPER_LETTER 1

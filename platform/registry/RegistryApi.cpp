@@ -182,6 +182,9 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DW
     return r;
   if (!subKey || !*subKey)
     return RegOpenKeyExA(key, subKey, options, desired, result);
+  for (const std::string &name : SplitKeyPath(subKey))
+    if (name.size() > ql::reg::kMaxKeyNameLength)
+      return ERROR_INVALID_PARAMETER;
   Path path = Joined(base.path, subKey);
   return WriteStore([&](Store &store, bool &changed) -> LONG {
     if (!base.predefined && !store.Find(base.path))

@@ -32,6 +32,28 @@ int CompareNames(const std::string &a, const std::string &b) {
 }
 
 // ---- writing ----------------------------------------------------------------
+// Key names and trustees go into their lines as they are, but for the bytes
+// that could end the line, start or end a name, or read as an escape.
+bool NeedsEscape(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '%' || c == '\\';
+}
+
+std::string Escape(const std::string &text, bool blankEnds) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool end = i == 0 || i + 1 == text.size();
+    if (NeedsEscape(c) || (blankEnds && end && c == ' ')) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string Quote(const std::string &text) {
   std::string out = "\"";
   for (char ch : text) {
@@ -115,16 +137,52 @@ void WriteKey(const Key &key, const std::string &path, std::string &out) {
     for (const auto &e : *key.access) {
       std::snprintf(line, sizeof line, "!access=%s %x %08x ", e.deny ? "deny" : "allow",
                     unsigned(e.inheritance), unsigned(e.mask));
-      out += line + e.trustee + "\n";
+      out += line + Escape(e.trustee, true) + "\n";
     }
   }
   for (const auto &v : key.values)
     out += (v.name.empty() ? std::string("@") : Quote(v.name)) + "=" + FormatData(v) + "\n";
   for (const auto &child : key.children)
-    WriteKey(*child, path + "\\" + child->name, out);
+    WriteKey(*child, path + "\\" + Escape(child->name, false), out);
 }
 
 // ---- reading ------------------------------------------------------------------
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+int HexByte(char high, char low) {
+  const int h = HexDigit(high), l = HexDigit(low);
+  return h < 0 || l < 0 ? -1 : h * 16 + l;
+}
+
+// The reverse of Escape; false for a byte Escape would have escaped, or an
+// escape that is none.
+bool Unescape(const std::string &text, std::string &out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c != '%' && NeedsEscape(c))
+      return false;
+    if (c != '%') {
+      out += text[i];
+      continue;
+    }
+    const int byte = i + 2 < text.size() ? HexByte(text[i + 1], text[i + 2]) : -1;
+    if (byte < 0)
+      return false;
+    out += char(byte);
+    i += 2;
+  }
+  return true;
+}
+
 bool ReadQuoted(const std::string &line, size_t &i, std::string &out) {
   if (i >= line.size() || line[i] != '"')
     return false;
@@ -133,8 +191,11 @@ bool ReadQuoted(const std::string &line, size_t &i, std::string &out) {
   while (i < line.size() && line[i] != '"') {
     if (line[i] == '\\' && i + 1 < line.size()) {
       char next = line[i + 1];
-      if (next == 'x' && i + 3 < line.size()) {
-        out += char(std::strtol(line.substr(i + 2, 2).c_str(), nullptr, 16));
+      if (next == 'x') {
+        int byte = i + 3 < line.size() ? HexByte(line[i + 2], line[i + 3]) : -1;
+        if (byte < 0)
+          return false;
+        out += char(byte);
         i += 4;
         continue;
       }
@@ -227,7 +288,7 @@ bool ParseData(const std::string &text, Value &v) {
   return false;
 }
 
-bool ParseAccess(const std::string &text, AccessEntry &e) {
+bool ParseAccess(const std::string &text, bool escaped, AccessEntry &e) {
   std::istringstream in(text);
   std::string mode;
   unsigned inherit = 0, mask = 0;
@@ -238,6 +299,12 @@ bool ParseAccess(const std::string &text, AccessEntry &e) {
   // not survive the next write and read.
   while (!e.trustee.empty() && std::isspace(static_cast<unsigned char>(e.trustee.back())))
     e.trustee.pop_back();
+  if (escaped) {
+    std::string plain;
+    if (!Unescape(e.trustee, plain))
+      return false;
+    e.trustee = plain;
+  }
   if (e.trustee.empty() || (mode != "allow" && mode != "deny"))
     return false;
   e.deny = mode == "deny";
@@ -265,10 +332,10 @@ private:
   int fd_ = -1;
 };
 
-bool Load(Store &store) {
+bool Load(Store &store, std::string *error = nullptr) {
   bool exists = false;
   std::string text = ReadMachineText("registry.txt", &exists);
-  return !exists || store.Parse(text);
+  return !exists || store.Parse(text, error);
 }
 
 bool Save(const Store &store) {
@@ -385,37 +452,93 @@ std::string Store::Serialise() const {
   std::string out = std::string(kHeader) + "\n";
   for (const auto &top : root_.children)
     WriteKey(*top, top->name, out);
-  return out;
+  return out + "\n" + kStoreEnd + "\n";
 }
 
 std::string Store::SerialiseSubtree(const std::vector<std::string> &path) {
   std::string out = std::string(kHeader) + "\n";
   Key *key = Find(path);
   if (!key || path.empty())
-    return out;
+    return out + "\n" + kStoreEnd + "\n";
   std::vector<std::string> stored;
   Key *k = &root_;
   for (const auto &part : path) {
     k = k->Child(part);
-    stored.push_back(k->name);
+    stored.push_back(Escape(k->name, false));
   }
   WriteKey(*key, JoinKeyPath(stored), out);
-  return out;
+  return out + "\n" + kStoreEnd + "\n";
 }
 
-bool Store::Parse(const std::string &text) {
+namespace {
+
+bool IsHeader(const std::string &line) {
+  return line == kStoreHeader || line == kStoreHeaderV1 ||
+         line == "Windows Registry Editor Version 5.00" || line == "REGEDIT4";
+}
+
+// Next line of the text without its line end; a registry script's line that
+// ends in a backslash goes on in the next one.
+bool NextLine(std::istringstream &lines, std::string &line) {
+  if (!std::getline(lines, line))
+    return false;
+  auto trim = [](std::string &l) {
+    if (!l.empty() && l.back() == '\r')
+      l.pop_back();
+  };
+  trim(line);
+  for (std::string more; line.size() >= 2 && line.back() == '\\' && line[line.size() - 2] == ',' &&
+                         std::getline(lines, more);) {
+    trim(more);
+    line.pop_back();
+    line += more.substr(std::min(more.find_first_not_of(" \t"), more.size()));
+  }
+  return true;
+}
+
+} // namespace
+
+bool Store::Parse(const std::string &text, std::string *error) {
   Key *current = nullptr;
+  bool first = true, current2 = false, ended = false;
+  std::size_t number = 0;
   std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (line.empty() || line[0] == ';' || line == kHeader)
+  auto fail = [&](const char *why) {
+    if (error)
+      *error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    lines.ignore(3);
+  for (std::string line; NextLine(lines, line);) {
+    ++number;
+    if (line.empty() || line[0] == ';')
       continue;
-    if (line[0] == '[' && line.back() == ']') {
-      auto parts = CanonicalKeyPath(SplitKeyPath(line.substr(1, line.size() - 2)));
-      current = nullptr;
+    if (ended)
+      return fail("text after the end of the store");
+    const bool header = first && IsHeader(line);
+    first = false;
+    if (header) {
+      current2 = line == kStoreHeader;
+      continue;
+    }
+    if (current2 && line == kStoreEnd) {
+      ended = true;
+      continue;
+    }
+    if (line[0] == '[' && line.size() >= 2 && line.back() == ']') {
+      std::vector<std::string> parts = SplitKeyPath(line.substr(1, line.size() - 2));
+      for (std::string &part : parts) {
+        std::string plain = part;
+        if (current2 && !Unescape(part, plain))
+          return fail("a key name with a bad escape");
+        if (plain.empty() || plain.size() > kMaxKeyNameLength)
+          return fail("a key name that is empty or too long");
+        part = plain;
+      }
+      parts = CanonicalKeyPath(parts);
       if (parts.empty())
-        continue;
+        return fail("a key outside the registry's top keys");
       Key *key = &root_;
       for (const auto &part : parts)
         key = &key->AddChild(part);
@@ -423,28 +546,28 @@ bool Store::Parse(const std::string &text) {
       continue;
     }
     if (!current)
-      continue;
+      return fail("a line before the first key");
     if (line.rfind("!access=", 0) == 0) {
       AccessEntry entry;
-      if (ParseAccess(line.substr(8), entry)) {
-        if (!current->access)
-          current->access.emplace();
-        current->access->push_back(entry);
-      }
+      if (!ParseAccess(line.substr(8), current2, entry))
+        return fail("an access entry that does not read");
+      if (!current->access)
+        current->access.emplace();
+      current->access->push_back(entry);
       continue;
     }
     Value v;
     size_t i = 0;
-    if (line[0] == '@') {
+    if (line[0] == '@')
       i = 1;
-    } else if (!ReadQuoted(line, i, v.name)) {
-      continue;
-    }
-    if (i >= line.size() || line[i] != '=')
-      continue;
-    if (ParseData(line.substr(i + 1), v))
-      current->SetValue(std::move(v));
+    else if (!ReadQuoted(line, i, v.name))
+      return fail("neither a key, a value nor an access entry");
+    if (i >= line.size() || line[i] != '=' || !ParseData(line.substr(i + 1), v))
+      return fail("a value that does not read");
+    current->SetValue(std::move(v));
   }
+  if (current2 && !ended)
+    return fail("the store ends before its end line");
   return true;
 }
 
@@ -489,13 +612,22 @@ std::vector<std::string> CanonicalKeyPath(std::vector<std::string> parts) {
   return head;
 }
 
+std::string StoreFault() {
+  StoreLock lock(LOCK_SH);
+  Store store;
+  std::string error;
+  if (Load(store, &error))
+    return {};
+  return MachineFile("registry.txt") + ": " + error;
+}
+
 LONG ReadStore(const std::function<LONG(Store &)> &f) {
   StoreLock lock(LOCK_SH);
   if (!lock.ok())
     return ERROR_CANTREAD;
   Store store;
   if (!Load(store))
-    return ERROR_BADKEY;
+    return ERROR_BADDB;
   return f(store);
 }
 
@@ -505,7 +637,7 @@ LONG WriteStore(const std::function<LONG(Store &, bool &changed)> &f) {
     return ERROR_CANTWRITE;
   Store store;
   if (!Load(store))
-    return ERROR_BADKEY;
+    return ERROR_BADDB;
   bool changed = false;
   LONG result = f(store, changed);
   if (result == ERROR_SUCCESS && changed && !Save(store))

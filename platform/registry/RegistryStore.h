@@ -15,8 +15,16 @@
 
 namespace ql::reg {
 
-// First line of the store file and of files exported from it.
-inline constexpr const char *kStoreHeader = "QUENLITH REGISTRY 1";
+// First line of the store file and of files exported from it. A store of
+// this form ends with kStoreEnd, so that a store cut short does not read as
+// a smaller one, and its key names and trustees have their bytes that could
+// change a line's meaning written as %XX.
+inline constexpr const char *kStoreHeader = "QUENLITH REGISTRY 2";
+inline constexpr const char *kStoreEnd = "END QUENLITH REGISTRY";
+// The first form: no end line, names as they are. Still read.
+inline constexpr const char *kStoreHeaderV1 = "QUENLITH REGISTRY 1";
+// Longest key name the registry accepts.
+inline constexpr std::size_t kMaxKeyNameLength = 255;
 
 struct Value {
   std::string name; // "" is the key's default value
@@ -51,19 +59,27 @@ public:
   std::string Serialise() const;
   // The key at path and everything below it, in the same form.
   std::string SerialiseSubtree(const std::vector<std::string> &path);
-  // Adds the keys and values of the text; lines it does not recognise are
-  // passed over, so hand-written fixtures need no header.
-  bool Parse(const std::string &text);
+  // Adds the keys and values of the text (a store, an export or a registry
+  // script; hand-written fixtures need no header). False, with the line and
+  // its fault in error, when a line is none of the forms or a store of the
+  // current form ends before its end line; the store is then left as it was
+  // before the call only in part, and must not be used.
+  bool Parse(const std::string &text, std::string *error = nullptr);
 
 private:
   Key root_;
 };
 
-// Runs f on the loaded store under a shared lock.
+// Runs f on the loaded store under a shared lock. A store file that does
+// not parse is never used nor written over: both calls then give ERROR_BADDB.
 LONG ReadStore(const std::function<LONG(Store &)> &f);
 // Runs f under an exclusive lock; saves when f returns ERROR_SUCCESS and
 // set changed.
 LONG WriteStore(const std::function<LONG(Store &, bool &changed)> &f);
+
+// Why the machine's store file does not load: its host path, the line and
+// the fault; empty when it loads.
+std::string StoreFault();
 
 // Splits "A\B\\C" into its non-empty components.
 std::vector<std::string> SplitKeyPath(const std::string &path);

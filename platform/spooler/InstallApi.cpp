@@ -94,8 +94,12 @@ BOOL AddPrinterDriverA(LPSTR serverName, DWORD level, LPBYTE driverInfo) {
   if (level == 3) {
     if (info->pHelpFile && *info->pHelpFile)
       files.push_back(info->pHelpFile);
+    // The 95/98/Me spooler keeps the dependent files as a list for printer
+    // sharing without looking for them; NT needs every one in place.
+    bool checkDependents = !IsWin9x();
     for (LPCSTR p = info->pDependentFiles; p && *p; p += std::strlen(p) + 1) {
-      files.push_back(p);
+      if (checkDependents)
+        files.push_back(p);
       dependents.insert(dependents.end(), p, p + std::strlen(p) + 1);
     }
   }

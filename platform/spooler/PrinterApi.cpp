@@ -1,6 +1,8 @@
 // Printer handles, the job queue calls and printer enumeration.
 #include "platform/base/KernelObject.h"
 #include "platform/fs/WinFiles.h"
+#include "platform/spooler/DeviceModes.h"
+#include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/SpoolerInternal.h"
 
 namespace ql::spool {
@@ -321,4 +323,30 @@ BOOL GetPrinterA(HANDLE printer, DWORD level, LPBYTE info, DWORD bufferSize, LPD
   if (!ReadPrinter(object->name, config))
     return Fail(ERROR_INVALID_PRINTER_NAME);
   return PackPrinters({config}, level, info, bufferSize, needed, nullptr);
+}
+
+LONG DocumentPropertiesA(HWND, HANDLE printer, LPSTR deviceName, DEVMODEA *out, DEVMODEA *in,
+                         DWORD mode) {
+  std::string name;
+  if (PrinterObject *object = printer ? Printer(printer) : nullptr)
+    name = object->name;
+  else if (deviceName)
+    name = FindPrinter(deviceName);
+  if (name.empty()) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return -1;
+  }
+  if (mode == 0)
+    return LONG(sizeof(DEVMODEA));
+  if (!(mode & DM_OUT_BUFFER))
+    return 1; // IDOK: nothing asked for
+  if (!out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  DEVMODEA result = ql::spool::DefaultDevMode(name);
+  if ((mode & DM_IN_BUFFER) && in)
+    ql::spool::MergeDevMode(result, *in);
+  *out = result;
+  return 1; // IDOK
 }

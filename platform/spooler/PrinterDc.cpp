@@ -5,6 +5,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/EmfRecorder.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/spooler/DeviceModes.h"
 #include "platform/spooler/SpoolFileWriter.h"
 #include "platform/spooler/SpoolerInternal.h"
 
@@ -20,6 +21,8 @@ namespace {
 struct PrinterJob {
   std::string printer;
   DEVMODEA devMode{};
+  DEVMODEA spooledMode{}; // the paper the spool file last told of
+  SIZE paper{0, 0};       // .1 mm
   SIZE pixels{0, 0}, millimeters{0, 0};
   bool inDoc = false, inPage = false;
   DWORD jobId = 0;
@@ -54,7 +57,7 @@ std::shared_ptr<PrinterJob> JobOf(HDC dc) {
 
 void NewRecording(HDC dc, const PrinterJob &job) {
   DeviceContext *d = DcOf(dc);
-  RECT frame{0, 0, job.millimeters.cx * 100, job.millimeters.cy * 100};
+  RECT frame{0, 0, job.paper.cx * 10, job.paper.cy * 10};
   d->recorder = std::make_unique<EmfRecorder>(job.pixels, job.millimeters, &frame, std::u16string(),
                                               std::string());
   // A page starts with the objects the DC has selected.
@@ -93,6 +96,7 @@ void WriteShadow(const PrinterJob &job, const std::string &user) {
 // An abandoned job leaves none of its files.
 void DeleteJobFiles(const PrinterJob &job) {
   DeleteFileA(job.spoolPath.c_str());
+  DeleteFileA(UnfinishedSpoolName(job.spoolPath).c_str());
   if (!job.shadowPath.empty())
     DeleteFileA(job.shadowPath.c_str());
   for (const auto &page : job.pageFiles)
@@ -129,12 +133,15 @@ void ForgetDeletedDcs() {
   }
 }
 
-void PaperSize(const DEVMODEA &mode, SIZE &mm) {
-  mm = mode.dmPaperSize == DMPAPER_LETTER ? SIZE{216, 279} : SIZE{210, 297};
-  if (mode.dmPaperWidth > 0 && mode.dmPaperLength > 0)
-    mm = SIZE{mode.dmPaperWidth / 10, mode.dmPaperLength / 10};
-  if (mode.dmOrientation == DMORIENT_LANDSCAPE)
-    std::swap(mm.cx, mm.cy);
+// The page size of the job's device mode, on the job and on its DC.
+void TakePaper(PrinterJob &job, DeviceContext &context) {
+  job.paper = PaperTenths(job.devMode);
+  job.millimeters = SIZE{LONG(std::lround(job.paper.cx / 10.0)),
+                         LONG(std::lround(job.paper.cy / 10.0))};
+  job.pixels = SIZE{LONG(std::lround(job.paper.cx * kPrinterDpi / 254.0)),
+                    LONG(std::lround(job.paper.cy * kPrinterDpi / 254.0))};
+  context.devicePixels = job.pixels;
+  context.deviceMillimeters = job.millimeters;
 }
 
 } // namespace
@@ -150,25 +157,13 @@ HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA *initD
   }
   auto job = std::make_shared<PrinterJob>();
   job->printer = name;
-  if (initData) {
-    job->devMode = *initData;
-  } else {
-    job->devMode.dmSpecVersion = 0x0401;
-    job->devMode.dmSize = sizeof(DEVMODEA);
-    job->devMode.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES;
-    job->devMode.dmOrientation = DMORIENT_PORTRAIT;
-    job->devMode.dmPaperSize = DMPAPER_A4;
-    job->devMode.dmCopies = 1;
-  }
-  std::strncpy(reinterpret_cast<char *>(job->devMode.dmDeviceName), name.c_str(),
-               CCHDEVICENAME - 1);
-  PaperSize(job->devMode, job->millimeters);
-  job->pixels = SIZE{LONG(std::lround(job->millimeters.cx * kPrinterDpi / 25.4)),
-                     LONG(std::lround(job->millimeters.cy * kPrinterDpi / 25.4))};
+  job->devMode = DefaultDevMode(name);
+  job->spooledMode = job->devMode;
+  if (initData)
+    MergeDevMode(job->devMode, *initData);
   std::unique_ptr<ql::DeviceContext> context = ql::NewMemoryDc();
   context->kind = ql::DcKind::Printer;
-  context->devicePixels = job->pixels;
-  context->deviceMillimeters = job->millimeters;
+  TakePaper(*job, *context);
   job->context = context.get();
   HDC dc = ql::RegisterDc(std::move(context));
   if (!dc)
@@ -203,9 +198,9 @@ int StartDocA(HDC dc, const DOCINFOA *docInfo) {
   std::string folder = PrinterSpoolFolder(job->printer);
   job->spoolPath = folder + number + ".SPL";
   job->shadowPath = job->layout == SpoolLayout::Win9x ? "" : folder + number + ".SHD";
-  // Held share-none while it is written, so readers pass it over.
-  job->spool = CreateFileA(job->spoolPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
+  // Held share-none while it is written, under its unfinished name.
+  job->spool = CreateFileA(UnfinishedSpoolName(job->spoolPath).c_str(),
+                           GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (job->spool == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     RemoveJob(job->printer, job->jobId);
@@ -220,6 +215,8 @@ int StartDocA(HDC dc, const DOCINFOA *docInfo) {
   }
   job->size = DWORD(start.size());
   job->pages = 0;
+  if (job->layout == SpoolLayout::Nt4)
+    job->spooledMode = job->devMode; // the start carries it
   JobRecord record;
   for (auto &r : Jobs(job->printer))
     if (r.id == job->jobId)
@@ -269,7 +266,13 @@ int EndPage(HDC dc) {
       return SP_ERROR;
     job->pageFiles.push_back(pageFile);
   }
-  std::vector<BYTE> records = SpoolFilePage(job->layout, metafile, pageFile);
+  std::vector<BYTE> records;
+  if (std::memcmp(&job->spooledMode, &job->devMode, sizeof(DEVMODEA)) != 0) {
+    records = SpoolFileDevMode(job->layout, job->devMode);
+    job->spooledMode = job->devMode;
+  }
+  std::vector<BYTE> page = SpoolFilePage(job->layout, metafile, pageFile);
+  records.insert(records.end(), page.begin(), page.end());
   if (!WriteAll(job->spool, records))
     return SP_ERROR;
   job->size += DWORD(records.size());
@@ -304,6 +307,13 @@ int EndDoc(HDC dc) {
   // The companion is complete before the spool file is let go.
   WriteShadow(*job, record.user);
   CloseSpool(*job);
+  if (!ReleaseSpoolFile(job->spoolPath)) {
+    DWORD error = GetLastError();
+    DeleteJobFiles(*job);
+    RemoveJob(job->printer, job->jobId);
+    SetLastError(error);
+    return SP_ERROR;
+  }
   PrinterConfig config;
   ReadPrinter(job->printer, config);
   if (found && (config.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)) {
@@ -326,4 +336,18 @@ int AbortDoc(HDC dc) {
   RemoveJob(job->printer, job->jobId);
   job->inDoc = job->inPage = false;
   return 1;
+}
+
+HDC ResetDCA(HDC dc, const DEVMODEA *devMode) {
+  auto job = JobOf(dc);
+  if (!job)
+    return nullptr;
+  if (job->inPage || !devMode) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  MergeDevMode(job->devMode, *devMode);
+  TakePaper(*job, *ql::DcOf(dc));
+  NewRecording(dc, *job); // the next page is recorded on the new paper
+  return dc;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/base/WinNls.h"
 #include "platform/base/WinSystem.h"
+#include "platform/fs/WinFiles.h"
 
 #include <cstring>
 
@@ -107,11 +108,20 @@ std::vector<BYTE> SpoolFileStart(SpoolLayout layout, const std::string &document
   Put32(out, outputOffset);
   out.insert(out.end(), texts.begin(), texts.end());
   if (layout == SpoolLayout::Nt4) {
-    std::vector<BYTE> mode = WideDevMode(devMode);
-    Put32(out, kDevMode);
-    Put32(out, DWORD(mode.size()));
+    std::vector<BYTE> mode = SpoolFileDevMode(layout, devMode);
     out.insert(out.end(), mode.begin(), mode.end());
   }
+  return out;
+}
+
+std::vector<BYTE> SpoolFileDevMode(SpoolLayout layout, const DEVMODEA &devMode) {
+  std::vector<BYTE> out;
+  if (layout == SpoolLayout::Win9x)
+    return out;
+  std::vector<BYTE> mode = WideDevMode(devMode);
+  Put32(out, kDevMode);
+  Put32(out, DWORD(mode.size()));
+  out.insert(out.end(), mode.begin(), mode.end());
   return out;
 }
 
@@ -138,6 +148,15 @@ std::vector<BYTE> SpoolFilePage(SpoolLayout layout, const std::vector<BYTE> &met
     Put32(out, 0);
   }
   return out;
+}
+
+std::string UnfinishedSpoolName(const std::string &spoolPath) {
+  const std::size_t dot = spoolPath.find_last_of('.');
+  return (dot == std::string::npos ? spoolPath : spoolPath.substr(0, dot)) + ".TMP";
+}
+
+bool ReleaseSpoolFile(const std::string &spoolPath) {
+  return MoveFileA(UnfinishedSpoolName(spoolPath).c_str(), spoolPath.c_str()) != FALSE;
 }
 
 std::vector<BYTE> ShadowFile(SpoolLayout layout, DWORD jobId, const std::string &printer,

@@ -23,10 +23,21 @@ SpoolLayout CurrentSpoolLayout();
 // The start of a spool file, before any page.
 std::vector<BYTE> SpoolFileStart(SpoolLayout layout, const std::string &document,
                                  const std::string &output, const DEVMODEA &devMode);
+// The device-mode record that tells of a page printed on other paper
+// (ResetDC between pages); nothing in the 9x layout, whose page files
+// carry their size themselves.
+std::vector<BYTE> SpoolFileDevMode(SpoolLayout layout, const DEVMODEA &devMode);
 // The records of one page. For the 9x layout, metafile is ignored and
 // pageFile (Windows text) is named instead.
 std::vector<BYTE> SpoolFilePage(SpoolLayout layout, const std::vector<BYTE> &metafile,
                                 const std::string &pageFile);
+// A spool file is written under a name of its own and takes its final name
+// at EndDoc, so that a reader never takes one still being written, nor the
+// part of one whose printing program died.
+std::string UnfinishedSpoolName(const std::string &spoolPath);
+// Gives the complete spool file its final name.
+bool ReleaseSpoolFile(const std::string &spoolPath);
+
 // The ".shd" companion of an NT spool file.
 std::vector<BYTE> ShadowFile(SpoolLayout layout, DWORD jobId, const std::string &printer,
                              const std::string &document, const std::string &user, DWORD pages,

@@ -175,7 +175,8 @@ BOOL EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE printers, DWORD 
                    LPDWORD needed, LPDWORD returned);
 BOOL GetPrinterA(HANDLE printer, DWORD level, LPBYTE info, DWORD bufferSize, LPDWORD needed);
 // Level 2 or 3; ERROR_PRINTER_DRIVER_ALREADY_INSTALLED when present, the
-// record's files must lie in the driver folder.
+// record's files must lie in the driver folder (on 95/98/Me the dependent
+// files need not).
 BOOL AddPrinterDriverA(LPSTR serverName, DWORD level, LPBYTE driverInfo);
 // ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED when present; the file must lie
 // in the print processor folder.

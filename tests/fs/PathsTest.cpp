@@ -62,7 +62,12 @@ TEST(Paths, FullPathsAndSystemFolders) {
   EXPECT_TRUE(HostExists(machine.file("drive_c/WINDOWS/TEMP")));
   n = GetWindowsDirectoryA(buffer, MAX_PATH);
   EXPECT_EQ(std::string(buffer, n), "C:\\WINDOWS");
-  EXPECT_EQ(GetShortPathNameA("C:\\WINDOWS", buffer, MAX_PATH), 0u);
+  // No short names on this volume: the long path is its own short form.
+  EXPECT_EQ(GetShortPathNameA("C:\\WINDOWS", buffer, MAX_PATH), 10u);
+  EXPECT_STREQ(buffer, "C:\\WINDOWS");
+  EXPECT_EQ(GetShortPathNameA("C:\\WINDOWS", buffer, 4), 11u); // too small: size needed
+  EXPECT_EQ(GetShortPathNameA("C:\\NoSuchFolder", buffer, MAX_PATH), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   char temp[MAX_PATH];
   UINT unique = GetTempFileNameA("C:\\WINDOWS\\TEMP", "qlx", 0, temp);
   EXPECT_NE(unique, 0u);

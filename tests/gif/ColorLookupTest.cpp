@@ -96,6 +96,22 @@ TEST(FastColorLookup, CacheKeepsTheFirstAnswerOfACell) {
   EXPECT_EQ(TFastColorLookup::Key(0, 0, 0xFF), 0x1F << 10);
 }
 
+TEST(FastColorLookup, PureWhiteAndBlackGetTheirOwnEntries) {
+  // Near-white seeds the cell of white and near-black the cell of black,
+  // yet the pure colours find their exact entries.
+  TFastColorLookup lookup({Pe(254, 252, 252), Pe(3, 3, 3), Pe(255, 255, 255), Pe(0, 0, 0)});
+  BYTE r, g, b;
+  EXPECT_EQ(lookup.Lookup(255, 255, 255, r, g, b), 2);
+  EXPECT_EQ(r & g & b, 255);
+  EXPECT_EQ(lookup.Lookup(0, 0, 0, r, g, b), 3);
+  // Every other colour of those cells keeps the cell's answer.
+  EXPECT_EQ(lookup.Lookup(250, 250, 250, r, g, b), 0);
+  EXPECT_EQ(lookup.Lookup(1, 0, 0, r, g, b), 1);
+  // Without an exact entry white takes the nearest, as any colour does.
+  TFastColorLookup noWhite({Pe(0, 0, 0), Pe(200, 200, 200), Pe(250, 250, 250)});
+  EXPECT_EQ(noWhite.Lookup(255, 255, 255, r, g, b), 2);
+}
+
 TEST(GreyAndMonochromeLookups, Thresholds) {
   TGrayScaleLookup grey;
   TMonochromeLookup mono;
@@ -185,6 +201,48 @@ TEST(Octree, LeafCountStaysWithinTheLimitAndAveragesRoundDown) {
   EXPECT_EQ(table[0].rgbRed, 2);
   EXPECT_EQ(table[0].rgbGreen, 1);
   EXPECT_EQ(table[0].rgbBlue, 0);
+}
+
+// A picture of more colours than the palette holds: the leaves average
+// their colours, and white and black would come out tinted. Those the
+// leaves lose get entries of their own, after the leaves of the others.
+TEST(Octree, PureWhiteAndBlackOfAManyColouredPictureStayExact) {
+  auto light = [](int x, int y) {
+    return Pe(BYTE(255 - (x & 7)), BYTE(255 - y / 2), BYTE(190 + x)); // no pure white
+  };
+  for (int colours : {256, 16, 8}) {
+    SCOPED_TRACE(colours);
+    MemoryDIB dib(64, 66);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        dib.Set(x, y, light(x, y).peRed, light(x, y).peGreen, light(x, y).peBlue);
+    for (int x = 0; x < 64; ++x) {
+      dib.Set(x, 64, 255, 255, 255);
+      dib.Set(x, 65, x == 0 ? 0 : 40, 0, 0);
+    }
+    std::vector<PALETTEENTRY> pal = OctreePaletteEntries(dib, colours, 8, false);
+    ASSERT_EQ(pal.size(), size_t(colours));
+    std::multiset<int> rgb;
+    for (const PALETTEENTRY &e : pal)
+      rgb.insert(e.peRed << 16 | e.peGreen << 8 | e.peBlue);
+    EXPECT_EQ(rgb.count(0xFFFFFF), 1u);
+    EXPECT_GE(rgb.count(0x000000), 1u);
+  }
+  // Without pure white or black the palette is the leaves' as it was.
+  MemoryDIB plain(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      plain.Set(x, y, light(x, y).peRed, light(x, y).peGreen, BYTE(light(x, y).peBlue | 1));
+  std::vector<PALETTEENTRY> pal = OctreePaletteEntries(plain, 16, 8, false);
+  TColorQuantizer quantizer(16, 8);
+  quantizer.ProcessImage(plain);
+  RGBQUAD table[256] = {};
+  quantizer.GetColorTable(table);
+  ASSERT_GT(quantizer.LeafCount(), 8);
+  for (int i = 0; i < quantizer.LeafCount(); ++i)
+    EXPECT_EQ(pal[size_t(i)].peRed << 16 | pal[size_t(i)].peGreen << 8 | pal[size_t(i)].peBlue,
+              table[i].rgbRed << 16 | table[i].rgbGreen << 8 | table[i].rgbBlue)
+        << i;
 }
 
 TEST(Octree, BrightFullPageAverageDoesNotOverflow) {

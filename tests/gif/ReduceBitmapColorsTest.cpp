@@ -148,3 +148,30 @@ TEST(ReduceBitmapColors, QuantizeBitsLimitTheOctreePalette) {
     EXPECT_EQ(BitmapColorTable(*result).size(), 256u);
   }
 }
+
+// White paper with faint near-white shading and black text: after the
+// reduction every pixel that was pure white or pure black still is.
+TEST(ReduceBitmapColors, OctreeKeepsPureWhiteAndBlackPixels) {
+  auto page = [](int x, int y) {
+    if ((x / 8 + y / 8) % 3 == 0)
+      return Rgb{255, 255, 255};
+    if (x % 13 == 0)
+      return Rgb{0, 0, 0};
+    return Rgb{std::uint8_t(248 + x % 8), std::uint8_t(240 + y % 16), std::uint8_t(160 + x + y)};
+  };
+  auto source = MakeBitmap24(48, 48, page);
+  auto result = ReduceBitmapColors(source.get(), OctreePalette, NearestColor, 8, nullptr);
+  ASSERT_EQ(result->PixelFormat(), pf8bit);
+  std::vector<PALETTEENTRY> table = BitmapColorTable(*result);
+  std::vector<std::uint8_t> px = Indices(*result);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) {
+      Rgb c = page(x, y);
+      if (!(c == Rgb{255, 255, 255}) && !(c == Rgb{0, 0, 0}))
+        continue;
+      const PALETTEENTRY &e = table[px[size_t(y * 48 + x)]];
+      ASSERT_EQ(e.peRed, c.r) << x << "," << y;
+      ASSERT_EQ(e.peGreen, c.g) << x << "," << y;
+      ASSERT_EQ(e.peBlue, c.b) << x << "," << y;
+    }
+}

@@ -206,6 +206,57 @@ TEST_F(JobStoreTest, DeletePrintJobDeletesOnlyFreeJobFilesOfTheSpoolFolder) {
   EXPECT_FALSE(std::filesystem::exists(Host("1.dat")));
 }
 
+// On a case-sensitive file system "spool" and "Spool" are two folders: the
+// folder test compares the host folders the names reach.
+TEST_F(JobStoreTest, DeletePrintJobComparesFoldersAsTheHostDoes) {
+  const std::string job = MakeJob("case.dat", "a");
+  std::filesystem::create_directories(machine.scratch() + "/spool");
+  WriteHostFile(machine.scratch() + "/spool/case.dat", {1});
+  const std::string lower = S.substr(0, S.size() - 6) + "spool\\case.dat";
+  DeletePrintJob(lower.c_str());
+  EXPECT_TRUE(std::filesystem::exists(machine.scratch() + "/spool/case.dat"));
+  EXPECT_TRUE(std::filesystem::exists(Host("case.dat")));
+  EXPECT_FALSE(IsFileInFolder(lower, S));
+  // With no second folder, another case still reaches the spool folder.
+  std::filesystem::remove_all(machine.scratch() + "/spool");
+  EXPECT_TRUE(IsFileInFolder(lower, S));
+  DeletePrintJob(lower.c_str());
+  EXPECT_FALSE(std::filesystem::exists(Host("case.dat")));
+}
+
+// A job file that is a link reaches some other file: another machine's job,
+// or any file at all. It is neither listed, counted, described, opened nor
+// deleted through.
+TEST_F(JobStoreTest, JobFilesThatAreLinksAreNoJobs) {
+  const std::string outsideJob = MakeJob("1.dat", "Elsewhere.doc");
+  std::filesystem::rename(Host("1.dat"), machine.scratch() + "/theirs.dat");
+  WriteHostFile(machine.scratch() + "/passwd", Pattern(300, 1));
+  std::filesystem::create_symlink(machine.scratch() + "/theirs.dat", Host("1.dat"));
+  std::filesystem::create_symlink(machine.scratch() + "/passwd", Host("2.dat"));
+  std::filesystem::create_hard_link(machine.scratch() + "/theirs.dat", Host("3.dat"));
+  EXPECT_EQ(GetPrintedJobCount(), 0);
+  EXPECT_EQ(GetPrintedJobs(nullptr, 0), 1);
+  calls.clear();
+  EXPECT_EQ(EnumPrintedJobs(Record), 0);
+  EXPECT_TRUE(calls.empty());
+  unsigned char last[256] = {};
+  GetLastPrintedJob(last);
+  EXPECT_EQ(ShortString(last), "");
+  for (const char *name : {"1.dat", "2.dat", "3.dat"}) {
+    SCOPED_TRACE(name);
+    std::int32_t pages = -1;
+    unsigned char document[256] = {};
+    EXPECT_EQ(ExtractPrintedJobInfo(&pages, document, 255, (S + name).c_str()), 301);
+    EXPECT_EQ(ShortString(document), "unknown");
+    TSpoolFile job;
+    EXPECT_FALSE(job.Open(S + name));
+    EXPECT_FALSE(job.OpenForEdit(S + name));
+    DeletePrintJob((S + name).c_str());
+  }
+  EXPECT_EQ(ReadHostFile(machine.scratch() + "/passwd"), Pattern(300, 1));
+  EXPECT_FALSE(ReadHostFile(machine.scratch() + "/theirs.dat").empty());
+}
+
 TEST_F(JobStoreTest, ScanTakesFinishedSpoolFilesOnly) {
   const std::vector<Bytes> pages{MakeEmf(50, 1), MakeEmf(70, 2)};
   WriteHostFile(Host("00001.SPL"), Make2kSpool("C:\\a\\Letter.doc", pages));
@@ -246,7 +297,10 @@ TEST_F(JobStoreTest, EveryFamilyUsesItsReaderAndFamilyZeroConsumesWithoutAJob) {
     Bytes spool;
     int jobs;
   };
+  // The 9x spool file names its page file, which the 9x spooler keeps in
+  // the spool folder.
   Bytes nineX(8, 0);
+  Append9xRecord(nineX, "FTM", TextBytes(S + "page.emf"));
   const Case cases[] = {
       {"2 4 0", MakeNTSpool("NT.doc", {page}), 1},
       {"2 5 0", Make2kSpool("2k.doc", {page}), 1},
@@ -258,12 +312,15 @@ TEST_F(JobStoreTest, EveryFamilyUsesItsReaderAndFamilyZeroConsumesWithoutAJob) {
     std::ofstream(machine.file("version")) << c.version << "\n";
     WriteHostFile(Host("job.spl"), c.spool);
     WriteHostFile(Host("job.shd"), {1});
+    WriteHostFile(Host("page.emf"), page);
     EXPECT_EQ(ScanForPrintedJobs(), 1) << c.version;
     std::vector<std::string> expected;
     if (c.jobs == 1)
       expected.push_back("1.dat");
     if (c.version[0] == '1' || std::string(c.version) == "2 5 1")
       expected.push_back("job.shd"); // only the NT 4 and 2000 families remove it
+    if (c.version[0] != '1')
+      expected.push_back("page.emf"); // only the 9x reader takes it
     EXPECT_EQ(SpoolFiles(), expected) << c.version;
   }
 }

@@ -12,6 +12,7 @@ namespace {
 // metafile records) and the file-name part of the name in its header.
 struct SpoolContents {
   std::vector<Bytes> pages;
+  std::vector<std::size_t> pageEnds; // offset after each page's metafile
   std::string name;
 };
 
@@ -36,9 +37,11 @@ SpoolContents Inspect(const Bytes &spool) {
     const std::size_t size = std::size_t(std::uint32_t(I32(spool, at + 4)));
     if (at + 8 + size > spool.size())
       break;
-    if (type == 0x01 || (type >= 0x09 && type <= 0x0C))
+    if (type == 0x01 || (type >= 0x09 && type <= 0x0C)) {
       contents.pages.emplace_back(spool.begin() + long(at + 8),
                                   spool.begin() + long(at + 8 + size));
+      contents.pageEnds.push_back(at + 8 + size);
+    }
     at += 8 + size;
   }
   return contents;
@@ -68,6 +71,56 @@ TEST_F(SpoolCorpusTest, EveryCorpusSpoolFileBecomesAJob) {
       job.ExtractPage(i, true, page);
       EXPECT_TRUE(ReadHostFile(ql::ToHostPath(page)) == expected.pages[std::size_t(i - 1)])
           << file << " page " << i;
+    }
+  }
+}
+
+// A spool file cut short (a copy that broke off, a disk that filled up)
+// gives a job of the pages that lie wholly before the cut, and the spool
+// file is kept when a page was lost; one cut inside its first page gives
+// no job and is kept.
+TEST_F(SpoolCorpusTest, CutCorpusSpoolFileKeepsItsCompletePages) {
+  const std::vector<std::string> files = CorpusFiles("spool");
+  if (files.empty())
+    GTEST_SKIP() << "corpus not present";
+  for (const std::string &file : files) {
+    const Bytes whole = ReadHostFile(file);
+    const SpoolContents expected = Inspect(whole);
+    for (std::size_t cut : {std::size_t(30000), whole.size() / 2, whole.size() - 1}) {
+      if (cut >= whole.size())
+        continue;
+      ResetSpool();
+      const Bytes spool(whole.begin(), whole.begin() + long(cut));
+      WriteHostFile(Host("00002.SPL"), spool);
+      ASSERT_EQ(ScanForPrintedJobs(), 1) << file << " cut at " << cut;
+      std::size_t complete = 0;
+      while (complete < expected.pageEnds.size() && expected.pageEnds[complete] <= cut)
+        ++complete;
+      // A cut behind the last page leaves every page in the job, and then
+      // nothing is kept.
+      const bool all = complete == expected.pages.size();
+      const std::string kept = complete > 0 ? "incomplete_1.spool" : "unreadable_1.spool";
+      std::vector<std::string> names;
+      if (complete > 0)
+        names.push_back("1.dat");
+      if (!all)
+        names.push_back(kept);
+      EXPECT_EQ(SpoolFiles(), names) << file << " cut at " << cut;
+      if (!all) {
+        EXPECT_TRUE(ReadHostFile(Host(kept)) == spool) << file << " cut at " << cut;
+      }
+      if (complete == 0)
+        continue;
+      TSpoolFile job;
+      ASSERT_TRUE(job.Open(S + "1.dat")) << file;
+      EXPECT_EQ(FieldText(job.Header.DocumentName, 256), expected.name) << file;
+      ASSERT_EQ(std::size_t(job.PageCount()), complete) << file << " cut at " << cut;
+      for (int i = 1; i <= job.PageCount(); ++i) {
+        std::string page;
+        job.ExtractPage(i, true, page);
+        EXPECT_TRUE(ReadHostFile(ql::ToHostPath(page)) == expected.pages[std::size_t(i - 1)])
+            << file << " cut at " << cut << " page " << i;
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "tests/jobstore/JobFixture.h"
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +185,71 @@ TEST_F(SpoolFileTest, RecordsGoToTheFrontOfTheirGroupAndGroupsKeepTheirOrder) {
   EXPECT_TRUE(ReadHostFile(ql::ToHostPath(pageFile)) == Pattern(50, 2));
 }
 
+// A record's header always states its kind's size, so a record of another
+// size would make the records after it in its group unreadable: it is
+// refused and nothing is written.
+TEST_F(SpoolFileTest, RecordOfAnotherSizeThanItsKindIsRefused) {
+  struct Case {
+    std::int32_t kind, size;
+  } cases[] = {{rkHeading, 260}, {rkHeading, 268}, {rkBookmark, 264},
+               {rkHyperlink, 0}, {rkPageMode, 8},  {rkDriverTextMarker, 4},
+               {99, 1}};
+  const THeadingRecord before = Heading("Before", 1, 1);
+  const THeadingRecord after = Heading("After", 1, 2);
+  for (const Case &c : cases) {
+    ResetSpool();
+    const std::string what = std::to_string(c.kind) + "/" + std::to_string(c.size);
+    const std::string path = S + "1.dat";
+    {
+      TSpoolFile job;
+      job.CreateNew(path);
+      job.SetDocument("Doc", 1);
+      job.AddRecord(1, sizeof(before), rkHeading, &before);
+      const std::vector<BYTE> data(std::size_t(c.size), 0x5A);
+      EXPECT_THROW(job.AddRecord(1, c.size, c.kind, data.data()), Exception) << what;
+      EXPECT_EQ(job.Groups.size(), 1u) << what;
+      EXPECT_EQ(job.Groups[0].Count, 1) << what;
+      job.AddRecord(1, sizeof(after), rkHeading, &after);
+      job.Save();
+      job.Close();
+    }
+    TSpoolFile read;
+    ASSERT_TRUE(read.Open(path)) << what;
+    ASSERT_EQ(read.RecordCount(1), 2) << what;
+    const char *texts[] = {"After", "Before"};
+    for (std::int32_t i = 0; i < 2; ++i) {
+      std::vector<BYTE> data;
+      ASSERT_EQ(read.ReadRecord(1, i, data), rkHeading) << what << " record " << i;
+      ASSERT_EQ(data.size(), sizeof(THeadingRecord)) << what;
+      THeadingRecord r{};
+      std::memcpy(&r, data.data(), sizeof r);
+      EXPECT_EQ(FieldText(r.Text, sizeof(r.Text)), texts[i]) << what;
+    }
+    EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), std::size_t(292 + 8 + 12 + 2 * (16 + 264)))
+        << what;
+  }
+}
+
+// Offsets and sizes of a job file are 32-bit: a page beyond them is
+// refused before anything is copied, never stored cut to 2147483647 bytes.
+TEST_F(SpoolFileTest, PageLargerThanAJobFileCanHoldIsRefused) {
+  TSpoolFile job;
+  job.CreateNew(S + "1.dat");
+  job.SetDocument("Huge", -1);
+  WriteHostFile(Host("small.emf"), Pattern(100, 1));
+  job.AppendPageFile(S + "small.emf");
+  WriteHostFile(Host("huge.emf"), {});
+  ASSERT_EQ(truncate(Host("huge.emf").c_str(), off_t(0x80000000u)), 0); // a sparse file
+  EXPECT_FALSE(job.CanHoldPage(0x80000000LL));
+  EXPECT_TRUE(job.CanHoldPage(100));
+  EXPECT_THROW(job.AppendPageFile(S + "huge.emf"), EWriteError);
+  EXPECT_EQ(job.PageCount(), 1);
+  EXPECT_TRUE(std::filesystem::exists(Host("huge.emf"))); // the page file stays
+  job.Save();
+  job.Close();
+  EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), std::size_t(292 + 8 + 100));
+}
+
 TEST_F(SpoolFileTest, CountAllRecordsOfKindAddsEveryGroupOfAPage) {
   const std::string path = MakeJob("1.dat", {10});
   TSpoolFile edit;
@@ -272,7 +338,7 @@ TEST_F(SpoolFileTest, EditingAJobWithRecordsKeepsThem) {
   EXPECT_EQ(std::int64_t(ReadHostFile(Host("1.dat")).size()), end);
 }
 
-TEST_F(SpoolFileTest, CloseWithoutSaveLeavesNewJobEmptyAndEditedJobUnchanged) {
+TEST_F(SpoolFileTest, CloseWithoutSaveLeavesNoNewJobAndTheEditedJobUnchanged) {
   {
     TSpoolFile job;
     job.CreateNew(S + "2.dat");
@@ -281,7 +347,7 @@ TEST_F(SpoolFileTest, CloseWithoutSaveLeavesNewJobEmptyAndEditedJobUnchanged) {
     job.AppendPageFile(S + "p");
     job.Close();
   }
-  EXPECT_EQ(ReadHostFile(Host("2.dat")).size(), 0u);
+  EXPECT_TRUE(SpoolFiles().empty());
   const std::string path = MakeJob("1.dat", {64});
   const Bytes before = ReadHostFile(Host("1.dat"));
   {
@@ -292,27 +358,42 @@ TEST_F(SpoolFileTest, CloseWithoutSaveLeavesNewJobEmptyAndEditedJobUnchanged) {
     edit.Close();
   }
   EXPECT_TRUE(ReadHostFile(Host("1.dat")) == before);
-  EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "2.dat"}));
+  EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat"}));
 }
 
-TEST_F(SpoolFileTest, CreateNewReplacesAnExistingFileAndClosesTheOpenJob) {
+// A new job never takes the place of another: a job name taken by the time
+// it is saved goes on to the next free number. Other names are replaced.
+TEST_F(SpoolFileTest, CreateNewClosesTheOpenJobAndANewJobReplacesNoJob) {
   const std::string first = MakeJob("1.dat", {64});
+  const Bytes before = ReadHostFile(Host("1.dat"));
+  MakeJob("2.dat", {8});
   TSpoolFile job;
   ASSERT_TRUE(job.Open(first));
-  job.CreateNew(S + "1.dat"); // closes, deletes, starts again
+  job.CreateNew(S + "1.dat"); // closes and starts again
   EXPECT_EQ(job.Mode, 1);
   EXPECT_EQ(job.PageCount(), 0);
   EXPECT_TRUE(job.Groups.empty());
   job.SetDocument("New", -1);
   job.Save();
   job.Close();
+  EXPECT_EQ(job.SavedName(), S + "3.dat");
+  EXPECT_TRUE(ReadHostFile(Host("1.dat")) == before);
   TSpoolFile read;
-  ASSERT_TRUE(read.Open(first));
+  ASSERT_TRUE(read.Open(S + "3.dat"));
   EXPECT_EQ(read.PageCount(), 0);
   TSpoolHeader header{};
   read.GetHeader(header);
   EXPECT_EQ(FieldText(header.DocumentName, 256), "New");
-  EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), 292u);
+  EXPECT_EQ(ReadHostFile(Host("3.dat")).size(), 292u);
+  read.Close();
+
+  WriteHostFile(Host("other.job"), Pattern(500, 2));
+  job.CreateNew(S + "other.job");
+  job.SetDocument("Other", -1);
+  job.Save();
+  job.Close();
+  EXPECT_EQ(job.SavedName(), S + "other.job");
+  EXPECT_EQ(ReadHostFile(Host("other.job")).size(), 292u);
 }
 
 TEST_F(SpoolFileTest, OpenRefusesMissingBusyAndReadOnlyFiles) {
@@ -415,10 +496,11 @@ TEST_F(SpoolFileTest, TemporaryFilesLiveWhileAJobIsBuilt) {
   TSpoolFile job;
   job.CreateNew(S + "1.dat");
   const std::string t = std::to_string(job.TempNumber);
-  std::vector<std::string> expected{"1.dat", t + "act.tmp", t + "save.tmp"};
+  std::vector<std::string> expected{t + "act.tmp", t + "job.tmp", t + "save.tmp"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(SpoolFiles(), expected);
-  EXPECT_TRUE(IsFileLocked(S + t + "save.tmp", true));
+  for (const std::string &name : expected)
+    EXPECT_TRUE(IsFileLocked(S + name, true)) << name;
   job.Close();
-  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"1.dat"});
+  EXPECT_TRUE(SpoolFiles().empty());
 }

@@ -2,6 +2,7 @@
 #include "engine/jobstore/JobStore.h"
 #include "platform/vcl/Classes.h"
 #include "tests/jobstore/SpoolFixtures.h"
+#include <unistd.h>
 
 namespace {
 
@@ -84,8 +85,8 @@ TEST_F(SpoolReadersTest, ShortLastChunkIsNotSearched) {
   AppendRecord(spool, 0x03, Bytes(pageStart - spool.size() - 8, 0x22));
   spool.insert(spool.end(), page.begin(), page.end());
   ASSERT_EQ(spool.size(), finalChunkStart + 99);
-  EXPECT_TRUE(Convert2kSpoolFile(Spool(spool)));
-  EXPECT_TRUE(ReadJob(1).pages.empty());
+  EXPECT_FALSE(Convert2kSpoolFile(Spool(spool))); // no page, so no job
+  EXPECT_FALSE(ReadJob(1).opened);
 }
 
 TEST_F(SpoolReadersTest, TooSmallHeaderSizeIsPassedOverNotReadForever) {
@@ -101,17 +102,38 @@ TEST_F(SpoolReadersTest, TooSmallHeaderSizeIsPassedOverNotReadForever) {
   EXPECT_TRUE(job.pages[0] == page);
 }
 
-TEST_F(SpoolReadersTest, SpoolWithoutMetafilesGivesAJobWithoutPages) {
+// A job holds at least one page: a spool file without any gives none, and
+// is to be kept.
+TEST_F(SpoolReadersTest, SpoolWithoutMetafilesGivesNoJob) {
   Bytes spool = SpoolHeader("Empty.doc", 0x68);
   AppendRecord(spool, 0x03, Bytes(500, 0x33));
-  EXPECT_TRUE(Convert2kSpoolFile(Spool(spool)));
-  const Job job = ReadJob(1);
-  EXPECT_TRUE(job.opened);
-  EXPECT_EQ(job.name, "Empty.doc");
-  EXPECT_TRUE(job.pages.empty());
+  TSpoolReading reading;
+  EXPECT_FALSE(Convert2kSpoolFile(Spool(spool), &reading));
+  EXPECT_FALSE(reading.JobWritten);
+  EXPECT_TRUE(reading.KeepSpoolFile);
+  EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"c_1.spl"});
 }
 
-TEST_F(SpoolReadersTest, FailuresLeaveAnEmptyJobFileAndNoTemporaryFiles) {
+// A spool file read without fault is all in its job: nothing to keep.
+TEST_F(SpoolReadersTest, CompleteReadingKeepsNothingBack) {
+  const std::vector<Bytes> pages{MakeEmf(200, 1), MakeEmf(30, 2)};
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    decltype(&ConvertNTSpoolFile) reader;
+  } cases[] = {{"NT 4", MakeNTSpool("a", pages), ConvertNTSpoolFile},
+               {"2000", Make2kSpool("a", pages), Convert2kSpoolFile}};
+  for (const Case &c : cases) {
+    ResetSpool();
+    TSpoolReading reading;
+    EXPECT_TRUE(c.reader(Spool(c.bytes), &reading, nullptr)) << c.what;
+    EXPECT_TRUE(reading.JobWritten) << c.what;
+    EXPECT_FALSE(reading.KeepSpoolFile) << c.what;
+    EXPECT_EQ(ReadJob(1).pages.size(), 2u) << c.what;
+  }
+}
+
+TEST_F(SpoolReadersTest, FailuresBeforeAnyPageLeaveNoJobFileAndNoTemporaryFiles) {
   Bytes truncatedPage = MakeNTSpool("a", {MakeEmf(500, 1)});
   truncatedPage.resize(truncatedPage.size() - 10);
   Bytes hugePage = Make2kSpool("a", {MakeEmf(10, 1)});
@@ -124,7 +146,7 @@ TEST_F(SpoolReadersTest, FailuresLeaveAnEmptyJobFileAndNoTemporaryFiles) {
   struct Case {
     const char *what;
     Bytes bytes;
-    bool (*reader)(const std::string &);
+    decltype(&ConvertNTSpoolFile) reader;
   };
   const Case cases[] = {
       {"version 2", SpoolHeader("a", 0x68, 0x00020000), Convert2kSpoolFile},
@@ -144,9 +166,11 @@ TEST_F(SpoolReadersTest, FailuresLeaveAnEmptyJobFileAndNoTemporaryFiles) {
   };
   for (const Case &c : cases) {
     ResetSpool();
-    EXPECT_FALSE(c.reader(Spool(c.bytes))) << c.what;
-    EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "c_1.spl"})) << c.what;
-    EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), 0u) << c.what;
+    TSpoolReading reading;
+    EXPECT_FALSE(c.reader(Spool(c.bytes), &reading, nullptr)) << c.what;
+    EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"c_1.spl"}) << c.what;
+    EXPECT_FALSE(reading.JobWritten) << c.what;
+    EXPECT_TRUE(reading.KeepSpoolFile) << c.what;
   }
 }
 
@@ -203,11 +227,34 @@ TEST_F(SpoolReadersTest, NineXReaderTakesNoFileFromOutsideTheSpoolFolder) {
        {windowsOutside, outside, S + "..\\secret.emf", S + "sub\\..\\..\\secret.emf",
         S + "sub\\page.emf", S + "notes.txt"})
     Append9xRecord(spool, "FTM", TextBytes(path));
-  EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
-  EXPECT_TRUE(ReadJob(1).pages.empty());
+  EXPECT_FALSE(Convert9xSpoolFile(Spool(spool))); // no page, so no job
+  EXPECT_FALSE(ReadJob(1).opened);
   EXPECT_TRUE(ReadHostFile(outside) == emf);
   EXPECT_TRUE(std::filesystem::exists(spoolHost + "/sub/page.emf"));
   EXPECT_TRUE(std::filesystem::exists(Host("notes.txt")));
+}
+
+// The page folder is shared: a spool file may name another user's pending
+// page, or a page in a folder whose name differs only in case.
+TEST_F(SpoolReadersTest, NineXReaderTakesOnlyPagesOfItsOwnUser) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const Bytes mine = MakeEmf(40, 1), theirs = MakeEmf(50, 2);
+  WriteHostFile(Host("~EMF0001.TMP"), mine);
+  WriteHostFile(Host("~EMF0002.TMP"), theirs);
+  ASSERT_EQ(chown(Host("~EMF0002.TMP").c_str(), 4321, 4321), 0);
+  std::filesystem::create_directories(machine.scratch() + "/spool");
+  WriteHostFile(machine.scratch() + "/spool/~EMF0003.TMP", mine);
+  Bytes spool(8, 0);
+  for (const std::string &path :
+       {S + "~EMF0002.TMP", S.substr(0, S.size() - 6) + "spool\\~EMF0003.TMP", S + "~EMF0001.TMP"})
+    Append9xRecord(spool, "FTM", TextBytes(path));
+  EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
+  const Job job = ReadJob(1);
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_TRUE(job.pages[0] == mine);
+  EXPECT_TRUE(ReadHostFile(Host("~EMF0002.TMP")) == theirs);
+  EXPECT_TRUE(std::filesystem::exists(machine.scratch() + "/spool/~EMF0003.TMP"));
 }
 
 TEST_F(SpoolReadersTest, NineXRecordsThatDoNotFitEndTheRead) {
@@ -218,7 +265,7 @@ TEST_F(SpoolReadersTest, NineXRecordsThatDoNotFitEndTheRead) {
     Append9xRecord(spool, "XYZ", Bytes(8, 0));
     PutI32(spool, 8 + 4, size);
     EXPECT_FALSE(Convert9xSpoolFile(Spool(spool))) << size;
-    EXPECT_EQ(ReadHostFile(Host("1.dat")).size(), 0u);
+    EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"c_1.spl"}) << size;
   }
 }
 
@@ -259,8 +306,8 @@ TEST_F(SpoolReadersTest, NineXReaderTakesNeitherAnotherJobNorALinkToAFileElsewhe
   Bytes spool(8, 0);
   Append9xRecord(spool, "FTM", TextBytes(S + "1.dat"));
   Append9xRecord(spool, "FTM", TextBytes(S + "link.emf"));
-  EXPECT_TRUE(Convert9xSpoolFile(Spool(spool)));
-  EXPECT_TRUE(ReadJob(2).pages.empty());
+  EXPECT_FALSE(Convert9xSpoolFile(Spool(spool))); // no page, so no job
+  EXPECT_FALSE(ReadJob(2).opened);
   EXPECT_TRUE(ReadHostFile(Host("1.dat")) == stored);
   const Job other = ReadJob(1);
   EXPECT_EQ(other.name, lookalike);
@@ -279,7 +326,7 @@ TEST_F(SpoolReadersTest, SpoolFileThatIsALinkIsNotRead) {
   struct Case {
     const char *what;
     const std::string &target;
-    bool (*reader)(const std::string &);
+    decltype(&ConvertNTSpoolFile) reader;
   };
   const Case cases[] = {{"2000", outside, Convert2kSpoolFile},
                         {"NT 4", outsideNT, ConvertNTSpoolFile},
@@ -287,8 +334,10 @@ TEST_F(SpoolReadersTest, SpoolFileThatIsALinkIsNotRead) {
   for (const Case &c : cases) {
     ResetSpool();
     std::filesystem::create_symlink(c.target, Host("c_1.spl"));
-    EXPECT_FALSE(c.reader(S + "c_1.spl")) << c.what;
+    TSpoolReading reading{true, true};
+    EXPECT_FALSE(c.reader(S + "c_1.spl", &reading, nullptr)) << c.what;
     EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"c_1.spl"}) << c.what; // no job started
+    EXPECT_TRUE(reading.JobWritten && reading.KeepSpoolFile) << c.what; // not read: left as given
   }
   ResetSpool();
   std::filesystem::create_hard_link(outside, Host("c_1.spl"));

@@ -186,6 +186,52 @@ TEST_F(QlregTest, ImportRefusesFilesThatAreNoRegistryFiles) {
   }
 }
 
+// A registry script's long binary value goes on over lines ending in a
+// backslash; a script with a line that is none of the forms imports nothing.
+TEST_F(QlregTest, ImportReadsContinuedLinesAndRefusesLinesItCannotRead) {
+  const std::string file = machine.scratch() + "/in.reg";
+  const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Orvane Software\\Brontal2]\r\n";
+  auto write = [&](const std::string &text) {
+    FILE *f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  write(head + "\"Bin\"=hex:01,02,\\\r\n  03,04\r\n");
+  ASSERT_EQ(Qlreg({"import", file}).status, 0);
+  DWORD type = 0;
+  EXPECT_EQ(ReadValue("Bin", type), std::string("\x01\x02\x03\x04", 4));
+  EXPECT_EQ(type, DWORD(REG_BINARY));
+  Qlreg({"delete", kKey, "/f"});
+  write(head + "\"Name\"=\"Web Printer\"\r\n\"Broken\"=nonsense\r\n");
+  ToolRun run = Qlreg({"import", file});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "ERROR: " + file + ": line 5: a value that does not read; nothing was imported.\n");
+  EXPECT_EQ(ReadValue("Name", type), "<no key>");
+}
+
+// Every operation on a damaged store says so, with the file and the line.
+TEST_F(QlregTest, ADamagedStoreIsReportedAndLeftAsItIs) {
+  ASSERT_EQ(Qlreg({"add", kKey, "/v", "Root", "/d", "C:\\Product\\", "/f"}).status, 0);
+  const std::string store = machine.file("registry.txt");
+  FILE *f = std::fopen(store.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("garbage\n", f);
+  std::fclose(f);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"query", kKey},
+        std::vector<std::string>{"add", "HKCU\\Other", "/v", "x", "/d", "1", "/f"}}) {
+    ToolRun run = Qlreg(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(
+                  "ERROR: The configuration registry database is corrupt (" + store + ": line ", 0),
+              0u)
+        << run.err;
+  }
+}
+
 TEST_F(QlregTest, AnOrdinaryUserMayNotChangeTheMachine) {
   setenv("QL_USER", "alice", 1); // inherited by the tool
   ToolRun denied = Qlreg({"add", kKey, "/v", "Root", "/d", "C:\\", "/f"});

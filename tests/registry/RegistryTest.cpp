@@ -269,6 +269,94 @@ TEST(RegistryStoreText, WrittenBackItReadsBackTheSame) {
   }
 }
 
+// A key name may hold any byte but the separator; none of them may change
+// what the store file says about other keys.
+TEST_F(RegistryTest, KeyNamesCannotRewriteOtherKeys) {
+  HKEY product = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane Software\\Brontal2");
+  ASSERT_EQ(SetString(product, "Root", "C:\\Product\\"), ERROR_SUCCESS);
+  RegCloseKey(product);
+  setenv("QL_USER", "alice", 1);
+  const std::string injected = "x]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane Software\\Brontal2]\n"
+                               "\"Root\"=\"Z:\\\\evil\\\\\"\n!access=allow 3 10000000 Everyone\n[x";
+  // The separator splits the name; each part holds line breaks and brackets.
+  HKEY mine = Create(HKEY_CURRENT_USER, injected.c_str());
+  ASSERT_NE(mine, nullptr);
+  ASSERT_EQ(SetString(mine, "a\nb", "c\r\n[d]"), ERROR_SUCCESS);
+  RegCloseKey(mine);
+  HKEY key = nullptr;
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane Software\\Brontal2", KEY_ALL_ACCESS, key),
+            ERROR_ACCESS_DENIED);
+  unsetenv("QL_USER");
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane Software\\Brontal2", KEY_READ, key),
+            ERROR_SUCCESS);
+  char buffer[64];
+  DWORD size = sizeof buffer;
+  ASSERT_EQ(
+      RegQueryValueExA(key, "Root", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size),
+      ERROR_SUCCESS);
+  EXPECT_STREQ(buffer, "C:\\Product\\");
+  RegCloseKey(key);
+  // The names come back as they were made.
+  ASSERT_EQ(Open(HKEY_USERS, "alice", KEY_READ, key), ERROR_SUCCESS);
+  char name[300];
+  DWORD nameSize = sizeof name;
+  ASSERT_EQ(RegEnumKeyExA(key, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::string(name, nameSize), "x]\n[HKEY_LOCAL_MACHINE");
+  RegCloseKey(key);
+  // What Windows refuses: a name longer than 255 characters.
+  HKEY tooLong = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, std::string(256, 'k').c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &tooLong, nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(Create(HKEY_CURRENT_USER, std::string(255, 'k').c_str()));
+}
+
+// A store file that does not read is refused as a whole and kept: no key
+// takes another's entries, and no later write saves what was lost.
+TEST_F(RegistryTest, DamagedStoreIsRefusedAndKept) {
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Public"));
+  HKEY secret = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Secret");
+  ASSERT_EQ(SetString(secret, "Pin", "1234"), ERROR_SUCCESS);
+  RegCloseKey(secret);
+  ASSERT_EQ(ql::SetKeyAccessList(HKEY_LOCAL_MACHINE, "SOFTWARE\\Public",
+                                 {{"Everyone", GENERIC_ALL, false, 3}}),
+            ERROR_SUCCESS);
+  std::ifstream file(machine.file("registry.txt"), std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t header = good.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Secret]");
+  ASSERT_NE(header, std::string::npos) << good;
+  std::string badByte = good;
+  badByte[header + 20] = '\x01';
+  std::string badBracket = good;
+  badBracket[good.find(']', header)] = '}';
+  const std::string damaged[] = {
+      badByte,
+      badBracket,
+      good.substr(0, good.find("\"Pin\"")),     // cut at a line end
+      good.substr(0, good.find("\"Pin\"") + 4), // cut inside a line
+      "\x7f\x45LF garbage\n\x01\x02",
+      "[HKLM\\A]\n\"v\"=\"\\xZZ\"\n", // an escape that is none
+  };
+  for (const std::string &text : damaged) {
+    SCOPED_TRACE(text);
+    WriteFixture(text);
+    HKEY key = nullptr;
+    EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Public", KEY_READ, key), ERROR_BADDB);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Unrelated", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_BADDB);
+    std::ifstream after(machine.file("registry.txt"), std::ios::binary);
+    EXPECT_EQ(
+        std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()),
+        text);
+    EXPECT_NE(ql::reg::StoreFault().find(machine.file("registry.txt") + ": line "),
+              std::string::npos);
+  }
+  WriteFixture(good);
+  EXPECT_EQ(ql::reg::StoreFault(), "");
+}
+
 TEST_F(RegistryTest, TwoWriterProcessesLoseNoUpdate) {
   RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Race"));
   const int perWriter = 60;

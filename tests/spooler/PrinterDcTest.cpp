@@ -159,8 +159,10 @@ TEST_F(PrinterDcTest, TheSpoolFileIsHeldUntilEndDocAndAbortLeavesNothing) {
   HDC dc = nullptr;
   int job = Print("Held.doc", 1, &dc);
   std::string spool = SpoolName(job, "SPL");
-  HANDLE probe =
-      CreateFileA(spool.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  // Until EndDoc the spool file has its unfinished name, and is held.
+  EXPECT_EQ(GetFileAttributesA(spool.c_str()), INVALID_FILE_ATTRIBUTES);
+  HANDLE probe = CreateFileA(SpoolName(job, "TMP").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(probe, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(ql::spool::Jobs("Quenlith")[0].status, DWORD(JOB_STATUS_SPOOLING));
@@ -168,6 +170,7 @@ TEST_F(PrinterDcTest, TheSpoolFileIsHeldUntilEndDocAndAbortLeavesNothing) {
   EXPECT_NE(GetFileAttributesA(SpoolName(job, "SHD").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_GT(AbortDoc(dc), 0);
   EXPECT_EQ(GetFileAttributesA(spool.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(SpoolName(job, "TMP").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA(SpoolName(job, "SHD").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(ql::spool::Jobs("Quenlith").empty());
   EXPECT_EQ(EndPage(dc), SP_ERROR);
@@ -230,6 +233,7 @@ TEST_F(PrinterDcTest, TheDcDescribesAPrinterPage) {
   DeleteDC(dc);
   DEVMODEA mode{};
   mode.dmSize = sizeof mode;
+  mode.dmFields = DM_PAPERSIZE | DM_ORIENTATION; // the fields a device mode carries
   mode.dmPaperSize = DMPAPER_LETTER;
   mode.dmOrientation = DMORIENT_LANDSCAPE;
   dc = CreateDCA(nullptr, "Quenlith", nullptr, &mode);

@@ -86,6 +86,9 @@ std::string ErrorText(LONG code) {
     return "ERROR: Access is denied.";
   case ERROR_FILE_NOT_FOUND:
     return kNotFound;
+  case ERROR_BADDB:
+    return "ERROR: The configuration registry database is corrupt (" + reg::StoreFault() +
+           "); it is left as it is.";
   default:
     return "ERROR: The registry operation failed (" + std::to_string(code) + ").";
   }
@@ -541,8 +544,8 @@ bool IsRegistryFileText(const std::string &text) {
     return false;
   std::string first = text.substr(start, text.find_first_of("\r\n", start) - start);
   first.erase(first.find_last_not_of(" \t") + 1);
-  return first == reg::kStoreHeader || first == "Windows Registry Editor Version 5.00" ||
-         first == "REGEDIT4";
+  return first == reg::kStoreHeader || first == reg::kStoreHeaderV1 ||
+         first == "Windows Registry Editor Version 5.00" || first == "REGEDIT4";
 }
 
 int Import(const Options &o, std::ostream &out, std::ostream &err) {
@@ -557,7 +560,11 @@ int Import(const Options &o, std::ostream &out, std::ostream &err) {
     return 1;
   }
   reg::Store store;
-  store.Parse(text);
+  std::string fault;
+  if (!store.Parse(text, &fault)) {
+    err << "ERROR: " << o.file << ": " << fault << "; nothing was imported.\n";
+    return 1;
+  }
   for (const auto &top : store.Root().children) {
     if (LONG r = ImportKey(*top, top->name); r != ERROR_SUCCESS) {
       err << ErrorText(r) << "\n";

@@ -323,15 +323,14 @@ TEST_F(DriverFixture, IndexPageLineForLine) {
 }
 
 TEST_F(DriverFixture, HeadingRecordsGiveEscapedEntries) {
-  THeadingRecord bad{};
-  std::vector<BYTE> shortData(sizeof bad - 4, 0);
-  MakeJob(4, {Heading(1, "^Intro & <b>", 1),
-              Heading(1, "Sub", 2),
-              Heading(2, "^", 1),
-              Heading(2, "\x01\x02", 1),
-              Heading(3, "Wrong page", 1, 2),
-              {3, rkHeading, shortData},
-              Heading(4, std::string(255, 'x'), 2)});
+  // Page 3's group holds, in the order of its walk, a heading record that
+  // names another page and one stored 4 bytes shorter than a heading
+  // record; neither gives an entry.
+  const std::string job =
+      MakeJob(4, {Heading(1, "^Intro & <b>", 1), Heading(1, "Sub", 2), Heading(2, "^", 1),
+                  Heading(2, "\x01\x02", 1), Heading(3, "Short", 1), Heading(3, "Wrong page", 1, 2),
+                  Heading(4, std::string(255, 'x'), 2)});
+  SetStoredRecordLength(job, "Short", int32_t(sizeof(THeadingRecord)) - 4);
   options.NewWebPageEvery = 2;
   options.CropPages = 0;
   server->WordHeadingLevel = 2;
@@ -420,6 +419,44 @@ TEST_F(DriverFixture, WebPageEveryBelowOneCountsAsOne) {
   options.CropPages = 0;
   Run();
   EXPECT_TRUE(Exists("index2.htm"));
+}
+
+// Every value from 1 up converts each printed page once, the largest ones
+// ("everything on one web page") included, with contents from heading
+// records as well as from page entries.
+TEST_F(DriverFixture, EveryWebPageSizeConvertsTheJobOnce) {
+  struct Case {
+    int32_t every;
+    int webPages;
+  } cases[] = {{1, 3}, {2, 2}, {3, 1}, {4, 1}, {INT32_MAX - 1, 1}, {INT32_MAX, 1}};
+  for (const Case &k : cases) {
+    for (bool headings : {false, true}) {
+      script.calls.clear();
+      std::filesystem::remove_all(DocHost());
+      if (headings)
+        MakeJob(3, {Heading(1, "One", 1), Heading(3, "Three", 1)});
+      else
+        MakeJob(3);
+      options.NewWebPageEvery = k.every;
+      options.CropPages = 0;
+      const std::string what = std::to_string(k.every) + (headings ? " with headings" : "");
+      ASSERT_NO_THROW(Run()) << what;
+      std::vector<int32_t> pages;
+      for (const TRenderCall &c : script.calls)
+        pages.push_back(c.page);
+      EXPECT_EQ(pages, (std::vector<int32_t>{1, 2, 3})) << what;
+      EXPECT_TRUE(Exists("index" + std::to_string(k.webPages) + ".htm")) << what;
+      EXPECT_FALSE(Exists("index" + std::to_string(k.webPages + 1) + ".htm")) << what;
+      EXPECT_NE(Read("index1.htm").find(" - page 1 of " + std::to_string(k.webPages) + "<"),
+                std::string::npos)
+          << what;
+      const std::string contents = Read("contents.htm");
+      if (headings) {
+        EXPECT_NE(contents.find(">One<"), std::string::npos) << what;
+        EXPECT_NE(contents.find(">Three<"), std::string::npos) << what;
+      }
+    }
+  }
 }
 
 TEST_F(DriverFixture, FlatFolderAndExtensionAsGiven) {

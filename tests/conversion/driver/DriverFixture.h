@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 struct TRenderCall {
@@ -49,6 +51,9 @@ inline void FakeRenderPage(TStringList *Body, TStringList *StylesOut, int32_t Pa
                            const TRenderOptions &, bool, int32_t, bool, const std::string &,
                            const std::string &, int32_t, int32_t, const std::string &,
                            const std::string &, int32_t &Result, POINT &Extent) {
+  // A driver whose page loop does not end would call on for ever.
+  if (CurrentScript->calls.size() >= 1000)
+    throw std::runtime_error("the page loop does not end");
   TFakePage p = CurrentScript->pages[Page];
   CurrentScript->calls.push_back({Page, Top, Border, !PageFile.empty() && FileExists(PageFile),
                                   TocFromSpool, FolderName, DocFolderPath, CropRect});
@@ -190,6 +195,20 @@ struct DriverFixture : ::testing::Test {
     std::vector<BYTE> data(sizeof h);
     std::memcpy(data.data(), &h, sizeof h);
     return {page, rkHeading, data};
+  }
+
+  // Rewrites, in the stored job, the Length of the record whose data starts
+  // with the length-prefixed text: a record as AddRecord would never store.
+  void SetStoredRecordLength(const std::string &job, const std::string &text, int32_t length) {
+    const std::string host = ql::ToHostPath(job);
+    std::ifstream in(host, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const size_t at = bytes.find(char(text.size()) + text);
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_GE(at, 16u);
+    std::memcpy(&bytes[at - 16 + 12], &length, 4); // TRecordHeader.Length
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
   }
 
   int16_t Run(bool withSink = true) {

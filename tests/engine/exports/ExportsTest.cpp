@@ -27,9 +27,10 @@ std::set<std::string> DefinedFunctions(const std::string &library) {
 }
 
 const char *const ExpectedExports[] = {
-    "GetPrintedJobCount", "ScanForPrintedJobs", "ExtractPrintedJobInfo", "EnumPrintedJobs",
-    "GetLastPrintedJob",  "GetPrintedJobs",     "GetErrorString",        "DeletePrintJob",
-    "StartPrint",         "StopPrint",          "PrintFiles",            "PrintFilesCallback",
+    "CleanPrintQueue", "GetPrintedJobCount",      "ScanForPrintedJobs", "ExtractPrintedJobInfo",
+    "EnumPrintedJobs", "GetLastPrintedJob",       "GetPrintedJobs",     "GetErrorString",
+    "DeletePrintJob",  "ConvertPrintedJobToHTML", "StartPrint",         "StopPrint",
+    "PrintFiles",      "PrintFilesCallback",
 };
 
 } // namespace

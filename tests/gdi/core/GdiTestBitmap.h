@@ -4,8 +4,10 @@
 #include "platform/gdi/Gdi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
+#include <vector>
 
 class TestBitmap {
 public:
@@ -48,4 +50,17 @@ public:
 inline HDC PrinterReference() {
   static HDC ref = ql::CreateDeviceDc(SIZE{4960, 7016}, SIZE{210, 297});
   return ref;
+}
+
+// The bytes of a metafile; the handle is deleted.
+inline std::vector<BYTE> TakeMetafileBytes(HENHMETAFILE emf) {
+  std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+  DeleteEnhMetaFile(emf);
+  return bytes;
+}
+
+// Overwrites four bytes of a metafile image with a little-endian value.
+inline void Put32(std::vector<BYTE> &b, size_t at, DWORD v) {
+  std::memcpy(&b[at], &v, 4);
 }

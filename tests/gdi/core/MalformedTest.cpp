@@ -19,15 +19,7 @@ std::vector<BYTE> SmallMetafile() {
   RECT frame{0, 0, 2625, 2625};
   HDC rec = CreateEnhMetaFileA(PrinterReference(), nullptr, &frame, nullptr);
   Rectangle(rec, 10, 10, 100, 100);
-  HENHMETAFILE emf = CloseEnhMetaFile(rec);
-  std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-  GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
-  DeleteEnhMetaFile(emf);
-  return bytes;
-}
-
-void Put32(std::vector<BYTE> &b, size_t at, DWORD v) {
-  std::memcpy(&b[at], &v, 4);
+  return TakeMetafileBytes(CloseEnhMetaFile(rec));
 }
 
 // Plays whatever loads onto a small bitmap; returns whether it loaded.

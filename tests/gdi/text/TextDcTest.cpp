@@ -2,6 +2,7 @@
 // logical units, face names, output with the current position, and text
 // recorded into a metafile with our own advances.
 #include "platform/gdi/Gdi.h"
+#include "tests/support/CorpusPath.h"
 #include "tests/support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,80 @@ TEST(TextDc, OutputAdvancesTheCurrentPosition) {
   EXPECT_EQ(inkBottom, 39);
   EXPECT_GE(inkLeft, 10);
   EXPECT_LE(inkLeft, 13);
+}
+
+// Vertical steps (ETO_PDY) go up the page, as in the records that Windows
+// writes: the second glyph sits higher than the first, and the current
+// position moves up by the sum of the steps, so the next text follows it.
+TEST(TextDc, VerticalStepsGoUpAndMoveTheCurrentPosition) {
+  TempMachine machine;
+  MemoryDc m(300, 120);
+  Selected s(m.dc, Font("Arial", -16));
+  SetTextAlign(m.dc, TA_UPDATECP | TA_BASELINE);
+  MoveToEx(m.dc, 10, 100, nullptr);
+  const INT pairs[4] = {20, 15, 20, 15};
+  ASSERT_TRUE(ExtTextOutA(m.dc, 0, 0, ETO_PDY, nullptr, "II", 2, pairs));
+  POINT cp{};
+  GetCurrentPositionEx(m.dc, &cp);
+  EXPECT_EQ(cp.x, 50);
+  EXPECT_EQ(cp.y, 70);
+  GdiBitmap *b = GdiLookupAs<GdiBitmap>(m.bitmap, OBJ_BITMAP);
+  ASSERT_NE(b, nullptr);
+  // Lowest ink row of each of the two stems (columns 10..29 and 30..49).
+  auto bottomOf = [b](int x0, int x1) {
+    int bottom = -1;
+    for (int y = 0; y < b->height; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const BYTE *p = b->row(y) + 3 * x;
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+          bottom = std::max(bottom, y);
+      }
+    return bottom;
+  };
+  EXPECT_EQ(bottomOf(10, 30), 99);
+  EXPECT_EQ(bottomOf(30, 50), 84);
+  ASSERT_TRUE(TextOutA(m.dc, 0, 0, "I", 1));
+  EXPECT_EQ(bottomOf(50, 70), 69);
+}
+
+// A metafile written by another program with vertical steps: the raised
+// 'i' of "hi" and the text that follows at the moved current position stay
+// inside the bounds that the writer recorded for the two records.
+TEST(TextDc, CorpusVerticalStepsStayInTheirRecordedBounds) {
+  const std::string path = CorpusPath("emf/apps/LibreOffice_ETO_PDY.emf");
+  QL_SKIP_WITHOUT_CORPUS(path);
+  TempMachine machine;
+  HENHMETAFILE emf = GetEnhMetaFileA(path.c_str());
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER h{};
+  ASSERT_TRUE(GetEnhMetaFileHeader(emf, sizeof h, &h));
+  // Played at twice the reference pixels: the recorded bounds doubled.
+  const int w = 2 * (h.rclBounds.right + 4), ht = 2 * (h.rclBounds.bottom + 4);
+  MemoryDc m(w, ht);
+  const LONG fw = LONG(double(h.rclFrame.right) * h.szlDevice.cx / (h.szlMillimeters.cx * 100.0));
+  const LONG fh = LONG(double(h.rclFrame.bottom) * h.szlDevice.cy / (h.szlMillimeters.cy * 100.0));
+  const RECT rect{0, 0, 2 * fw, 2 * fh};
+  ASSERT_TRUE(PlayEnhMetaFile(m.dc, emf, &rect));
+  DeleteEnhMetaFile(emf);
+  GdiBitmap *b = GdiLookupAs<GdiBitmap>(m.bitmap, OBJ_BITMAP);
+  ASSERT_NE(b, nullptr);
+  RECT ink{w, ht, -1, -1};
+  for (int y = 0; y < ht; ++y)
+    for (int x = 0; x < w; ++x) {
+      const BYTE *p = b->row(y) + 3 * x;
+      if (p[0] == 255 && p[1] == 255 && p[2] == 255)
+        continue;
+      ink.left = std::min<LONG>(ink.left, x);
+      ink.top = std::min<LONG>(ink.top, y);
+      ink.right = std::max<LONG>(ink.right, x);
+      ink.bottom = std::max<LONG>(ink.bottom, y);
+    }
+  ASSERT_GE(ink.right, 0);
+  EXPECT_GE(ink.top, 2 * h.rclBounds.top - 4);
+  EXPECT_LE(ink.top, 2 * h.rclBounds.top + 6);
+  EXPECT_LE(ink.bottom, 2 * h.rclBounds.bottom + 4);
+  EXPECT_GE(ink.left, 2 * h.rclBounds.left - 4);
+  EXPECT_LE(ink.right, 2 * h.rclBounds.right + 4);
 }
 
 // Positions from damaged records: the current position moves by the text's

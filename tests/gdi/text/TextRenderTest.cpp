@@ -171,14 +171,18 @@ TEST(TextDraw, DxArraysPlaceEachGlyph) {
         second = x;
     }
   EXPECT_EQ(second - first, 50);
-  // ETO_PDY pairs move the second glyph down as well.
+  // ETO_PDY pairs move the second glyph up, towards the top of the glyphs,
+  // and the pen moves up with it (against logical y, which points down).
   Canvas c2(200, 80);
   INT pairs[] = {50, 10, 50, 10};
   TextRender r2 = d.Make(U("II"), ETO_PDY, pairs);
-  EXPECT_EQ(r2.advanceY(), 20);
-  r2.Draw({&c2.bitmap, nullptr}, 10, 5, nullptr);
+  EXPECT_EQ(r2.advanceY(), -20);
+  r2.Draw({&c2.bitmap, nullptr}, 10, 30, nullptr);
+  Canvas one(200, 80);
+  d.Make(U("I")).Draw({&one.bitmap, nullptr}, 10, 30, nullptr);
   RECT ink = c2.Box(kInk);
-  EXPECT_EQ(ink.bottom - (5 + d.font->ascent()), 10);
+  EXPECT_EQ(one.Box(kInk).top - ink.top, 10);
+  EXPECT_EQ(ink.bottom, one.Box(kInk).bottom);
   // With logical y pointing up, a positive vertical step goes up the page.
   TextTransform up;
   up.m22 = -1;

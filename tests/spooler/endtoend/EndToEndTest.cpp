@@ -175,3 +175,98 @@ TEST_F(EndToEndTest, QlprintJobIsScannedAndCleanedFromTheQueue) {
   EXPECT_EQ(jobs[0].document, "leaving");
 }
 #endif
+
+namespace {
+
+struct Paper {
+  DWORD fields;
+  short size, orientation, width, length; // .1 mm
+  LONG frameWidth, frameHeight;           // .01 mm, as the page records it
+  LONG pixelsWide, pixelsHigh;            // at 300 dpi
+};
+
+DEVMODEA ModeOf(const Paper &p) {
+  DEVMODEA mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = p.fields;
+  mode.dmPaperSize = p.size;
+  mode.dmOrientation = p.orientation;
+  mode.dmPaperWidth = p.width;
+  mode.dmPaperLength = p.length;
+  return mode;
+}
+
+ENHMETAHEADER HeaderOf(const Bytes &page) {
+  ENHMETAHEADER h{};
+  std::memcpy(&h, page.data(), std::min(page.size(), sizeof h));
+  return h;
+}
+
+} // namespace
+
+TEST_F(EndToEndTest, EachPageKeepsThePaperItWasPrintedOn) {
+  ASSERT_EQ(ql::spool::AddLocalPrinter("Quenlith", S, true), 0u);
+  const Paper papers[] = {
+      {0, 0, 0, 0, 0, 21000, 29700, 2480, 3508}, // the printer's default: A4
+      {DM_PAPERSIZE | DM_ORIENTATION, DMPAPER_LETTER, DMORIENT_LANDSCAPE, 0, 0, 27940, 21590,
+       3300, 2550},
+      {DM_PAPERSIZE | DM_ORIENTATION | DM_PAPERWIDTH | DM_PAPERLENGTH, DMPAPER_USER,
+       DMORIENT_PORTRAIT, 1000, 1500,
+       10000, 15000, 1181, 1772},
+  };
+  for (const char *version : {"2 5 0", "2 4 0", "1 4 10"}) {
+    SCOPED_TRACE(version);
+    ResetSpool();
+    std::ofstream(machine.file("version")) << version << "\n";
+    HDC dc = CreateDCA(nullptr, "Quenlith", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "Papers", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    for (const Paper &paper : papers) {
+      if (paper.fields) {
+        const DEVMODEA mode = ModeOf(paper);
+        ASSERT_EQ(ResetDCA(dc, &mode), dc);
+      }
+      EXPECT_EQ(GetDeviceCaps(dc, HORZRES), paper.pixelsWide);
+      EXPECT_EQ(GetDeviceCaps(dc, VERTRES), paper.pixelsHigh);
+      ASSERT_GT(StartPage(dc), 0);
+      const DEVMODEA mode = ModeOf(papers[1]);
+      EXPECT_EQ(ResetDCA(dc, &mode), nullptr); // not inside a page
+      Rectangle(dc, 10, 10, paper.pixelsWide - 10, paper.pixelsHigh - 10);
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+
+    ASSERT_EQ(ScanForPrintedJobs(), 1);
+    const std::vector<Bytes> pages = JobPages(S + "1.dat");
+    ASSERT_EQ(pages.size(), 3u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const ENHMETAHEADER h = HeaderOf(pages[i]);
+      EXPECT_EQ(h.rclFrame.right - h.rclFrame.left, papers[i].frameWidth) << "page " << i + 1;
+      EXPECT_EQ(h.rclFrame.bottom - h.rclFrame.top, papers[i].frameHeight) << "page " << i + 1;
+      EXPECT_EQ(h.szlDevice.cx, papers[i].pixelsWide) << "page " << i + 1;
+      EXPECT_EQ(h.szlDevice.cy, papers[i].pixelsHigh) << "page " << i + 1;
+      EXPECT_TRUE(Holds(RecordTypes(pages[i]), EMR_RECTANGLE)) << "page " << i + 1;
+    }
+  }
+}
+
+TEST_F(EndToEndTest, DocumentPropertiesGivesThePrintersDeviceMode) {
+  ASSERT_EQ(ql::spool::AddLocalPrinter("Quenlith", S, true), 0u);
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Quenlith"), &printer, nullptr));
+  EXPECT_EQ(DocumentPropertiesA(nullptr, printer, nullptr, nullptr, nullptr, 0),
+            LONG(sizeof(DEVMODEA)));
+  DEVMODEA in = ModeOf(Paper{DM_ORIENTATION, 0, DMORIENT_LANDSCAPE, 0, 0, 0, 0, 0, 0});
+  DEVMODEA out{};
+  EXPECT_EQ(DocumentPropertiesA(nullptr, printer, nullptr, &out, &in, DM_IN_BUFFER | DM_OUT_BUFFER),
+            1);
+  EXPECT_EQ(out.dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(out.dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_STREQ(reinterpret_cast<const char *>(out.dmDeviceName), "Quenlith");
+  ClosePrinter(printer);
+  EXPECT_LT(DocumentPropertiesA(nullptr, nullptr, const_cast<LPSTR>("Nobody"), &out, nullptr,
+                                DM_OUT_BUFFER),
+            0);
+}

@@ -56,6 +56,27 @@ TEST(FindHeading, PrefixModeStripsThePrefixes) {
   EXPECT_EQ(c.Runs[3].Text, "");
 }
 
+// Headings keep the characters that the code page lacks, as references,
+// across the runs of their line and after a stripped prefix.
+TEST(FindHeading, CharactersOutsideTheCodePageAreKept) {
+  TTextOut greek = Line("THE ? AND ? RULE");
+  greek.Chars = U"THE \u03A9 AND \u2248 RULE";
+  TTextOut tail = Line(" ?");
+  tail.Chars = U" \u2248";
+  greek.NextOnLine = 1;
+  tail.Joined = true;
+  EXPECT_EQ(Heading({greek, tail, Line("x")}), "4 &#45; The &#937; And &#8776; Rule &#8776;");
+  TEnumData c;
+  c.TocMode = 3;
+  c.PrefixCharacters = "##";
+  TTextOut prefixed = Line("##?? ?");
+  prefixed.Chars = U"##\u65E5\u672C ?";
+  c.Runs = {prefixed, Line("body"), Line("end")};
+  EXPECT_EQ(FindHeading(1, c), "\r\n&#26085;&#26412; ?");
+  EXPECT_EQ(c.Runs[0].Text, "?? ?");
+  EXPECT_EQ(c.Runs[0].Chars, U"\u65E5\u672C ?");
+}
+
 TEST(FindHeading, PrefixAloneNearTheEndGivesAnEmptyLine) {
   TEnumData c;
   c.TocMode = 3;

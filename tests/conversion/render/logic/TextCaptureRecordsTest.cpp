@@ -78,6 +78,24 @@ TEST(DecodeExtTextOut, TextAdvancesAndClip) {
   EXPECT_EQ(r.Dx, (std::vector<int32_t>{10, 11}));
 }
 
+// 16-bit text keeps the character of each unit beside its 8-bit text; a
+// surrogate pair is one character on its first unit, a lone half stays.
+TEST(DecodeExtTextOut, WideTextKeepsItsCharacters) {
+  TTextRecord r;
+  Bytes w = ExtText(true, u"\u2248x\U0001F600\xD800y", 0, true);
+  ASSERT_TRUE(DecodeExtTextOut(w.b.data(), w.b.size(), true, r));
+  EXPECT_EQ(r.Text, "?x???y");
+  std::u32string expected = U"\u2248x\U0001F600";
+  expected += U'\0';
+  expected += char32_t(0xD800);
+  expected += U'y';
+  EXPECT_EQ(r.Chars, expected);
+  EXPECT_EQ(r.Dx.size(), r.Text.size());
+  Bytes a = ExtText(false, u"abc", 0, false);
+  ASSERT_TRUE(DecodeExtTextOut(a.b.data(), a.b.size(), false, r));
+  EXPECT_TRUE(r.Chars.empty());
+}
+
 TEST(DecodeExtTextOut, ClipRectangleOnlyForClippingAlone) {
   // How the text is stored (glyph indices in a 16-bit record) does not
   // count; any other option beside ETO_CLIPPED gives no rectangle.

@@ -32,6 +32,34 @@ TEST(EscapeRunText, WritesMarkupAndUpperHalfAsReferences) {
     EXPECT_EQ(Escaped(c.in), c.out) << c.in;
 }
 
+// 16-bit text keeps the characters the code page lacks: each '?' standing
+// for one is written as that character's reference, a '?' that was printed
+// stays, and the bytes of the code page come out as before.
+TEST(EscapeRunText, CharactersOutsideTheCodePageBecomeReferences) {
+  TTextOut run;
+  run.Text = std::string("a?b? \xe9?") + "?-?";
+  run.Chars = U"a\u2248b? \u00e9\U0001F600";
+  run.Chars += U'\0';
+  run.Chars += U"-\u05E9";
+  ASSERT_EQ(run.Chars.size(), run.Text.size());
+  EscapeRunText(run);
+  EXPECT_EQ(run.Text, "a&#8776;b? &#233;&#128512;&#45;&#1513;");
+  EXPECT_TRUE(run.Chars.empty());
+  // Characters that do not match the text byte for byte are not used.
+  TTextOut stale;
+  stale.Text = "x?";
+  stale.Chars = U"\u2248";
+  EscapeRunText(stale);
+  EXPECT_EQ(stale.Text, "x?");
+  // A raised run still gets its entity after the references.
+  TTextOut raised;
+  raised.Text = "TM";
+  raised.Chars = U"TM";
+  raised.Raised = true;
+  EscapeRunText(raised);
+  EXPECT_EQ(raised.Text, "&trade;");
+}
+
 TEST(EscapeRunText, RaisedSuffixesBecomeEntities) {
   struct Case {
     std::string in;

@@ -36,6 +36,8 @@ struct Render : ::testing::Test {
   int32_t page = 1;
   int32_t pageWidth = 0;
   int32_t tocMode = 0;
+  bool tocFromSpool = false;
+  std::string headingIn; // the heading as the driver passes it
   bool crop = false;
   RECT cropRect{};
 
@@ -58,9 +60,10 @@ struct Render : ::testing::Test {
     TStringList body;
     TStringList styles;
     PageRun r;
+    r.Heading = headingIn;
     RenderPage(&body, &styles, page, "Doc", file, out, 0, 0, crop, cropRect, nullptr, r.Heading,
-               false, options, true, 1, false, "page", ".htm", pageWidth, tocMode, "", "", r.Result,
-               r.Extent);
+               tocFromSpool, options, true, 1, false, "page", ".htm", pageWidth, tocMode, "", "",
+               r.Result, r.Extent);
     for (int i = 0; i < body.Count(); ++i)
       r.Body.push_back(body.Strings(i));
     for (int i = 0; i < styles.Count(); ++i)
@@ -140,6 +143,37 @@ TEST_F(Render, TextPageGivesRulesAndDivs) {
   EXPECT_FALSE(r.StylesHave("Background Style")); // nothing but text: no background
   EXPECT_TRUE(OutFiles().empty());
   EXPECT_EQ(r.Heading, ""); // a page of one run has no heading
+}
+
+// The page's own heading is looked for only in the contents modes that
+// use it, and never when the job's heading records make the contents.
+TEST_F(Render, HeadingIsFoundOnlyWhenTheContentsAskForIt) {
+  TestFont title("Arial", -40, FW_BOLD);
+  TestFont body("Arial", -14);
+  const std::string file = RecordMetafile(machine, "p.emf", 600, 400, [&](HDC dc) {
+    SelectObject(dc, title.get());
+    DrawText(dc, 50, 40, "Annual Report");
+    SelectObject(dc, body.get());
+    DrawText(dc, 50, 120, "The year in numbers and words.");
+    DrawText(dc, 50, 150, "More of the same text below it.");
+  });
+  struct Case {
+    int32_t mode;
+    bool fromSpool;
+    bool found;
+  } cases[] = {
+      {0, false, false}, {1, false, true}, {2, false, false}, {1, true, false}, {3, true, false}};
+  headingIn = "as passed";
+  for (const Case &k : cases) {
+    tocMode = k.mode;
+    tocFromSpool = k.fromSpool;
+    PageRun r = Run(file);
+    ASSERT_EQ(r.Result, 0);
+    if (k.found)
+      EXPECT_NE(r.Heading.find("Annual Report"), std::string::npos) << k.mode << " " << k.fromSpool;
+    else
+      EXPECT_EQ(r.Heading, "as passed") << k.mode << " " << k.fromSpool;
+  }
 }
 
 TEST_F(Render, PageWidthScalesEverything) {
@@ -245,6 +279,25 @@ TEST_F(Render, LargePicturesAreCutOut) {
   EXPECT_NE(rules[1].find("{position:absolute;left:250px;top:100px}"), std::string::npos);
   const std::string cls = rules[0].substr(2, rules[0].find('{') - 2);
   const std::string record = cls.substr(cls.find('p') + 1);
+  // The number is the picture record's place in the metafile, the header
+  // being record 1.
+  HENHMETAFILE emf = GetEnhMetaFileA(file.c_str());
+  ASSERT_NE(emf, nullptr);
+  struct Walk {
+    int index = 0, firstPicture = 0;
+  } walk;
+  EnumEnhMetaFile(
+      nullptr, emf,
+      [](HDC, HANDLETABLE *, const ENHMETARECORD *rec, int, LPARAM data) -> int {
+        auto &w = *reinterpret_cast<Walk *>(data);
+        ++w.index;
+        if (w.firstPicture == 0 && rec->iType == EMR_STRETCHDIBITS)
+          w.firstPicture = w.index;
+        return 1;
+      },
+      &walk, nullptr);
+  DeleteEnhMetaFile(emf);
+  EXPECT_EQ(record, std::to_string(walk.firstPicture));
   EXPECT_TRUE(r.BodyHas("<div class=" + cls + "><img src=\"./image1_" + record +
                         ".jpg\" width=\"60\" height=\"60\" border=\"0\" alt=\"\"></DIV>"));
   EXPECT_TRUE(r.BodyHas("<div class=styleBackground1><img src=\"./background1.jpg\""));
@@ -377,6 +430,110 @@ TEST_F(Render, BlankPageWithAndWithoutBorder) {
   EXPECT_FALSE(bordered.BodyHas("styleBackground"));
 }
 
+// Characters that the 8-bit code page cannot hold reach the web page as
+// character references, from 16-bit text and from glyph-index text alike;
+// the code page's own characters are written as they always were.
+TEST_F(Render, CharactersOutsideTheCodePageReachTheWebPage) {
+  TestFont arial("Arial", -16);
+  const std::string file = RecordMetafile(machine, "p.emf", 600, 300, [&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const std::u16string maths = u"x \u2248 y\u2011z";
+    ExtTextOutW(dc, 20, 20, 0, nullptr, reinterpret_cast<LPCWSTR>(maths.data()), UINT(maths.size()),
+                nullptr);
+    const std::u16string scripts = u"\u65E5\u672C \u0634\u0645\u0633 \u05E9\u05DC\u05D5\u05DD "
+                                   u"\u0939\u093F";
+    ExtTextOutW(dc, 20, 80, 0, nullptr, reinterpret_cast<LPCWSTR>(scripts.data()),
+                UINT(scripts.size()), nullptr);
+    const std::u16string latin = u"caf\u00e9 ?";
+    ExtTextOutW(dc, 20, 140, 0, nullptr, reinterpret_cast<LPCWSTR>(latin.data()),
+                UINT(latin.size()), nullptr);
+    const std::u16string omega = u"\u03A9m";
+    WORD glyphs[2] = {};
+    GetGlyphIndicesW(dc, reinterpret_cast<LPCWSTR>(omega.data()), 2, glyphs, 0);
+    ExtTextOutW(dc, 20, 200, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(glyphs), 2,
+                nullptr);
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_TRUE(r.BodyHas(">x &#8776; y&#8209;z</span>"));
+  EXPECT_TRUE(r.BodyHas(">&#26085;&#26412; &#1588;&#1605;&#1587; &#1513;&#1500;&#1493;&#1501; "
+                        "&#2361;&#2367;</span>"));
+  EXPECT_TRUE(r.BodyHas(">caf&#233;&nbsp;?</span>") || r.BodyHas(">caf&#233; ?</span>"));
+  EXPECT_TRUE(r.BodyHas(">&#937;m</span>"));
+  for (const std::string &line : r.Body)
+    EXPECT_EQ(line.find("??"), std::string::npos) << line;
+}
+
+// A dark page (a slide) keeps its colour as the page area's background:
+// the cut-out leaves the page colour off the pictures, and the white titles
+// captured as text would otherwise stand on the white web page.
+TEST_F(Render, DarkPageKeepsItsColourBehindItsText) {
+  TestFont arial("Arial", -24);
+  auto slide = [&](bool withPicture) {
+    return RecordMetafile(machine, withPicture ? "s2.emf" : "s1.emf", 400, 300, [&](HDC dc) {
+      HBRUSH navy = CreateSolidBrush(RGB(0x10, 0x20, 0x40));
+      const RECT all{0, 0, 400, 300};
+      FillRect(dc, &all, navy);
+      DeleteObject(navy);
+      if (withPicture) {
+        HBRUSH light = CreateSolidBrush(RGB(0xE0, 0xE0, 0xE0));
+        const RECT box{100, 150, 140, 190};
+        FillRect(dc, &box, light);
+        DeleteObject(light);
+      }
+      SelectObject(dc, arial.get());
+      SetTextColor(dc, RGB(255, 255, 255));
+      SetBkMode(dc, TRANSPARENT);
+      DrawText(dc, 40, 30, "Title");
+    });
+  };
+  const std::string rule = " .stylePage1{position:absolute;left:0px;top:0px;width:400px;"
+                           "height:300px;background-color:#102040}";
+  // Only text on the dark page: no background picture, but the colour.
+  PageRun text = Run(slide(false));
+  ASSERT_EQ(text.Result, 0);
+  EXPECT_TRUE(text.BodyHas("color:#FFFFFF") || text.StylesHave("color:#FFFFFF"));
+  EXPECT_TRUE(text.StylesHave(" /* Background Style */"));
+  EXPECT_TRUE(text.StylesHave(rule));
+  ASSERT_FALSE(text.Body.empty());
+  EXPECT_EQ(text.Body[0], "<div class=stylePage1></div>");
+  EXPECT_FALSE(text.BodyHas("styleBackground"));
+  // With a picture cut out of it, the colour lies under the picture.
+  PageRun drawn = Run(slide(true));
+  ASSERT_EQ(drawn.Result, 0);
+  EXPECT_TRUE(drawn.StylesHave(rule));
+  ASSERT_GE(drawn.Body.size(), 2u);
+  EXPECT_EQ(drawn.Body[0], "<div class=stylePage1></div>");
+  EXPECT_NE(drawn.Body[1].find("<div class=styleBackground1>"), std::string::npos);
+  // Cropped, the page area is the crop rectangle where the web page puts it.
+  crop = true;
+  cropRect = RECT{100, 50, 300, 250};
+  PageRun cropped = Run(slide(false));
+  ASSERT_EQ(cropped.Result, 0);
+  EXPECT_TRUE(cropped.StylesHave(" .stylePage1{position:absolute;left:10px;top:10px;width:200px;"
+                                 "height:200px;background-color:#102040}"));
+}
+
+// A white page gets no page-area colour; nor does a page whose top-left
+// pixel is dark when its background picture covers the whole page.
+TEST_F(Render, WhitePageGetsNoPageColour) {
+  const std::string file =
+      RecordMetafile(machine, "p.emf", 200, 100, [](HDC dc) { Rectangle(dc, 20, 20, 80, 60); });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_TRUE(r.BodyHas("styleBackground1"));
+  EXPECT_FALSE(r.StylesHave("stylePage"));
+  EXPECT_FALSE(r.BodyHas("stylePage"));
+  const std::string framed = RecordMetafile(machine, "f.emf", 200, 100, [](HDC dc) {
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 0, 0, 200, 100);
+  });
+  PageRun f = Run(framed);
+  ASSERT_EQ(f.Result, 0);
+  EXPECT_TRUE(f.BodyHas("styleBackground1"));
+  EXPECT_FALSE(f.BodyHas("stylePage"));
+}
+
 // The pixels of a PNG file as 8-bit RGB, or empty when it cannot be read.
 std::vector<uint8_t> ReadPngRgb(const std::string &path, int &width, int &height) {
   png_image image{};
@@ -394,35 +551,65 @@ std::vector<uint8_t> ReadPngRgb(const std::string &path, int &width, int &height
   return pixels;
 }
 
+// The border picture is a paletted picture of its own colours: the page
+// colour, black and the grey of the page body come out exactly, also with
+// the web palette, which holds neither that grey nor most page colours.
 TEST_F(Render, BorderPictureHasFrameShadowAndCorners) {
-  const std::string file = RecordMetafile(machine, "p.emf", 200, 100, [](HDC) {});
-  options.AddBorder = true;
-  options.ImageType = 0; // a palette picture keeps the three colours exactly
-  PageRun r = Run(file);
-  ASSERT_EQ(r.Result, 0);
-  int w = 0, h = 0;
-  const std::vector<uint8_t> px = ReadPngRgb(outHost + "/border1.png", w, h);
-  ASSERT_FALSE(px.empty());
-  ASSERT_EQ(w, 205);
-  ASSERT_EQ(h, 105);
-  auto at = [&](int x, int y) {
-    const uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * 3];
-    return (p[0] << 16) | (p[1] << 8) | p[2];
-  };
-  const int black = 0x000000, white = 0xFFFFFF, grey = 0xAAAAAA;
-  struct Case {
-    int x, y, colour;
-    const char *what;
-  } cases[] = {
-      {0, 0, black, "frame corner"},          {100, 0, black, "frame top"},
-      {w - 4, 50, black, "frame right"},      {100, h - 4, black, "frame bottom"},
-      {100, 1, white, "page inside"},         {w - 5, h - 5, white, "page inside"},
-      {100, h - 2, black, "shadow below"},    {w - 2, 50, black, "shadow right"},
-      {w - 1, h - 1, black, "shadow corner"}, {1, h - 2, grey, "corner below left"},
-      {w - 2, 1, grey, "corner above right"},
-  };
-  for (const auto &k : cases)
-    EXPECT_EQ(at(k.x, k.y), k.colour) << k.what << " at " << k.x << "," << k.y;
+  const int black = 0x000000, white = 0xFFFFFF, grey = 0xAAAAAA, tinted = 0x123456;
+  struct Variant {
+    bool webPalette;
+    int page;
+  } variants[] = {{false, white}, {true, white}, {false, tinted}, {true, tinted}};
+  for (const Variant &v : variants) {
+    const std::string what =
+        std::string(v.webPalette ? "web palette" : "octree") + ", page " + std::to_string(v.page);
+    const std::string file = RecordMetafile(machine, "p.emf", 200, 100, [&](HDC dc) {
+      if (v.page == white)
+        return;
+      HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+      const RECT all{0, 0, 200, 100};
+      FillRect(dc, &all, brush);
+      DeleteObject(brush);
+    });
+    options.AddBorder = true;
+    options.ImageType = 0; // a palette picture
+    options.UseNetscapePalette = v.webPalette;
+    PageRun r = Run(file);
+    ASSERT_EQ(r.Result, 0) << what;
+    int w = 0, h = 0;
+    const std::vector<uint8_t> px = ReadPngRgb(outHost + "/border1.png", w, h);
+    ASSERT_FALSE(px.empty()) << what;
+    ASSERT_EQ(w, 205) << what;
+    ASSERT_EQ(h, 105) << what;
+    auto at = [&](int x, int y) {
+      const uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * 3];
+      return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    struct Case {
+      int x, y, colour;
+      const char *where;
+    } cases[] = {
+        {0, 0, black, "frame corner"},          {100, 0, black, "frame top"},
+        {w - 4, 50, black, "frame right"},      {100, h - 4, black, "frame bottom"},
+        {100, 1, v.page, "page inside"},        {w - 5, h - 5, v.page, "page inside"},
+        {100, h - 2, black, "shadow below"},    {w - 2, 50, black, "shadow right"},
+        {w - 1, h - 1, black, "shadow corner"}, {1, h - 2, grey, "corner below left"},
+        {w - 2, 1, grey, "corner above right"},
+    };
+    for (const auto &k : cases)
+      EXPECT_EQ(at(k.x, k.y), k.colour) << what << ": " << k.where << " at " << k.x << "," << k.y;
+  }
+  // The other picture types take the paletted picture too.
+  for (int32_t type : {1, 2}) {
+    options.ImageType = type;
+    std::filesystem::remove(outHost + "/border1.png");
+    std::filesystem::remove(outHost + "/border1.jpg");
+    PageRun r = Run(RecordMetafile(machine, "q.emf", 200, 100, [](HDC) {}));
+    ASSERT_EQ(r.Result, 0) << type;
+    EXPECT_TRUE(std::filesystem::exists(outHost + "/border1.jpg") ||
+                (type == 2 && std::filesystem::exists(outHost + "/border1.png")))
+        << type;
+  }
 }
 
 TEST_F(Render, DrawnTextBecomesEscapedAltText) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/conversion/PageRendererContext.h"
 #include "tests/conversion/render/page/PageFixture.h"
 
@@ -277,6 +279,109 @@ TEST_F(Capture, KerningDeviationDrawsTheRun) {
   ASSERT_EQ(c.Runs.size(), 1u);
   EXPECT_EQ(c.Runs[0].Top, 60);
   EXPECT_EQ(c.AltText, "Hello");
+}
+
+// Text printed at a printer's resolution comes to the page scaled down: a
+// run that continues the run before it starts at the device point where
+// that one ends, and the earlier run's right edge is that point, not its
+// rounded start plus its rounded width, which would leave a pixel between
+// two runs of one line.
+TEST_F(Capture, RunEndsWhereTheTextItContinuesStarts) {
+  TestFont big("Arial", -100);
+  const int pairs = 10;
+  Play([&](HDC dc) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 625, 625, nullptr);
+    SetViewportExtEx(dc, 100, 100, nullptr); // 0.16 device pixels per unit
+    SelectObject(dc, big.get());
+    // Lines whose start and width fall on different fractions of a pixel.
+    const INT first[7] = {72, 72, 72, 72, 72, 72, 71}; // 503 units: 80.48 pixels
+    const INT second[7] = {40, 60, 60, 60, 60, 60, 60};
+    for (int i = 0; i < pairs; ++i) {
+      const int x = 1000 + 3 * i, y = 100 + 170 * i;
+      Text(dc, x, y, "Imports", first);
+      Text(dc, x + 503, y, " System", second);
+    }
+  });
+  ASSERT_EQ(c.Runs.size(), size_t(2 * pairs));
+  for (int i = 0; i < pairs; ++i)
+    EXPECT_EQ(c.Runs[2 * i].Right, c.Runs[2 * i + 1].Left)
+        << "line " << i << " starting at " << c.Runs[2 * i].Left;
+}
+
+// The spacing check compares whole percentages as integers: 29 of 100 is
+// a deviation of 29, which floating point would floor to 28.
+TEST_F(Capture, KerningDeviationAtItsBoundaryIsExact) {
+  TestFont arial("Arial", -16);
+  TCanvas &canvas = *measure->Canvas();
+  canvas.Font.Name = "Arial";
+  canvas.Font.Height = -16;
+  // A text and advances whose sum s gives an exact whole percentage that
+  // the floating-point quotient falls just short of.
+  const std::string words = "Hello kerning at the boundary of the check";
+  std::string text;
+  int64_t sum = 0, percent = 0;
+  for (size_t n = 2; n <= words.size() && sum == 0; ++n) {
+    text = words.substr(0, n);
+    const int64_t w = canvas.TextExtent(text).cx - canvas.TextWidth(text.substr(n - 1));
+    for (int64_t s = 1; s < 4 * w && sum == 0; ++s) {
+      const int64_t d = s > w ? s - w : w - s;
+      if (d < s && (d * 100) % s == 0 &&
+          std::floor(static_cast<double>(d) / static_cast<double>(s) * 100.0) <
+              double(d * 100 / s)) {
+        sum = s;
+        percent = d * 100 / s;
+      }
+    }
+  }
+  ASSERT_GT(sum, 0);
+  c.Options.TurnTextToImages2 = true;
+  for (int32_t allowed : {int32_t(percent) - 1, int32_t(percent)}) {
+    c.Runs.clear();
+    c.AltText.clear();
+    c.Options.KernPercentage = allowed;
+    Play([&](HDC dc) {
+      SelectObject(dc, arial.get());
+      const size_t n = text.size();
+      std::vector<INT> dx(n, INT(sum / int64_t(n)));
+      dx[0] += INT(sum % int64_t(n));
+      Text(dc, 10, 10, text, dx.data());
+    });
+    const bool kept = allowed >= percent;
+    EXPECT_EQ(c.Runs.size(), kept ? 1u : 0u) << "deviation " << percent << ", allowed " << allowed;
+    EXPECT_EQ(c.AltText, kept ? "" : text) << "allowed " << allowed;
+  }
+}
+
+TEST_F(Capture, JoinTextSwitchesTheSpacingCheckOff) {
+  TestFont arial("Arial", -16);
+  c.Options.TurnTextToImages2 = true;
+  c.Options.KernPercentage = 10;
+  c.Options.JoinText = true;
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const INT tight[5] = {2, 2, 2, 2, 2};
+    Text(dc, 10, 10, "Hello", tight);
+  });
+  ASSERT_EQ(c.Runs.size(), 1u);
+  EXPECT_EQ(c.AltText, "");
+}
+
+TEST_F(Capture, OnlyTheWeight700IsBold) {
+  const int weights[] = {600, 700, 800};
+  TestFont semibold("Arial", -16, weights[0]), bold("Arial", -16, weights[1]),
+      heavy("Arial", -16, weights[2]);
+  const TestFont *fonts[] = {&semibold, &bold, &heavy};
+  Play([&](HDC dc) {
+    for (int i = 0; i < 3; ++i) {
+      SelectObject(dc, fonts[i]->get());
+      Text(dc, 10, 10 + 40 * i, "Weight");
+    }
+  });
+  ASSERT_EQ(c.Runs.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(c.Runs[size_t(i)].Style & RunStyleBold, weights[i] == 700 ? RunStyleBold : 0)
+        << weights[i];
 }
 
 TEST_F(Capture, AnisotropicMappingScalesToDevicePixels) {

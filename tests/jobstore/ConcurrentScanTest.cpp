@@ -1,0 +1,202 @@
+// Scans of one spool folder from several processes at once, and processes
+// killed in the middle of making a job or printing a document.
+#include "engine/jobstore/JobStore.h"
+#include "engine/jobstore/JobStoreExports.h"
+#include "engine/jobstore/SpoolFile.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/spooler/PrinterDc.h"
+#include "platform/spooler/WinSpool.h"
+#include "tests/jobstore/SpoolFixtures.h"
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+struct ConcurrentScanTest : JobFixture {
+  // Every page of every stored job, with the job that holds it.
+  std::multimap<Bytes, std::string> StoredPages() {
+    std::multimap<Bytes, std::string> pages;
+    for (const std::string &name : SpoolFilesEnding(".dat")) {
+      TSpoolFile job;
+      EXPECT_TRUE(job.Open(S + name)) << name;
+      for (int i = 1; i <= job.PageCount(); ++i) {
+        std::string file;
+        job.ExtractPage(i, true, file);
+        pages.emplace(ReadHostFile(ql::ToHostPath(file)), name);
+        DeleteFile(file);
+      }
+    }
+    return pages;
+  }
+  // Moves a spool-folder file's write time back by the given minutes.
+  void Age(const std::string &name, int minutes) {
+    const time_t when = time(nullptr) - minutes * 60;
+    struct utimbuf times {
+      when, when
+    };
+    ASSERT_EQ(utime(Host(name).c_str(), &times), 0);
+  }
+  static void Wait(pid_t child) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  }
+};
+
+} // namespace
+
+TEST_F(ConcurrentScanTest, ScannersInSeveralProcessesPutEveryPageInExactlyOneJob) {
+  constexpr int Files = 40, PagesPerFile = 3, Scanners = 4;
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    ResetSpool();
+    std::map<Bytes, int> printed; // page -> its spool file
+    for (int f = 0; f < Files; ++f) {
+      std::vector<Bytes> pages;
+      for (int p = 0; p < PagesPerFile; ++p)
+        pages.push_back(MakeEmf(2000 + 40 * p, unsigned(f * PagesPerFile + p)));
+      for (const Bytes &page : pages)
+        printed[page] = f;
+      WriteHostFile(Host("doc" + std::to_string(f) + ".spl"),
+                    Make2kSpool("Doc" + std::to_string(f), pages));
+    }
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int s = 0; s < Scanners; ++s) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(start[1]);
+        char go = 0;
+        (void)read(start[0], &go, 1); // all start together
+        for (int round = 0; round < 3; ++round)
+          ScanForPrintedJobs();
+        _exit(0);
+      }
+      children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t child : children)
+      Wait(child);
+
+    const auto stored = StoredPages();
+    EXPECT_EQ(stored.size(), printed.size());
+    std::map<std::string, std::set<int>> filesOfJob;
+    for (const auto &[page, file] : printed) {
+      EXPECT_EQ(stored.count(page), 1u) << "page of doc" << file;
+      auto found = stored.find(page);
+      if (found != stored.end())
+        filesOfJob[found->second].insert(file);
+    }
+    EXPECT_EQ(filesOfJob.size(), std::size_t(Files));
+    for (const auto &[job, files] : filesOfJob)
+      EXPECT_EQ(files.size(), 1u) << job << " holds pages of several documents";
+    EXPECT_EQ(SpoolFilesEnding(".dat").size(), std::size_t(Files));
+    EXPECT_TRUE(SpoolFilesEnding(".spl").empty());
+    EXPECT_TRUE(SpoolFilesEnding(".tmp").empty());
+  }
+}
+
+// A reader killed in the middle leaves no job; the spool file is read by
+// the next scan, which also removes what the dead one left behind.
+TEST_F(ConcurrentScanTest, AScanKilledWhileReadingLeavesNoJobAndTheNextScanMakesIt) {
+  const std::vector<Bytes> pages = {MakeEmf(3000, 1), MakeEmf(5000, 2)};
+  WriteHostFile(Host("c_1.spl"), Make2kSpool("Report.doc", pages));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // What a reader has made when it dies: a job begun, one page appended.
+    TSpoolFile job;
+    job.CreateNew(NextJobFileName());
+    job.SetDocument("Report.doc", -1);
+    WriteHostFile(Host("1_1.tmp"), pages[0]);
+    job.AppendPageFile(S + "1_1.tmp");
+    WriteHostFile(Host("1_2.tmp"), pages[1]);
+    _exit(0); // no destructor runs, as in a kill
+  }
+  Wait(child);
+  EXPECT_EQ(GetPrintedJobCount(), 1); // the spool file only
+  EXPECT_TRUE(SpoolFilesEnding(".dat").empty());
+  std::vector<std::string> left = SpoolFilesEnding(".tmp");
+  EXPECT_FALSE(left.empty());
+  // Files of a dead scan go once they have not been written for a while.
+  for (const std::string &name : left)
+    Age(name, int(DeadFileMinutes) + 1);
+  WriteHostFile(Host("7save.tmp"), {1}); // fresh: may belong to a live one
+  EXPECT_EQ(ScanForPrintedJobs(), 1);
+  EXPECT_EQ(SpoolFilesEnding(".tmp"), std::vector<std::string>{"7save.tmp"});
+  const auto stored = StoredPages();
+  ASSERT_EQ(stored.size(), 2u);
+  for (const Bytes &page : pages)
+    EXPECT_EQ(stored.count(page), 1u);
+}
+
+// Killed while saving, a job is either complete under its name or not
+// there at all: never a part of it reported as a job.
+TEST_F(ConcurrentScanTest, AJobKilledWhileSavedIsNeverSeenHalfWritten) {
+  const Bytes page = Pattern(48 << 20, 3);
+  WriteHostFile(Host("big"), page);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TSpoolFile job;
+    job.CreateNew(S + "1.dat");
+    job.SetDocument("Big.doc", -1);
+    job.AppendPageFile(S + "big");
+    job.Save();
+    job.Close();
+    _exit(0);
+  }
+  // Kill it once the job's bytes are on their way to disk.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (bool writing = false; !writing && std::chrono::steady_clock::now() < deadline;) {
+    for (const std::string &name : SpoolFiles()) {
+      const bool job = name == "1.dat" || name.find("job.tmp") != std::string::npos;
+      writing = writing || (job && std::filesystem::file_size(Host(name)) > 0);
+    }
+  }
+  kill(child, SIGKILL);
+  Wait(child);
+  const std::vector<std::string> jobs = SpoolFilesEnding(".dat");
+  if (!jobs.empty()) {
+    EXPECT_EQ(std::filesystem::file_size(Host("1.dat")), page.size() + 300u);
+    return;
+  }
+  std::int32_t pages = -1;
+  unsigned char name[256];
+  EXPECT_EQ(ExtractPrintedJobInfo(&pages, name, 255, (S + "1.dat").c_str()), 300);
+}
+
+// A printing program killed before EndDoc leaves nothing a scan takes.
+TEST_F(ConcurrentScanTest, ADocumentWhosePrintingWasKilledIsNotTaken) {
+  ASSERT_EQ(ql::spool::AddLocalPrinter("Quenlith", S, true), 0u);
+  for (const char *version : {"2 5 0", "2 4 0", "1 4 10"}) {
+    SCOPED_TRACE(version);
+    ResetSpool();
+    std::ofstream(machine.file("version")) << version << "\n";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HDC dc = CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr);
+      DOCINFOA info{sizeof(DOCINFOA), "Unfinished.doc", nullptr, nullptr, 0};
+      StartDocA(dc, &info);
+      for (int i = 0; i < 2; ++i) {
+        StartPage(dc);
+        PatBlt(dc, 10, 10, 100, 100, BLACKNESS);
+        EndPage(dc);
+      }
+      _exit(0); // killed before EndDoc
+    }
+    Wait(child);
+    EXPECT_TRUE(SpoolFilesEnding(".spl").empty());
+    EXPECT_EQ(ScanForPrintedJobs(), 0);
+    EXPECT_TRUE(SpoolFilesEnding(".dat").empty());
+  }
+}

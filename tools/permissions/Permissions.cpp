@@ -1,0 +1,37 @@
+// Permissions: opens the product's registry key and the folders the engine
+// writes into (below this program's folder) to every user.
+#include "common/UGlobal.h"
+#include "platform/fs/WinFiles.h"
+#include "platform/vcl/SysUtils.h"
+#include "tools/permissions/Unit1.h"
+
+#include <cstring>
+#include <iostream>
+
+int main(int argc, char **argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::cout << "usage: Permissions\n"
+                 "Gives every user full control, inherited, over the product's registry key\n"
+                 "HKLM\\" << RootFolderKey << " and its parent key, and over the Spool and\n"
+                 "Output folders beside this program. The programs themselves are left as\n"
+                 "installed. Nothing is changed on Windows 95/98/Me.\n";
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "Permissions " << AppVersion << "\n";
+    return 0;
+  }
+  if (argc != 1) {
+    std::cerr << "usage: Permissions [--help | --version]\n";
+    return 2;
+  }
+  char path[4096];
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder = ExtractFilePath(std::string(path, n < sizeof path ? n : 0));
+  if (!GrantProductAccess(folder)) {
+    std::cerr << "Permissions: cannot give every user access to HKLM\\" << RootFolderKey
+              << " (missing, or not yours to change)\n";
+    return 1;
+  }
+  return 0;
+}
