@@ -16,7 +16,11 @@ if(TARGET QLEngine)
 endif()
 
 # The machine tools and the sample programs go into bin/ with their own
-# install rules (ql_install_tools).
+# install rules (ql_install_tools); the viewer's context-menu handler stays
+# beside the viewer.
+if(TARGET qlviewmenu)
+  install(TARGETS qlviewmenu LIBRARY DESTINATION bin)
+endif()
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Images/ DESTINATION Images FILES_MATCHING PATTERN "*.gif")
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION Samples/Sources

@@ -29,7 +29,8 @@ std::set<std::string> DefinedFunctions(const std::string &library) {
 const char *const ExpectedExports[] = {
     "CleanPrintQueue", "GetPrintedJobCount",      "ScanForPrintedJobs", "ExtractPrintedJobInfo",
     "EnumPrintedJobs", "GetLastPrintedJob",       "GetPrintedJobs",     "GetErrorString",
-    "DeletePrintJob",  "ConvertPrintedJobToHTML",
+    "DeletePrintJob",  "ConvertPrintedJobToHTML", "StartPrint",         "StopPrint",
+    "PrintFiles",      "PrintFilesCallback",
 };
 
 } // namespace
