@@ -351,3 +351,8 @@ HDC ResetDCA(HDC dc, const DEVMODEA *devMode) {
   NewRecording(dc, *job); // the next page is recorded on the new paper
   return dc;
 }
+
+std::string ql::spool::PrinterNameOfDc(HDC dc) {
+  auto job = JobOf(dc);
+  return job ? job->printer : std::string();
+}

@@ -29,6 +29,8 @@ std::string DriverFolder();
 std::string ProcessorFolder();
 std::string DefaultSpoolFolder();
 
+// The printer a printer DC prints to; empty for another DC.
+std::string PrinterNameOfDc(HDC dc);
 // The stored spelling of an existing printer's name; empty when none.
 std::string FindPrinter(const std::string &name);
 bool ReadPrinter(const std::string &name, PrinterConfig &config);

@@ -5,7 +5,7 @@
 #include "platform/gdi/GdiText.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/vcl/SysUtils.h"
-#include "tools/qlview/MetafilePage.h"
+#include "platform/spooler/MetafilePage.h"
 
 #include <fstream>
 #include <sstream>
@@ -52,7 +52,7 @@ std::string PrintMetafile(TPrintJob &job, const std::string &fileName) {
   HENHMETAFILE page = GetEnhMetaFileA(fileName.c_str());
   if (!page)
     return fileName + " is not a readable enhanced metafile";
-  const bool ok = PrintMetafilePage(job.Dc(), page);
+  const bool ok = ql::spool::PrintMetafilePage(job.Dc(), page) == ql::spool::PagePrinted::Yes;
   DeleteEnhMetaFile(page);
   return ok ? "" : "the page could not be printed";
 }
