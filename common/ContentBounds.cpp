@@ -13,8 +13,9 @@ namespace {
 
 // The scan of a page for pixels that differ from the background, keeping
 // the margins as they grow pixel by pixel in row order: a side moves only
-// for a pixel beyond its last value, so a row needs looking at only where
-// it can move a side, and a whole row is compared at once.
+// for a pixel beyond its last value, so a row that differs needs looking at
+// only where it can move a side, and a row of background is passed over
+// with one comparison.
 class TContentScan {
 public:
   TContentScan(int width, int height, const BYTE *background)
@@ -25,24 +26,23 @@ public:
   }
 
   void Row(int y, const BYTE *row) {
+    // A row of background moves no side.
+    if (!AnyDiffering(row))
+      return;
+    found_ = true;
+    if (y < top_)
+      top_ = y - 2;
+    if (y > bottom_)
+      bottom_ = y + 5;
     // The left side: the row's first differing pixel, when it lies left of it.
-    const int first = FirstDiffering(row, 0, std::min(left_, width_));
-    const bool differs = first < std::min(left_, width_);
-    if (differs)
+    const int limit = std::min(left_, width_);
+    const int first = FirstDiffering(row, 0, limit);
+    if (first < limit)
       left_ = first - 2;
     // The right side: each differing pixel beyond it moves it on.
     for (int x = FirstDiffering(row, right_ + 1, width_); x < width_;
          x = FirstDiffering(row, right_ + 1, width_))
       right_ = x + 10;
-    if (!found_ || y > bottom_) {
-      if (!differs && !AnyDiffering(row))
-        return;
-      found_ = true;
-      if (y < top_)
-        top_ = y - 2;
-      if (y > bottom_)
-        bottom_ = y + 5;
-    }
   }
 
   TRect Result() const {
