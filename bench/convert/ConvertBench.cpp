@@ -1,6 +1,7 @@
 // Converts whole printed jobs with the default options (automatic picture
-// type) and reports pages per second and the peak memory of the converting
-// process. Jobs: the sample document printed with 10 and 50 pages (peak
+// type) and reports pages per second, the CPU time and the peak memory of
+// the converting process; each case is repeated and reported as its min,
+// median and mean. Jobs: the sample document printed with 10 and 50 pages (peak
 // memory must stay flat in the number of pages) and every spool file of the
 // shared corpus, and the program's start-up without any job. Each
 // conversion runs the convert program in a child process, so that its peak
@@ -9,10 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -31,8 +35,19 @@ struct Setup {
   int pages = 0;
 };
 
-// Runs a program with QL_MACHINE set; its exit status and peak memory (KB).
-int Spawn(const std::vector<std::string> &args, const fs::path &machine, long *peakKb = nullptr) {
+// What a child process used: its peak memory and its CPU time.
+struct ChildUsage {
+  long peakKb = 0;
+  double cpuSeconds = 0;
+};
+
+double Seconds(const timeval &t) {
+  return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// Runs a program with QL_MACHINE set; its exit status and what it used.
+int Spawn(const std::vector<std::string> &args, const fs::path &machine,
+          ChildUsage *used = nullptr) {
   std::vector<std::string> env = {"QL_MACHINE=" + machine.string(), "QL_FONT_CACHE_QUIET=1"};
   for (char **e = environ; *e; ++e)
     if (std::string(*e).rfind("QL_MACHINE=", 0) != 0)
@@ -56,8 +71,10 @@ int Spawn(const std::vector<std::string> &args, const fs::path &machine, long *p
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid)
     return -1;
-  if (peakKb)
-    *peakKb = usage.ru_maxrss;
+  if (used) {
+    used->peakKb = usage.ru_maxrss;
+    used->cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -121,43 +138,69 @@ int CountPages(const fs::path &out) {
 
 void Convert(benchmark::State &state, const std::string &name, int samplePages,
              const fs::path &spoolFile) {
-  Setup s;
-  if (!Prepare(s, name, samplePages, spoolFile)) {
-    state.SkipWithError("could not print or convert the job");
-    return;
+  // Each case is printed once; its repetitions convert the same job.
+  static std::map<std::string, Setup> prepared;
+  auto it = prepared.find(name);
+  if (it == prepared.end()) {
+    Setup made;
+    if (!Prepare(made, name, samplePages, spoolFile)) {
+      state.SkipWithError("could not print or convert the job");
+      return;
+    }
+    if (made.pages == 0)
+      made.pages = CountPages(made.out);
+    it = prepared.emplace(name, made).first;
   }
-  if (s.pages == 0)
-    s.pages = CountPages(s.out);
+  const Setup &s = it->second;
   long peak = 0;
+  double cpu = 0;
   for (auto _ : state) {
     fs::remove_all(s.out);
     fs::create_directories(s.out);
-    long kb = 0;
-    if (Spawn({QL_CONVERT, s.out.string()}, s.machine, &kb) != 0) {
+    ChildUsage used;
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = Spawn({QL_CONVERT, s.out.string()}, s.machine, &used);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (rc != 0) {
       state.SkipWithError("conversion failed");
       return;
     }
-    peak = std::max(peak, kb);
+    peak = std::max(peak, used.peakKb);
+    cpu += used.cpuSeconds;
   }
   state.counters["pages"] = s.pages;
   state.counters["pages_per_s"] =
       benchmark::Counter(double(s.pages), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
   state.counters["peak_MB"] = double(peak) / 1024.0;
+}
+
+double Min(const std::vector<double> &v) {
+  return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
+// Every case: single conversions, repeated, reported as min, median and mean.
+void Register(const std::string &name, std::function<void(benchmark::State &)> run,
+              int repetitions) {
+  benchmark::RegisterBenchmark(name.c_str(), std::move(run))
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(repetitions)
+      ->ComputeStatistics("min", Min)
+      ->ReportAggregatesOnly(true);
 }
 
 void RegisterAll() {
   // Start-up of the convert program with an empty spool folder, to set
   // against the per-job times below.
-  benchmark::RegisterBenchmark("Startup/no-jobs",
-                               [](benchmark::State &st) { Convert(st, "startup", -1, {}); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  for (int pages : {10, 50})
-    benchmark::RegisterBenchmark(
-        ("Sample/" + std::to_string(pages) + "pages").c_str(),
-        [pages](benchmark::State &st) { Convert(st, "sample" + std::to_string(pages), pages, {}); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+  Register("Startup/no-jobs", [](benchmark::State &st) { Convert(st, "startup", -1, {}); }, 20);
+  for (int pages : {1, 5, 10, 50, 200})
+    Register(
+        "Sample/" + std::to_string(pages) + "pages",
+        [pages](benchmark::State &st) { Convert(st, "sample" + std::to_string(pages), pages, {}); },
+        pages >= 50 ? 3 : 7);
   const fs::path corpus = fs::path(QL_SOURCE_DIR) / ".." / "shared" / "corpus" / "spool";
   std::error_code ec;
   std::vector<fs::path> files;
@@ -167,10 +210,7 @@ void RegisterAll() {
   std::sort(files.begin(), files.end());
   for (const fs::path &f : files) {
     const std::string name = f.stem().string();
-    benchmark::RegisterBenchmark(("Corpus/" + name).c_str(),
-                                 [name, f](benchmark::State &st) { Convert(st, name, 0, f); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    Register("Corpus/" + name, [name, f](benchmark::State &st) { Convert(st, name, 0, f); }, 5);
   }
 }
 

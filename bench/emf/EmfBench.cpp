@@ -1,5 +1,7 @@
 // Playback of every corpus metafile onto a bitmap of its own 96-dpi size
-// (as page conversion plays pages), per file and in total.
+// (as page conversion plays pages), per file and in total; and the pattern
+// of a conversion: each page loaded from its file and played three times
+// (the crop pass and the renderer's two passes, each enumerating records).
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
 
@@ -15,7 +17,7 @@
 namespace {
 
 struct Page {
-  std::string name;
+  std::string name, path;
   HENHMETAFILE emf = nullptr;
   int width = 0, height = 0;
 };
@@ -65,6 +67,44 @@ void BM_PlayAll(benchmark::State &state) {
       PlayOnce(Pages()[i], targets[i]->dc, *targets[i]->pixels);
 }
 
+int PassRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, int handles, LPARAM) {
+  PlayEnhMetaFileRecord(dc, table, record, UINT(handles));
+  return 1;
+}
+
+// One page as a conversion handles it: the crop pass loads and plays it
+// onto a fresh white bitmap, the renderer loads it again and enumerates it
+// twice onto its page bitmap.
+void ConvertPattern(const Page &p) {
+  RECT rect{0, 0, p.width, p.height};
+  {
+    HENHMETAFILE emf = GetEnhMetaFileA(p.path.c_str());
+    Target crop(p);
+    std::fill(crop.pixels->bits.begin(), crop.pixels->bits.end(), BYTE(0xFF));
+    PlayEnhMetaFile(crop.dc, emf, &rect);
+    DeleteEnhMetaFile(emf);
+  }
+  HENHMETAFILE emf = GetEnhMetaFileA(p.path.c_str());
+  Target page(p);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::fill(page.pixels->bits.begin(), page.pixels->bits.end(), BYTE(0xFF));
+    EnumEnhMetaFile(page.dc, emf, PassRecord, nullptr, &rect);
+  }
+  DeleteEnhMetaFile(emf);
+}
+
+void BM_Convert(benchmark::State &state, size_t index) {
+  const Page &p = Pages()[index];
+  for (auto _ : state)
+    ConvertPattern(p);
+}
+
+void BM_ConvertAll(benchmark::State &state) {
+  for (auto _ : state)
+    for (const Page &p : Pages())
+      ConvertPattern(p);
+}
+
 void LoadCorpus() {
   namespace fs = std::filesystem;
   fs::path root = fs::path(QL_SOURCE_DIR) / ".." / "shared" / "corpus" / "emf";
@@ -85,6 +125,7 @@ void LoadCorpus() {
     GetEnhMetaFileHeader(emf, sizeof h, &h);
     Page p;
     p.name = f.parent_path().filename().string() + "/" + f.filename().string();
+    p.path = f.string();
     p.emf = emf;
     p.width =
         std::clamp(int(std::lround((h.rclFrame.right - h.rclFrame.left) * 96.0 / 2540)), 1, 4000);
@@ -102,6 +143,10 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(("play/" + Pages()[i].name).c_str(), BM_Play, i)
         ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("play/all", BM_PlayAll)->Unit(benchmark::kMillisecond);
+  for (size_t i = 0; i < Pages().size(); ++i)
+    benchmark::RegisterBenchmark(("convert/" + Pages()[i].name).c_str(), BM_Convert, i)
+        ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("convert/all", BM_ConvertAll)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

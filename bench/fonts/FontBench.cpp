@@ -1,5 +1,7 @@
-// The font engine on the hot path of page playback: finding a realized
-// font again, measuring a line, drawing a line of one-bit glyphs.
+// The font engine on the hot path of page playback: realizing a font for
+// the first time (the file lookup and a new size), finding a realized font
+// again, measuring a line, drawing a line of one-bit glyphs.
+#include "platform/gdi/FontMatcher.h"
 #include "platform/gdi/TextRender.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,28 @@ LOGFONTW Font(const char *face, LONG height) {
 }
 
 const std::u32string kLine = U"The quick brown fox jumps over the lazy dog, 0123456789 times.";
+
+// A face and scale not realized before, as each new font of a page is:
+// every iteration asks for another horizontal scale, so none is cached.
+void RealizeFirst(benchmark::State &state, const char *face) {
+  LOGFONTW lf = Font(face, -50);
+  double sx = 1.0;
+  for (auto _ : state) {
+    sx += 1e-6;
+    benchmark::DoNotOptimize(ql::RealizedFont::Realize(lf, sx, 1.0));
+  }
+}
+BENCHMARK_CAPTURE(RealizeFirst, core_face, "Times New Roman");
+BENCHMARK_CAPTURE(RealizeFirst, other_face, "Verdana");
+
+// The file lookup alone, through the stand-ins or Fontconfig.
+void MatchFile(benchmark::State &state, const char *face) {
+  LOGFONTW lf = Font(face, -50);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ql::MatchFont(lf));
+}
+BENCHMARK_CAPTURE(MatchFile, core_face, "Times New Roman");
+BENCHMARK_CAPTURE(MatchFile, other_face, "Verdana");
 
 void RealizeAgain(benchmark::State &state) {
   LOGFONTW lf = Font("Times New Roman", -50);

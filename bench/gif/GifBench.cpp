@@ -3,6 +3,7 @@
 //   cmake -DQL_BENCH=ON -DCMAKE_BUILD_TYPE=Release ... && bench/gif/bench_gif
 // Goals: octree reduction with its nearest-colour lookup >= 40 Mpixel/s,
 // LZW coding >= 100 MB of pixels/s, both on one core.
+#include "engine/conversion/ImageTypeChoice.h"
 #include "engine/gif/ColorLookup.h"
 #include "engine/gif/ColorQuantizer.h"
 #include "engine/gif/ColorReduction.h"
@@ -120,6 +121,29 @@ void BM_ReduceWebFullColour(benchmark::State &state) {
   Reduce(state, page, WebPalette216);
 }
 
+// The reduction on the page writer's own road: the GIF image the picture
+// saving prepares (quantizer settings, reduction, assignment to its frame).
+void PrepareGif(benchmark::State &state, const std::vector<std::uint8_t> &bgr, bool web) {
+  auto source = PageBitmap(bgr);
+  for (auto _ : state) {
+    auto gif = PreparePageGif(source.get(), web);
+    benchmark::DoNotOptimize(gif.get());
+  }
+  state.SetItemsProcessed(state.iterations() * PageWidth * PageHeight);
+}
+void BM_PreparePageGifFullColour(benchmark::State &state) {
+  static const auto page = FullColourPage();
+  PrepareGif(state, page, false);
+}
+void BM_PreparePageGifDocument(benchmark::State &state) {
+  static const auto page = DocumentPage();
+  PrepareGif(state, page, false);
+}
+void BM_PreparePageGifWebFullColour(benchmark::State &state) {
+  static const auto page = FullColourPage();
+  PrepareGif(state, page, true);
+}
+
 // The reduced page's indices, made once per page so that repetitions time
 // only the coder.
 struct ReducedPage {
@@ -200,6 +224,9 @@ BENCHMARK(BM_OctreeDocumentRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceOctreeFullColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceOctreeDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceWebFullColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparePageGifFullColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparePageGifDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparePageGifWebFullColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwFullColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwNoise)->Unit(benchmark::kMillisecond);

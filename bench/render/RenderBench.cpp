@@ -1,15 +1,19 @@
-// Renders every printed corpus page the way a conversion does (both
-// passes, text layout, pictures saved as JPEG) and reports the time per
-// page and the peak memory of the process.
+// Renders every printed corpus page the way a conversion with the default
+// options does: the crop pass over the page, then both passes with crop,
+// text layout and pictures of the automatic type (colour reduction, GIF
+// measuring, PNG or JPEG writing). Reports the time per page and the peak
+// memory of that page alone; the crop pass is also timed on its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
+#include "common/ContentBounds.h"
+#include "common/ConversionOptions.h"
 #include "engine/conversion/PageRenderer.h"
 #include "platform/fs/HostPath.h"
 #include "platform/vcl/Classes.h"
@@ -41,27 +45,58 @@ std::string ScratchFolder() {
   return folder;
 }
 
+// The process's peak resident memory starts again from its current size,
+// so that each benchmark reports its own peak.
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 double PeakMegabytes() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+
+// The render options of a conversion with the default options.
+TRenderOptions DefaultRenderOptions() {
+  TConversionOptions o;
+  SetDefaultOptions(o);
+  TRenderOptions r;
+  r.AddBorder = o.AddBorder != 0;
+  r.JoinText = o.JoinText != 0;
+  r.TurnTextToImages2 = o.TurnTextToImages2 != 0;
+  r.KernPercentage = o.KernPercentage;
+  r.UseNetscapePalette = o.UseNetscapePalette != 0;
+  r.JPEGQuality = o.JPEGQuality;
+  r.ImageType = o.ImageType;
+  r.CropPages = o.CropPages != 0;
+  r.TurnTextToImages = o.TurnTextToImages != 0;
+  r.SingleBackgroundImage = o.SingleBackgroundImage != 0;
+  return r;
 }
 
 void RenderOne(benchmark::State &state, const std::string &page) {
   const std::string out = ql::ToWindowsPath(ScratchFolder() + "/out") + "\\";
   const std::string file = ql::ToWindowsPath(page);
-  TRenderOptions options;
-  options.ImageType = 1;
-  options.JPEGQuality = -1;
+  const TRenderOptions options = DefaultRenderOptions();
+  ResetPeak();
   for (auto _ : state) {
     TStringList body;
     TStringList styles;
-    RECT crop{};
+    RECT crop{-1, -1, -1, -1};
+    if (options.CropPages)
+      AddMetafileContentBounds(file, crop);
+    else
+      crop = RECT{0, 0, 0, 0};
     std::string heading;
     int32_t result = 0;
     POINT extent{};
-    RenderPage(&body, &styles, 1, "Bench", file, out, 0, 0, false, crop, nullptr, heading, false,
-               options, true, 1, false, "page", ".htm", 0, 1, "", "", result, extent);
+    RenderPage(&body, &styles, 1, "Bench", file, out, 0, 0, options.CropPages, crop, nullptr,
+               heading, false, options, true, 1, false, "page", ".htm", 0, 1, "", "", result,
+               extent);
     benchmark::DoNotOptimize(result);
     if (result != 0)
       state.SkipWithError("page did not render");
@@ -69,12 +104,27 @@ void RenderOne(benchmark::State &state, const std::string &page) {
   state.counters["peak_MB"] = PeakMegabytes();
 }
 
+void CropPassOne(benchmark::State &state, const std::string &page) {
+  const std::string file = ql::ToWindowsPath(page);
+  ResetPeak();
+  for (auto _ : state) {
+    RECT crop{-1, -1, -1, -1};
+    AddMetafileContentBounds(file, crop);
+    benchmark::DoNotOptimize(crop);
+  }
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+
 const bool registered = [] {
-  for (const std::string &page : CorpusPages())
-    benchmark::RegisterBenchmark(
-        ("RenderPage/" + std::filesystem::path(page).filename().string()).c_str(),
-        [page](benchmark::State &s) { RenderOne(s, page); })
+  for (const std::string &page : CorpusPages()) {
+    const std::string name = std::filesystem::path(page).filename().string();
+    benchmark::RegisterBenchmark(("RenderPage/" + name).c_str(),
+                                 [page](benchmark::State &s) { RenderOne(s, page); })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("CropPass/" + name).c_str(),
+                                 [page](benchmark::State &s) { CropPassOne(s, page); })
+        ->Unit(benchmark::kMillisecond);
+  }
   return true;
 }();
 

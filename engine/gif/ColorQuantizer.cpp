@@ -8,7 +8,8 @@ constexpr int BlockNodes = 1024;
 
 TColorQuantizer::TColorQuantizer(int MaxColors, int ColorBits)
     : FMaxColors(MaxColors), FColorBits(ColorBits < 1 ? 1 : (ColorBits > 8 ? 8 : ColorBits)),
-      FLeafCache(new LeafCacheEntry[size_t(1) << LeafCacheBits]) {}
+      FLeafCache(new LeafCacheEntry[size_t(1) << LeafCacheBits]),
+      FPrefixCache(new PrefixEntry[size_t(1) << (3 * PrefixBits)]) {}
 
 TColorQuantizer::~TColorQuantizer() = default; // the pool owns every node
 
@@ -44,8 +45,25 @@ void TColorQuantizer::DeleteTree(TOctreeNode *Node) {
 
 TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
   TOctreeNode **slot = &FRoot;
-  for (int level = 0;; ++level) {
-    TOctreeNode *node = *slot;
+  int level = 0;
+  // Colours that share their top bits walk the same nodes down to the
+  // prefix's level (or to a leaf above it): the walk starts where the last
+  // one of the same prefix got to, as long as no reduction came between.
+  PrefixEntry *prefix = nullptr;
+  TOctreeNode *start = nullptr;
+  if (FColorBits >= PrefixBits) {
+    constexpr int drop = 8 - PrefixBits;
+    prefix = &FPrefixCache[((Red >> drop) << (2 * PrefixBits)) | ((Green >> drop) << PrefixBits) |
+                           (Blue >> drop)];
+    if (prefix->Generation == FGeneration && prefix->Node) {
+      start = prefix->Node;
+      level = prefix->Level;
+      prefix = nullptr;
+    }
+  }
+  for (;; ++level) {
+    TOctreeNode *node = start ? start : *slot;
+    start = nullptr;
     if (!node) {
       node = NewNode();
       *slot = node;
@@ -56,6 +74,10 @@ TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
         node->Next = FReducible[level];
         FReducible[level] = node;
       }
+    }
+    if (prefix && (level == PrefixBits || node->IsLeaf)) {
+      *prefix = PrefixEntry{FGeneration, level, node};
+      prefix = nullptr;
     }
     if (node->IsLeaf) {
       ++node->PixelCount;

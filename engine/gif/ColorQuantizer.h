@@ -72,6 +72,15 @@ private:
   };
   static constexpr int LeafCacheBits = 12;
   std::unique_ptr<LeafCacheEntry[]> FLeafCache;
+  // The node each prefix of the colour's top PrefixBits bits per channel
+  // reaches (at that level, or a leaf above it), valid for one generation.
+  struct PrefixEntry {
+    std::uint32_t Generation = 0;
+    int Level = 0;
+    TOctreeNode *Node = nullptr;
+  };
+  static constexpr int PrefixBits = 4;
+  std::unique_ptr<PrefixEntry[]> FPrefixCache;
   std::uint32_t FGeneration = 1;
   std::uint32_t FLeftOut[2] = {};
   int FLeftOutCount = 0;

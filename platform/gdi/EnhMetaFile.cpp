@@ -22,7 +22,9 @@ constexpr size_t kMinHeader = 88; // through szlMillimeters
 constexpr size_t kMaxMetafileBytes = size_t(1) << 30;
 
 struct MetafileRegistry {
-  std::unordered_map<std::uintptr_t, std::unique_ptr<EnhMetaFileData>> files;
+  // Shared, so that an enumeration keeps the data of a handle its callback
+  // deletes.
+  std::unordered_map<std::uintptr_t, std::shared_ptr<const EnhMetaFileData>> files;
   std::uintptr_t next = 0x8000010;
 };
 
@@ -50,7 +52,11 @@ bool HeaderFieldsPresent(const ENHMETAHEADER &h, DWORD headerSize, DWORD end) {
 
 } // namespace
 
-bool ParseEnhMetaFile(const BYTE *data, size_t size, EnhMetaFileData &out) {
+namespace {
+
+// Checks the header and walks the records; end is where the last record
+// (EOF, or the data's end) ends.
+bool CheckEnhMetaFile(const BYTE *data, size_t size, std::vector<DWORD> &offsets, size_t &end) {
   if (!data || size < kMinHeader || size > kMaxMetafileBytes)
     return false;
   if (Read32(data) != EMR_HEADER || Read32(data + 40) != ENHMETA_SIGNATURE)
@@ -58,8 +64,6 @@ bool ParseEnhMetaFile(const BYTE *data, size_t size, EnhMetaFileData &out) {
   DWORD headerSize = Read32(data + 4);
   if (headerSize < kMinHeader || headerSize % 4 || headerSize > size)
     return false;
-  // Walk the records first; only then copy.
-  std::vector<DWORD> offsets;
   size_t at = 0;
   bool sawEof = false;
   while (at + 8 <= size) {
@@ -77,33 +81,80 @@ bool ParseEnhMetaFile(const BYTE *data, size_t size, EnhMetaFileData &out) {
   }
   if (!sawEof && at != size)
     return false; // trailing bytes that are not a record
-  out.bytes.assign(data, data + at);
-  out.offsets = std::move(offsets);
+  end = at;
+  return true;
+}
+
+// The header copy of checked bytes.
+void ReadHeader(EnhMetaFileData &out) {
+  const DWORD headerSize = Read32(out.bytes.data() + 4);
   std::memset(&out.header, 0, sizeof out.header);
   std::memcpy(&out.header, out.bytes.data(), std::min<size_t>(headerSize, sizeof out.header));
   if (!HeaderFieldsPresent(out.header, headerSize, 108))
     out.header.szlMicrometers = SIZE{0, 0};
   if (!HeaderFieldsPresent(out.header, headerSize, 100))
     out.header.cbPixelFormat = out.header.offPixelFormat = out.header.bOpenGL = 0;
+}
+
+} // namespace
+
+bool ParseEnhMetaFile(const BYTE *data, size_t size, EnhMetaFileData &out) {
+  // Walk the records first; only then copy.
+  std::vector<DWORD> offsets;
+  size_t end = 0;
+  if (!CheckEnhMetaFile(data, size, offsets, end))
+    return false;
+  out.bytes.assign(data, data + end);
+  out.offsets = std::move(offsets);
+  ReadHeader(out);
   return true;
 }
 
-const EnhMetaFileData *EnhMetaFileOf(HENHMETAFILE emf) {
+bool ParseEnhMetaFile(std::vector<BYTE> &&bytes, EnhMetaFileData &out) {
+  std::vector<DWORD> offsets;
+  size_t end = 0;
+  if (!CheckEnhMetaFile(bytes.data(), bytes.size(), offsets, end))
+    return false;
+  bytes.resize(end);
+  out.bytes = std::move(bytes);
+  out.offsets = std::move(offsets);
+  ReadHeader(out);
+  return true;
+}
+
+namespace {
+
+std::shared_ptr<const EnhMetaFileData> SharedEnhMetaFileOf(HENHMETAFILE emf) {
   auto &r = Metafiles();
   auto it = r.files.find(reinterpret_cast<std::uintptr_t>(emf));
   if (it == r.files.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return it->second.get();
+  return it->second;
+}
+
+} // namespace
+
+const EnhMetaFileData *EnhMetaFileOf(HENHMETAFILE emf) {
+  return SharedEnhMetaFileOf(emf).get();
 }
 
 HENHMETAFILE RegisterEnhMetaFile(EnhMetaFileData data) {
   auto &r = Metafiles();
   std::uintptr_t key = r.next;
   r.next += 4;
-  r.files[key] = std::make_unique<EnhMetaFileData>(std::move(data));
+  r.files[key] = std::make_shared<const EnhMetaFileData>(std::move(data));
   return reinterpret_cast<HENHMETAFILE>(key);
+}
+
+HENHMETAFILE AdoptEnhMetaFileBits(std::vector<BYTE> bytes) {
+  EnhMetaFileData data;
+  if (!ParseEnhMetaFile(std::move(bytes), data)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return RegisterEnhMetaFile(std::move(data));
 }
 
 Affine PlaybackBase(const ENHMETAHEADER &h, const RECT &rect) {
@@ -259,19 +310,33 @@ HENHMETAFILE GetEnhMetaFileA(LPCSTR fileName) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  std::vector<BYTE> bytes;
-  BYTE buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    if (bytes.size() + n > (size_t(1) << 30)) {
-      std::fclose(f);
-      SetLastError(ERROR_INVALID_DATA);
-      return nullptr;
-    }
-    bytes.insert(bytes.end(), buffer, buffer + n);
+  // Read straight into the buffer the metafile keeps, sized by the file's
+  // length (one byte more, to see its end), grown only if it grows.
+  const size_t limit = ql::kMaxMetafileBytes + 1;
+  size_t hint = 65536;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long length = std::ftell(f);
+    if (length >= 0)
+      hint = size_t(length) + 1;
+    std::rewind(f);
+  }
+  std::vector<BYTE> bytes(std::min(hint, limit));
+  size_t used = 0;
+  for (;;) {
+    const size_t n = std::fread(bytes.data() + used, 1, bytes.size() - used, f);
+    used += n;
+    if (n == 0 || used == limit)
+      break;
+    if (used == bytes.size())
+      bytes.resize(std::min(limit, bytes.size() * 2));
   }
   std::fclose(f);
-  return SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+  if (used > ql::kMaxMetafileBytes) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  bytes.resize(used);
+  return ql::AdoptEnhMetaFileBits(std::move(bytes));
 }
 
 UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, BYTE *buffer) {
@@ -334,8 +399,7 @@ BOOL EnumEnhMetaFile(HDC dc, HENHMETAFILE emf, ENHMFENUMPROC proc, void *data, c
   if (d && !rect)
     return FALSE;
   // The metafile stays alive even if the callback deletes its handle.
-  EnhMetaFileData keep;
-  const EnhMetaFileData *use = file;
+  const std::shared_ptr<const ql::EnhMetaFileData> keep = ql::SharedEnhMetaFileOf(emf);
   const size_t handles = std::max<size_t>(1, file->header.nHandles);
   std::vector<HGDIOBJ> table(handles, nullptr);
   table[0] = reinterpret_cast<HGDIOBJ>(emf);
@@ -344,12 +408,9 @@ BOOL EnumEnhMetaFile(HDC dc, HENHMETAFILE emf, ENHMFENUMPROC proc, void *data, c
   {
     std::unique_ptr<ql::PlaySession> session;
     if (d)
-      session = std::make_unique<ql::PlaySession>(dc, *d, *file, *rect);
-    const std::vector<DWORD> offsets = use->offsets;
-    const std::vector<BYTE> *bytes = &use->bytes;
-    keep.bytes = *bytes; // callbacks may delete or replace the handle
-    for (DWORD off : offsets) {
-      const auto *record = reinterpret_cast<const ENHMETARECORD *>(keep.bytes.data() + off);
+      session = std::make_unique<ql::PlaySession>(dc, *d, *keep, *rect);
+    for (DWORD off : keep->offsets) {
+      const auto *record = reinterpret_cast<const ENHMETARECORD *>(keep->bytes.data() + off);
       if (!proc(dc, handleTable, record, int(handles), reinterpret_cast<LPARAM>(data))) {
         completed = false;
         break;

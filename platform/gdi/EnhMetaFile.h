@@ -17,9 +17,13 @@ struct EnhMetaFileData {
 // (at least 8, a multiple of 4, inside the data) up to EOF. On success
 // fills out; nothing is allocated from an unchecked field.
 bool ParseEnhMetaFile(const BYTE *data, size_t size, EnhMetaFileData &out);
+// The same check on bytes that the metafile then keeps without a copy.
+bool ParseEnhMetaFile(std::vector<BYTE> &&bytes, EnhMetaFileData &out);
 
 const EnhMetaFileData *EnhMetaFileOf(HENHMETAFILE emf);
 HENHMETAFILE RegisterEnhMetaFile(EnhMetaFileData data);
+// SetEnhMetaFileBits for bytes the metafile takes over.
+HENHMETAFILE AdoptEnhMetaFileBits(std::vector<BYTE> bytes);
 
 // The playback base for a metafile played onto rect: its frame (converted
 // to reference-device pixels) onto the rectangle.

@@ -222,7 +222,7 @@ struct FcMatchResult {
   int slant = FC_SLANT_ROMAN;
 };
 
-bool FcFind(const std::string &family, bool bold, bool italic, FcMatchResult &out) {
+bool FcQuery(const std::string &family, bool bold, bool italic, FcMatchResult &out) {
   static FcConfig *config = [] {
     FcConfig *c = FcInit() ? FcConfigGetCurrent() : nullptr;
     // Fontconfig keeps its parsed configuration until FcFini.
@@ -255,6 +255,31 @@ bool FcFind(const std::string &family, bool bold, bool italic, FcMatchResult &ou
   }
   FcPatternDestroy(found);
   return ok;
+}
+
+// Fontconfig's answers, kept for the process: its configuration is read
+// once and does not change under it, and each lookup costs about as much
+// as drawing a line of text. Bounded, for a run through ever new names.
+bool FcFind(const std::string &family, bool bold, bool italic, FcMatchResult &out) {
+  struct Answer {
+    bool found = false;
+    FcMatchResult result;
+  };
+  static auto &answers = *new std::map<std::string, Answer>();
+  std::string key = family;
+  key += bold ? "\1b" : "\1r";
+  key += italic ? 'i' : 'u';
+  auto it = answers.find(key);
+  if (it == answers.end()) {
+    if (answers.size() >= 256)
+      answers.clear();
+    Answer a;
+    a.found = FcQuery(family, bold, italic, a.result);
+    it = answers.emplace(std::move(key), std::move(a)).first;
+  }
+  if (it->second.found)
+    out = it->second.result;
+  return it->second.found;
 }
 
 void TakeFc(const FcMatchResult &fc, const LOGFONTW &font, FontMatch &match) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ql {
 
@@ -76,6 +77,75 @@ bool Drawable(const TextSurface &surface) {
          b->bits.size() >= size_t(b->stride) * size_t(b->height);
 }
 
+// Whether the pixel centre (px, py) lies on the inside of edge i of q.
+bool InsideEdge(const double q[4][2], int i, double area, double px, double py) {
+  const double *a = q[i], *c = q[(i + 1) % 4];
+  double cross = (c[0] - a[0]) * (py - a[1]) - (c[1] - a[1]) * (px - a[0]);
+  // Left and top edges are inside, right and bottom edges outside.
+  return area > 0 ? cross > 0 || (cross == 0 && (c[1] < a[1] || (c[1] == a[1] && c[0] > a[0])))
+                  : cross < 0 || (cross == 0 && (c[1] > a[1] || (c[1] == a[1] && c[0] < a[0])));
+}
+
+bool InsideQuad(const double q[4][2], double area, double px, double py) {
+  for (int i = 0; i < 4; ++i)
+    if (!InsideEdge(q, i, area, px, py))
+      return false;
+  return true;
+}
+
+// A quad whose edges all run along the axes (an upright rectangle, the
+// usual opaque text box): a horizontal edge's test does not depend on x nor
+// a vertical edge's on y, so each row and each column is tested once with
+// the same arithmetic and the inside pixels are filled row by row. False
+// for any other quad.
+bool FillUprightQuad(const TextSurface &surface, const double q[4][2], double area,
+                     COLORREF color, const PixelClip &clip, int x0, int y0, int x1, int y1) {
+  bool horizontal[4];
+  for (int i = 0; i < 4; ++i) {
+    const double *a = q[i], *c = q[(i + 1) % 4];
+    horizontal[i] = a[1] == c[1];
+    if (!horizontal[i] && a[0] != c[0])
+      return false;
+  }
+  if (x0 >= x1 || y0 >= y1)
+    return true;
+  // Any point on the other axis gives the same answer; the quad's own
+  // corner keeps the unused term finite.
+  auto rowInside = [&](double py) {
+    for (int i = 0; i < 4; ++i)
+      if (horizontal[i] && !InsideEdge(q, i, area, q[i][0], py))
+        return false;
+    return true;
+  };
+  auto columnInside = [&](double px) {
+    for (int i = 0; i < 4; ++i)
+      if (!horizontal[i] && !InsideEdge(q, i, area, px, q[i][1]))
+        return false;
+    return true;
+  };
+  std::vector<int> columns;
+  for (int x = x0; x < x1; ++x)
+    if (columnInside(x + 0.5))
+      columns.push_back(x);
+  if (columns.empty())
+    return true;
+  GdiBitmap &b = *surface.bitmap;
+  for (int y = y0; y < y1; ++y) {
+    if (!rowInside(y + 0.5))
+      continue;
+    if (clip.Contains(columns.front(), y, columns.back() + 1, y + 1) &&
+        columns.back() - columns.front() + 1 == int(columns.size())) {
+      for (int x : columns)
+        PutPixel(b, x, y, color);
+      continue;
+    }
+    for (int x : columns)
+      if (clip.Inside(x, y))
+        PutPixel(b, x, y, color);
+  }
+  return true;
+}
+
 // Fills the convex quadrilateral q (device points, in order) by pixel centres.
 void FillQuad(const TextSurface &surface, const double q[4][2], COLORREF color, const RECT *extra) {
   if (!Drawable(surface))
@@ -105,21 +175,12 @@ void FillQuad(const TextSurface &surface, const double q[4][2], COLORREF color, 
   if (area == 0)
     return;
   PixelClip clip(surface, extra);
+  if (FillUprightQuad(surface, q, area, color, clip, x0, y0, x1, y1))
+    return;
   for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      double px = x + 0.5, py = y + 0.5;
-      bool inside = true;
-      for (int i = 0; i < 4 && inside; ++i) {
-        const double *a = q[i], *c = q[(i + 1) % 4];
-        double cross = (c[0] - a[0]) * (py - a[1]) - (c[1] - a[1]) * (px - a[0]);
-        // Left and top edges are inside, right and bottom edges outside.
-        inside = area > 0
-                     ? cross > 0 || (cross == 0 && (c[1] < a[1] || (c[1] == a[1] && c[0] > a[0])))
-                     : cross < 0 || (cross == 0 && (c[1] > a[1] || (c[1] == a[1] && c[0] < a[0])));
-      }
-      if (inside && clip.Inside(x, y))
+    for (int x = x0; x < x1; ++x)
+      if (InsideQuad(q, area, x + 0.5, y + 0.5) && clip.Inside(x, y))
         PutPixel(*surface.bitmap, x, y, color);
-    }
 }
 
 void Blit(const TextSurface &surface, const GlyphBitmap &g, int originX, int originY,

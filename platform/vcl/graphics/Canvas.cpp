@@ -93,6 +93,32 @@ std::uint32_t TCanvas::SurfaceValue(GdiBitmap &bmp, TColor color) {
   return pixel;
 }
 
+namespace {
+
+// A solid fill of a 24-bit surface, the page bitmaps' clearing: one row of
+// the colour, copied to every row of the rectangle (inside the bitmap).
+// False for any other surface.
+bool FillSolid24(GdiBitmap &bmp, const TRect &rect, std::uint32_t pixel) {
+  if (bmp.bitsPerPixel != 24 || bmp.bits.size() < size_t(bmp.stride) * size_t(bmp.height))
+    return false;
+  const int left = std::max<int>(rect.left, 0), right = std::min<int>(rect.right, bmp.width);
+  const int top = std::max<int>(rect.top, 0), bottom = std::min<int>(rect.bottom, bmp.height);
+  if (left >= right || top >= bottom)
+    return true;
+  const size_t bytes = 3 * size_t(right - left);
+  BYTE *first = bmp.row(top) + 3 * size_t(left);
+  for (size_t i = 0; i < bytes; i += 3) {
+    first[i] = BYTE(pixel);
+    first[i + 1] = BYTE(pixel >> 8);
+    first[i + 2] = BYTE(pixel >> 16);
+  }
+  for (int y = top + 1; y < bottom; ++y)
+    std::memcpy(bmp.row(y) + 3 * size_t(left), first, bytes);
+  return true;
+}
+
+} // namespace
+
 void TCanvas::FillDevice(GdiBitmap &bmp, const TRect &rect, TColor color) {
   if (Brush.Style == bsClear)
     return;
@@ -111,6 +137,8 @@ void TCanvas::FillDevice(GdiBitmap &bmp, const TRect &rect, TColor color) {
         ql::PatternOfBrush(&brush, 0, ql::PixelToColor(SurfaceValue(bmp, clWhite)), POINT{0, 0});
   }
   if (rect.right <= rect.left || rect.bottom <= rect.top)
+    return;
+  if (Brush.Style == bsSolid && FillSolid24(bmp, rect, op.pattern.color))
     return;
   ql::StretchBlitDevice(surface, rect.left, rect.top, rect.right - rect.left,
                         rect.bottom - rect.top, nullptr, 0, 0, 0, 0, op);

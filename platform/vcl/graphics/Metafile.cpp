@@ -1,6 +1,7 @@
 // TMetafile: loading, saving, sizing and drawing of enhanced metafiles.
 #include "platform/vcl/graphics/Metafile.h"
 
+#include "platform/gdi/EnhMetaFile.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/vcl/graphics/Canvas.h"
 
@@ -58,7 +59,7 @@ void TMetafile::LoadFromStream(TStream &stream) {
     throw EInvalidGraphic("Invalid metafile");
   std::vector<BYTE> bytes(static_cast<size_t>(size));
   stream.ReadBuffer(bytes.data(), int(size));
-  HENHMETAFILE h = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+  HENHMETAFILE h = ql::AdoptEnhMetaFileBits(std::move(bytes));
   if (!h)
     throw EInvalidGraphic("Invalid metafile");
   SetHandle(h);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 std::string Str(const TRect &r) {
@@ -50,6 +53,58 @@ TEST(FindContentBounds, MarginsClippingAndUniformPictures) {
   TRect r{1, 2, 3, 4};
   FindContentBounds(nullptr, r);
   EXPECT_EQ(Str(r), "0,0,0,0");
+}
+
+// The margins as they grow pixel by pixel in row order, to hold the scan
+// of whole rows to the same answer on scattered pixels.
+TRect PixelByPixel(TBitmap &b) {
+  const int width = b.Width(), height = b.Height();
+  const COLORREF background = b.Canvas()->Pixel(0, 0);
+  int top = height, bottom = 0, left = width, right = 0;
+  bool found = false;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (b.Canvas()->Pixel(x, y) == background)
+        continue;
+      found = true;
+      if (y < top)
+        top = y - 2;
+      if (y > bottom)
+        bottom = y + 5;
+      if (x < left)
+        left = x - 2;
+      if (x > right)
+        right = x + 10;
+    }
+  if (!found)
+    return TRect{0, 0, width, height};
+  right += 2;
+  bottom += 2;
+  if (top != 0)
+    top -= 2;
+  if (left != 0)
+    left -= 2;
+  return TRect{std::max(left, 0), std::max(top, 0), std::min(right, width),
+               std::min(bottom, height)};
+}
+
+TEST(FindContentBounds, ScatteredPixelsGiveThePixelByPixelAnswer) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    const int width = 1 + int(random() % 60), height = 1 + int(random() % 40);
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(width, height);
+    const int dots = int(random() % 12);
+    for (int i = 0; i < dots; ++i) {
+      const TColor colour = random() % 2 ? clBlack : TColor(0xFFFFFE);
+      b.Canvas()->SetPixel(int(random() % width), int(random() % height), colour);
+    }
+    const TRect expected = PixelByPixel(b);
+    TRect r;
+    FindContentBounds(&b, r);
+    EXPECT_EQ(Str(r), Str(expected)) << "round " << round << ", " << width << "x" << height;
+  }
 }
 
 // A one-page metafile, about 200 x 150 pixels, with a black block.

@@ -315,3 +315,23 @@ TEST(TextDraw, BadSurfacesAndHugeFontsAreSafe) {
   EXPECT_EQ(p1.Colours().size(), 2u);
   SUCCEED();
 }
+
+TEST(TextDraw, OpaqueBoxFillsTheClippedPixelsOnly) {
+  TempMachine isolated; // realization reads the machine\'s registry and font folders
+  Draw d(Font("Arial", -20));
+  d.state.bkMode = TRANSPARENT;
+  d.state.bkColor = kRed;
+  // Two clip rectangles that meet the box on two sides; the bitmap's own
+  // edge cuts the box as well.
+  Canvas c(60, 40);
+  std::vector<RECT> clip = {{0, 0, 25, 40}, {25, 20, 60, 40}};
+  RECT rect{10, 5, 70, 30};
+  TextRender r = d.Make(U(""), ETO_OPAQUE);
+  r.Draw({&c.bitmap, &clip}, 10, 5, &rect);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const bool inBox = x >= 10 && y >= 5 && y < 30;
+      const bool inClip = x < 25 || y >= 20;
+      EXPECT_EQ(c.At(x, y) == kRed, inBox && inClip) << x << "," << y;
+    }
+}
