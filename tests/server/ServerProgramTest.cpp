@@ -1,0 +1,189 @@
+#include "tests/server/ServerClient.h"
+
+#include "platform/com/Guid.h"
+#include "platform/registry/WinRegistry.h"
+
+#include <string>
+
+namespace {
+
+bool ClassesKeyExists(const std::string &subKey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+const std::string ClassKey = "CLSID\\" + ql::GuidToString(CLASS_QLServer);
+
+} // namespace
+
+TEST(ServerProgram, RegistersWithALowerCaseHyphenSwitchAndUnregistersWithASlash) {
+  TempMachine machine;
+  EXPECT_EQ(RunServerProgram({"-regserver"}), 0);
+  EXPECT_TRUE(ClassesKeyExists(ClassKey + "\\LocalServer32"));
+  EXPECT_TRUE(ClassesKeyExists(std::string(QLServerProgID) + "\\CLSID"));
+  EXPECT_TRUE(ClassesKeyExists("Interface\\" + ql::GuidToString(IID_IQLServer)));
+  EXPECT_TRUE(ServerProcesses(machine.path()).empty()); // registered and ended
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"quenlith.qlserver", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLASS_QLServer);
+
+  EXPECT_EQ(RunServerProgram({"/UNREGSERVER"}), 0);
+  EXPECT_FALSE(ClassesKeyExists(ClassKey));
+  EXPECT_FALSE(ClassesKeyExists(QLServerProgID));
+  EXPECT_EQ(CLSIDFromProgID(u"Quenlith.QLServer", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(RunServerProgram({"--version"}), 0);
+}
+
+TEST(ServerProgram, AnUnregisteredOrBrokenServerGivesAClearError) {
+  TempMachine machine;
+  ql::ComPtr<IDispatch> object;
+  EXPECT_EQ(CoCreateInstance(CLASS_QLServer, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             object.outVoid()),
+            REGDB_E_CLASSNOTREG);
+  // A local server that ends at once.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, (ClassKey + "\\LocalServer32").c_str(), &key),
+            ERROR_SUCCESS);
+  const char command[] = "\"/bin/false\"";
+  RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE *>(command), sizeof command);
+  RegCloseKey(key);
+  EXPECT_EQ(CoCreateInstance(CLASS_QLServer, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             object.outVoid()),
+            CO_E_SERVER_EXEC_FAILURE);
+  ql::ComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, info.out()), S_OK);
+  ql::TBStr description;
+  info->GetDescription(description.out());
+  EXPECT_NE(description.ansi().find("ended"), std::string::npos) << description.ansi();
+}
+
+using ServerObjects = ServerFixture;
+
+TEST_F(ServerObjects, ANewObjectHasTheDefaults) {
+  TRemoteServer server;
+  ASSERT_EQ(server.created(), S_OK);
+  const std::pair<const char *, LONG> defaults[] = {
+      {"AddFrames", 1},           {"AddHomeLink", 0},         {"KernPercentage", 10},
+      {"JPEGQuality", 3},         {"ImageType", 2},           {"BuildTableOfContents", 1},
+      {"ExtractWordHeadings", 1}, {"UseOfficeAutomation", 1}, {"OfficeVisible", 1},
+      {"QuickViewPrinting", 0},   {"Cancelled", 0},           {"PageWidth", 0},
+      {"NewWebPageEvery", 1},     {"TurnTextToImages", 0}};
+  for (const auto &[name, value] : defaults)
+    EXPECT_EQ(server.GetLong(name), value) << name;
+  EXPECT_EQ(server.GetText("HtmlExtension"), ".htm");
+  EXPECT_EQ(server.GetText("HtmlFilename"), "index");
+  EXPECT_EQ(server.GetText("PrefixCharacters"), "");
+  EXPECT_NE(server.GetText("OutputFolder").find("Output\\"), std::string::npos);
+}
+
+TEST_F(ServerObjects, PropertiesRoundTripAsTheirStorageKeepsThem) {
+  TRemoteServer server;
+  ASSERT_EQ(server.created(), S_OK);
+  struct Case {
+    const char *name;
+    LONG written;
+    LONG read;
+  };
+  const Case cases[] = {
+      {"AddFrames", 257, 1},      {"AddFrames", 256, 0},       {"KernPercentage", 70000, 4464},
+      {"KernPercentage", -1, -1}, {"PageWidth", 70000, 70000}, {"Cancelled", 1, 1},
+      {"TurnTextToImages", 1, 1}, {"TurnTextToImages", 2, 0},  {"TurnTextToImages", 1, 1},
+      {"TurnTextToImages", 5, 1}, {"WordHeadingLevel", -7, -7}};
+  for (const Case &c : cases) {
+    ASSERT_EQ(server.Put(c.name, c.written), S_OK) << c.name;
+    EXPECT_EQ(server.GetLong(c.name), c.read) << c.name << " := " << c.written;
+  }
+  const std::string longUrl(300, 'u');
+  ASSERT_EQ(server.Put("HomeURL", longUrl), S_OK);
+  EXPECT_EQ(server.GetText("homeurl"), longUrl.substr(0, 255));
+  const std::string prefixes(400, '#');
+  ASSERT_EQ(server.Put("PrefixCharacters", prefixes), S_OK);
+  EXPECT_EQ(server.GetText("PrefixCharacters"), prefixes); // not cut: kept in the object
+}
+
+TEST_F(ServerObjects, MembersWithoutJobsGiveTheirNeutralResults) {
+  TRemoteServer server;
+  ASSERT_EQ(server.created(), S_OK);
+  ql::TVariant last;
+  ASSERT_EQ(server.Invoke("GetLastPrintedJob", DISPATCH_METHOD, {}, &last), S_OK);
+  EXPECT_EQ(ql::AnsiFromBStr(last.bstrVal), "none");
+  ql::TVariant folder;
+  ASSERT_EQ(server.Invoke("GetPublishedDocFolder", DISPATCH_METHOD, {TextArg("C:\\no\\job.spl")},
+                          &folder),
+            S_OK);
+  EXPECT_EQ(ql::AnsiFromBStr(folder.bstrVal), "/");
+  ql::TVariant result;
+  ASSERT_EQ(server.Invoke("ConvertPrintedJobToHTML", DISPATCH_METHOD,
+                          {TextArg("C:\\no\\job.spl"), LongArg(0), LongArg(0)}, &result),
+            S_OK);
+  EXPECT_EQ(result.vt, VT_I2);
+  EXPECT_EQ(result.iVal, 300);
+  ql::TVariant jobs;
+  ASSERT_EQ(server.Invoke("GetPrintedJobs", DISPATCH_METHOD, {}, &jobs), S_OK);
+  EXPECT_EQ(ql::AnsiFromBStr(jobs.bstrVal), "");
+  EXPECT_EQ(server.Invoke("EnumPrintedJobs", DISPATCH_METHOD, {}, nullptr), S_OK);
+  EXPECT_EQ(server.GetLong("PrintedJobCount"), 0);
+  ql::TVariant text;
+  ASSERT_EQ(server.Invoke("GetErrorString", DISPATCH_METHOD, {LongArg(300)}, &text), S_OK);
+  EXPECT_FALSE(ql::AnsiFromBStr(text.bstrVal).empty());
+
+  // [in, out] arguments come back through the references.
+  LONG pages = 5;
+  BSTR name = ql::BStrFromAnsi("given");
+  VARIANT pagesRef, nameRef;
+  VariantInit(&pagesRef);
+  VariantInit(&nameRef);
+  pagesRef.vt = VT_BYREF | VT_I4;
+  pagesRef.plVal = &pages;
+  nameRef.vt = VT_BYREF | VT_BSTR;
+  nameRef.pbstrVal = &name;
+  ql::TVariant error;
+  ASSERT_EQ(server.Invoke("ExtractPrintedJobInfo", DISPATCH_METHOD,
+                          {pagesRef, nameRef, TextArg("C:\\no\\job.spl")}, &error),
+            S_OK);
+  EXPECT_EQ(error.lVal, 300);
+  EXPECT_EQ(ql::AnsiFromBStr(name), "unknown"); // the engine's answer for a missing job
+  SysFreeString(name);
+}
+
+TEST_F(ServerObjects, BadCallsGetTheirErrorAndTheServerGoesOn) {
+  TRemoteServer server;
+  ASSERT_EQ(server.created(), S_OK);
+  VARIANT none[1];
+  DISPPARAMS empty{none, nullptr, 0, 0};
+  EXPECT_EQ(
+      server.get()->Invoke(0x777, GUID_NULL, 0, DISPATCH_METHOD, &empty, nullptr, nullptr, nullptr),
+      DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(server.Invoke("GetErrorString", DISPATCH_METHOD, {}, nullptr), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(server.Invoke("GetErrorString", DISPATCH_METHOD, {TextArg("many")}, nullptr),
+            DISP_E_TYPEMISMATCH);
+  // PrintedJobCount may only be read.
+  EXPECT_EQ(server.Put("PrintedJobCount", 3), DISP_E_MEMBERNOTFOUND);
+  ql::ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(server.get()->QueryInterface(IID_IConnectionPointContainer, container.outVoid()), S_OK);
+  ql::ComPtr<IConnectionPoint> point;
+  EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, point.out()), CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(server.GetLong("AddFrames"), 1);
+}
+
+TEST_F(ServerObjects, ObjectsKeepTheirOwnSettingsInOneServerThatEndsAfterTheLastRelease) {
+  TRemoteServer first;
+  TRemoteServer second;
+  ASSERT_EQ(first.created(), S_OK);
+  ASSERT_EQ(second.created(), S_OK);
+  EXPECT_EQ(ServerProcesses(machine.path()).size(), 1u);
+  first.Put("AddFrames", 0);
+  EXPECT_EQ(second.GetLong("AddFrames"), 1);
+  EXPECT_EQ(first.GetLong("AddFrames"), 0);
+  first.reset();
+  EXPECT_EQ(second.GetLong("AddFrames"), 1);
+  second.reset();
+  EXPECT_TRUE(ServerEnds(machine.path()));
+  // The next creation starts a new server.
+  TRemoteServer third;
+  ASSERT_EQ(third.created(), S_OK);
+  EXPECT_EQ(third.GetLong("AddFrames"), 1);
+}
