@@ -1,6 +1,11 @@
 #include "tests/server/ServerClient.h"
 
+#include "common/UGlobal.h"
 #include "platform/base/WinNls.h"
+#include "platform/fs/HostPath.h"
+#include "platform/registry/WinRegistry.h"
+
+#include <filesystem>
 
 #include <chrono>
 #include <climits>
@@ -15,14 +20,18 @@
 extern char **environ;
 
 int RunServerProgram(const std::vector<std::string> &parameters) {
-  std::vector<std::string> words{QL_SERVER_PROGRAM};
+  return RunProgram(QL_SERVER_PROGRAM, parameters);
+}
+
+int RunProgram(const std::string &program, const std::vector<std::string> &parameters) {
+  std::vector<std::string> words{program};
   words.insert(words.end(), parameters.begin(), parameters.end());
   std::vector<char *> argv;
   for (auto &w : words)
     argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, QL_SERVER_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0)
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
     return -1;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -147,4 +156,49 @@ void ServerFixture::TearDown() {
   // Servers a test started by hand or left behind end with it.
   for (int pid : ServerProcesses(machine.path()))
     kill(pid, SIGKILL);
+}
+
+HRESULT TEventSink::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv)
+    return E_POINTER;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_IQLServerEvents)
+    return E_NOINTERFACE;
+  *ppv = static_cast<IDispatch *>(this);
+  AddRef();
+  return S_OK;
+}
+
+void Advise(const TRemoteServer &server, TEventSink::THandler handler) {
+  auto sink = ql::ComPtr<TEventSink>::Attach(new TEventSink(std::move(handler)));
+  ql::ComPtr<IConnectionPointContainer> container;
+  EXPECT_EQ(server.get()->QueryInterface(IID_IConnectionPointContainer, container.outVoid()), S_OK);
+  ql::ComPtr<IConnectionPoint> point;
+  EXPECT_EQ(container->FindConnectionPoint(DIID_IQLServerEvents, point.out()), S_OK);
+  DWORD cookie = 0;
+  EXPECT_EQ(point->Advise(sink.get(), &cookie), S_OK);
+}
+
+void ConversionFixture::SetUp() {
+  ServerFixture::SetUp();
+  namespace fs = std::filesystem;
+  product = machine.scratch() + "/product";
+  output = machine.scratch() + "/out";
+  fs::create_directories(product + "/Spool");
+  fs::create_directories(product + "/Images");
+  fs::create_directories(output);
+  for (const auto &e : fs::directory_iterator(QL_IMAGES_DIR))
+    fs::copy_file(e.path(), product + "/Images/" + e.path().filename().string());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, RootFolderKey, &key), ERROR_SUCCESS);
+  const std::string root = ql::ToWindowsPath(product) + "\\";
+  RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
+                 DWORD(root.size() + 1));
+  RegCloseKey(key);
+  outputText = ql::ToWindowsPath(output) + "\\";
+  PrintSample(3);
+}
+
+void ConversionFixture::PrintSample(int pages) {
+  ASSERT_EQ(RunProgram(QL_PRINT_SAMPLE, {"--pages", std::to_string(pages)}), 0);
 }

@@ -7,10 +7,13 @@
 #include "platform/com/ComServer.h"
 #include "tests/support/TempMachine.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+// Runs a program with these parameters and waits: its exit code.
+int RunProgram(const std::string &program, const std::vector<std::string> &parameters);
 // Runs the server program with these parameters and waits: its exit code.
 int RunServerProgram(const std::vector<std::string> &parameters);
 // Processes of the server program serving this machine folder.
@@ -49,4 +52,49 @@ struct ServerFixture : ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   TempMachine machine;
+};
+
+// An event sink whose events go to a handler; it answers for the events
+// interface. Made with new and held by counted references, as the server
+// may hold it after the test's own reference is gone.
+class TEventSink final : public IDispatch {
+public:
+  using THandler = std::function<HRESULT(DISPID id, DISPPARAMS *args)>;
+  explicit TEventSink(THandler handler) : handler_(std::move(handler)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG n = --refs_;
+    if (n == 0)
+      delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *dp, VARIANT *,
+                                   EXCEPINFO *, UINT *) override {
+    return handler_(id, dp);
+  }
+
+private:
+  ~TEventSink() = default;
+  THandler handler_;
+  ULONG refs_ = 1;
+};
+
+// Connects a new sink of the handler to the object's events.
+void Advise(const TRemoteServer &server, TEventSink::THandler handler);
+
+// The server registered in a machine with a product folder (spool folder,
+// navigation pictures) and printed jobs of the sample document.
+struct ConversionFixture : ServerFixture {
+  void SetUp() override;
+  // Prints the sample document once more: one more job.
+  void PrintSample(int pages);
+  std::string product;    // host path
+  std::string output;     // host path of the output folder
+  std::string outputText; // its Windows path, with the trailing backslash
 };
