@@ -22,9 +22,8 @@
 
 extern char **environ;
 
-namespace {
+namespace ql {
 
-// The default value of a key of HKEY_CLASSES_ROOT; empty when missing.
 std::string ClassesRootValue(const std::string &subKey) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -37,6 +36,12 @@ std::string ClassesRootValue(const std::string &subKey) {
     return {};
   return std::string(data, strnlen(data, size));
 }
+
+} // namespace ql
+
+namespace {
+
+using ql::ClassesRootValue;
 
 // The program of a LocalServer32 command line: quoted, or the whole text.
 std::string ServerProgram(const std::string &command) {

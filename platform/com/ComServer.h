@@ -52,4 +52,7 @@ namespace ql {
 inline constexpr DWORD ServerStartTimeout = 10000;
 // Host path of the socket of a class's running server.
 std::string ServerEndpoint(REFCLSID clsid);
+// The default value (a string) of a key of HKEY_CLASSES_ROOT; empty when
+// the key or the value is missing.
+std::string ClassesRootValue(const std::string &subKey);
 } // namespace ql
