@@ -146,12 +146,15 @@ TComConnection::~TComConnection() {
 }
 
 void TComConnection::Close() {
-  if (fd_ < 0)
+  if (closed_)
     return;
+  closed_ = true;
   auto keep = shared_from_this(); // the pump's reference goes with the source
-  RemoveMessageSource(fd_);
-  close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0) {
+    RemoveMessageSource(fd_);
+    close(fd_);
+    fd_ = -1;
+  }
   frames_.clear();
   // Releasing an export may end the process's last object: do it once the
   // tables are consistent.
@@ -444,7 +447,7 @@ void TComConnection::Send(const wire::TMessage &message) {
 
 HRESULT TComConnection::Call(wire::TMessage &call, wire::TMessage &reply) {
   auto keep = shared_from_this();
-  if (Closed())
+  if (Closed() || fd_ < 0)
     return RPC_E_DISCONNECTED;
   call.Kind = wire::TKind::Call;
   call.CallId = nextCall_++;

@@ -27,13 +27,14 @@ public:
   using TCreator = std::function<HRESULT(REFCLSID clsid, REFIID iid, IUnknown **object)>;
 
   // Takes ownership of a connected socket and serves it from the calling
-  // thread's message pump.
+  // thread's message pump. Without a socket (fd -1) the connection only
+  // takes what Receive is given; its outgoing calls fail at once.
   static std::shared_ptr<TComConnection> Open(int fd, TCreator creator = {});
   ~TComConnection();
   TComConnection(const TComConnection &) = delete;
   TComConnection &operator=(const TComConnection &) = delete;
 
-  bool Closed() const { return fd_ < 0; }
+  bool Closed() const { return closed_; }
   void Close();
   // Close the client side once nothing refers to the other side's objects
   // and the other side holds none of ours.
@@ -56,9 +57,11 @@ public:
   // A proxy's last reference went: give its references back.
   void ProxyGone(std::uint64_t id, std::uint32_t remoteRefs);
 
-  // Bytes received, as the socket delivered them (for tests and fuzzing:
-  // frames are cut out and handled as from the socket).
+  // Bytes received, as the socket delivered them (for tests and fuzzing):
+  // frames are cut out, and ServeQueuedFrames handles them as the socket's
+  // reader does.
   void Receive(const char *data, std::size_t size);
+  void ServeQueuedFrames() { ServeQueued(); }
 
   std::size_t ExportCount() const { return exports_.size(); }
 
@@ -77,6 +80,7 @@ private:
   IUnknown *Exported(std::uint64_t id) const;
 
   int fd_;
+  bool closed_ = false;
   TCreator creator_;
   bool closeWhenIdle_ = false;
   std::string inbox_;

@@ -128,6 +128,7 @@ TEST_F(QLServerObject, AJobListThatGrowsBetweenSizingAndCopyingIsSizedAgain) {
   data.listCalls = 0;
   ASSERT_EQ(object->EnumPrintedJobs(), S_OK);
   EXPECT_EQ(sink.jobs, (std::vector<std::string>{"C:\\a.spl", "C:\\bb.spl"}));
+  object.reset(); // it holds the sink
 }
 
 TEST_F(QLServerObject, EnumPrintedJobsWithoutASinkDoesNotAskTheEngine) {

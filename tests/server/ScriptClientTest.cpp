@@ -22,9 +22,14 @@ std::string Quoted(const std::string &text) {
   return q + "'";
 }
 
+#ifndef QL_PYTHON_PRELOAD
+#define QL_PYTHON_PRELOAD ""
+#endif
+
 TRun Run(const std::string &command) {
   TRun run;
-  const std::string line = "PYTHONPATH=" + Quoted(QL_PYTHON_PATH) + " " + command + " 2>&1";
+  const std::string line = std::string(QL_PYTHON_PRELOAD) +
+                           " PYTHONPATH=" + Quoted(QL_PYTHON_PATH) + " " + command + " 2>&1";
   FILE *pipe = popen(line.c_str(), "r");
   if (!pipe)
     return run;
