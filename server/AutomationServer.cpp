@@ -9,6 +9,7 @@
 #include "platform/fs/HostPath.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/shell/WinMessages.h"
+#include "platform/vcl/SysUtils.h"
 #include "server/UQLServer.h"
 
 #include <cstdio>
@@ -49,7 +50,7 @@ bool SetClassesValue(const std::string &subKey, const std::string &name, const s
     RegCloseKey(key);
   }
   if (rc != ERROR_SUCCESS)
-    error = "HKEY_CLASSES_ROOT\\" + subKey + ": registry error " + std::to_string(rc);
+    error = "HKEY_CLASSES_ROOT\\" + subKey + ": " + SysErrorMessage(DWORD(rc));
   return rc == ERROR_SUCCESS;
 }
 
@@ -174,7 +175,7 @@ bool UnregisterServer(std::string &error) {
   for (const auto &key : keys) {
     LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
-      error = "HKEY_CLASSES_ROOT\\" + key + ": registry error " + std::to_string(rc);
+      error = "HKEY_CLASSES_ROOT\\" + key + ": " + SysErrorMessage(DWORD(rc));
       ok = false;
     }
   }

@@ -23,15 +23,32 @@ int RunServerProgram(const std::vector<std::string> &parameters) {
   return RunProgram(QL_SERVER_PROGRAM, parameters);
 }
 
-int RunProgram(const std::string &program, const std::vector<std::string> &parameters) {
+pid_t StartProgram(const std::string &program, const std::vector<std::string> &parameters,
+                   const std::string &extraEnv) {
   std::vector<std::string> words{program};
   words.insert(words.end(), parameters.begin(), parameters.end());
   std::vector<char *> argv;
   for (auto &w : words)
     argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env;
+  if (!extraEnv.empty())
+    env.push_back(extraEnv);
+  for (char **e = environ; *e; ++e)
+    env.emplace_back(*e);
+  std::vector<char *> envp;
+  for (auto &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return -1;
+  return pid;
+}
+
+int RunProgram(const std::string &program, const std::vector<std::string> &parameters) {
+  pid_t pid = StartProgram(program, parameters);
+  if (pid < 0)
     return -1;
   int status = 0;
   waitpid(pid, &status, 0);

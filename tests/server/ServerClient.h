@@ -10,8 +10,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
+// Starts a program with these parameters (and one more environment
+// variable, "NAME=value") without waiting: its process id, or -1.
+pid_t StartProgram(const std::string &program, const std::vector<std::string> &parameters,
+                   const std::string &extraEnv = {});
 // Runs a program with these parameters and waits: its exit code.
 int RunProgram(const std::string &program, const std::vector<std::string> &parameters);
 // Runs the server program with these parameters and waits: its exit code.

@@ -1,6 +1,7 @@
 #include "tests/server/ServerClient.h"
 
 #include "platform/fs/HostPath.h"
+#include "server/EngineExports.h"
 
 #include <filesystem>
 #include <signal.h>
@@ -182,4 +183,34 @@ TEST_F(ServerConversion, AClientKilledInAConversionIsCleanedUpWhileTheOtherConve
   // release here the server ends.
   survivor.reset();
   EXPECT_TRUE(ServerEnds(machine.path()));
+}
+
+TEST_F(ServerConversion, APrintRunFailsWithItsFilesAndAStatusHandlerReadsTheServerMeanwhile) {
+  if (!Engine().PrintFiles)
+    GTEST_SKIP() << "the engine library has no PrintFiles export (no print run built)";
+  TRemoteServer server;
+  ASSERT_EQ(server.created(), S_OK);
+  int statuses = 0;
+  LONG seen = -1;
+  Advise(server, [&](DISPID id, DISPPARAMS *) {
+    if (id == DISPID_PrintFileStatus) {
+      ++statuses;
+      seen = server.GetLong("PrintedJobCount");
+    }
+    return S_OK;
+  });
+  Call(server, "StartPrint");
+  EXCEPINFO excep{};
+  const std::string missing = output + "/missing.txt";
+  EXPECT_EQ(server.Invoke("PrintFiles", DISPATCH_METHOD,
+                          {LongArg(0), TextArg(missing + "\r\n"), LongArg(0)}, nullptr, &excep),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(excep.scode, HRESULT(0x80040266));
+  EXPECT_EQ(ql::AnsiFromBStr(excep.bstrDescription), missing + "\r\n");
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  Call(server, "StopPrint");
+  if (statuses > 0) {
+    EXPECT_GE(seen, 0); // answered while the print run waited for the event
+  }
 }

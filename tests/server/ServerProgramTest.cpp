@@ -1,9 +1,20 @@
 #include "tests/server/ServerClient.h"
 
 #include "platform/com/Guid.h"
+#include "platform/com/Wire.h"
 #include "platform/registry/WinRegistry.h"
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <signal.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -186,4 +197,75 @@ TEST_F(ServerObjects, ObjectsKeepTheirOwnSettingsInOneServerThatEndsAfterTheLast
   TRemoteServer third;
   ASSERT_EQ(third.created(), S_OK);
   EXPECT_EQ(third.GetLong("AddFrames"), 1);
+}
+
+namespace {
+
+bool WaitForEndpoint() {
+  for (int i = 0; i < 500; ++i) {
+    if (std::filesystem::exists(ql::ServerEndpoint(CLASS_QLServer)))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+} // namespace
+
+TEST_F(ServerObjects, AUserWhoMayNotWriteTheRegistryStillGetsAStandAloneServerThatStays) {
+  // Registering needs write access to HKEY_CLASSES_ROOT: a plain user fails.
+  setenv("QL_USER", "alice", 1);
+  EXPECT_EQ(RunServerProgram({"/RegServer"}), 1);
+  unsetenv("QL_USER");
+  const pid_t server = StartProgram(QL_SERVER_PROGRAM, {}, "QL_USER=alice");
+  ASSERT_TRUE(WaitForEndpoint());
+  {
+    TRemoteServer client;
+    ASSERT_EQ(client.created(), S_OK);
+    EXPECT_EQ(client.GetLong("AddFrames"), 1);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(ServerProcesses(machine.path()), std::vector<int>{server}); // it stays
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+}
+
+TEST_F(ServerObjects, AnotherUsersProcessIsTurnedAwayAtTheSocket) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run a process as another user";
+  TRemoteServer client;
+  ASSERT_EQ(client.created(), S_OK);
+  const std::string endpoint = ql::ServerEndpoint(CLASS_QLServer);
+  // Open the way to the socket, so that only the server's own check stands.
+  std::vector<std::pair<std::string, mode_t>> opened;
+  for (std::filesystem::path p = std::filesystem::path(endpoint).parent_path();
+       p.string().size() > 1 && p != std::filesystem::temp_directory_path(); p = p.parent_path()) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    opened.emplace_back(p.string(), st.st_mode & 07777);
+    chmod(p.c_str(), (st.st_mode & 07777) | 0011);
+  }
+  chmod(endpoint.c_str(), 0777);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(3);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, endpoint.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+      _exit(4);
+    const std::string call = ql::wire::Encode(ql::wire::TMessage{});
+    [[maybe_unused]] ssize_t sent = send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+    char c;
+    _exit(recv(fd, &c, 1, 0) <= 0 ? 0 : 5); // closed without an answer
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (const auto &[path, mode] : opened)
+    chmod(path.c_str(), mode);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(client.GetLong("AddFrames"), 1);
 }
