@@ -4,6 +4,7 @@
 #include "platform/com/ComServer.h"
 #include "platform/com/Connection.h"
 #include "platform/com/Guid.h"
+#include "platform/com/InterfaceProxy.h"
 #include "platform/com/Variant.h"
 
 #include <algorithm>
@@ -27,11 +28,13 @@ HRESULT TRemoteObject::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv)
     return E_POINTER;
   *ppv = nullptr;
-  if (riid == IID_IUnknown || std::find(known_.begin(), known_.end(), riid) != known_.end()) {
-    *ppv = riid == IID_IUnknown ? static_cast<IDispatch *>(this) : As(riid);
+  if (riid == IID_IUnknown) {
+    *ppv = static_cast<IDispatch *>(this);
     AddRef();
     return S_OK;
   }
+  if (std::find(known_.begin(), known_.end(), riid) != known_.end())
+    return Answer(riid, ppv);
   wire::TMessage call, reply;
   call.Object = id_;
   call.Op = wire::TOp::QueryInterface;
@@ -47,6 +50,15 @@ HRESULT TRemoteObject::QueryInterface(REFIID riid, void **ppv) {
   if (same)
     static_cast<IUnknown *>(same)->Release();
   known_.push_back(riid);
+  return Answer(riid, ppv);
+}
+
+HRESULT TRemoteObject::Answer(REFIID riid, void **ppv) {
+  // A dual interface with a vtable proxy of its own: made over this object.
+  if (TProxyMaker make = InterfaceProxyMaker(riid)) {
+    *ppv = make(static_cast<IDispatch *>(this));
+    return *ppv ? S_OK : E_OUTOFMEMORY;
+  }
   *ppv = As(riid);
   AddRef();
   return S_OK;

@@ -43,6 +43,7 @@ public:
 private:
   ~TRemoteObject() = default;
   void *As(REFIID riid);
+  HRESULT Answer(REFIID riid, void **ppv);
 
   std::shared_ptr<TComConnection> connection_;
   std::uint64_t id_;

@@ -1,5 +1,7 @@
 #include "tests/server/ServerClient.h"
 
+#include "common/QLServerProxy.h"
+
 #include "platform/com/Guid.h"
 #include "platform/com/Wire.h"
 #include "platform/registry/WinRegistry.h"
@@ -268,4 +270,44 @@ TEST_F(ServerObjects, AnotherUsersProcessIsTurnedAwayAtTheSocket) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(client.GetLong("AddFrames"), 1);
+}
+
+TEST_F(ServerObjects, AVtableClientAndALateBoundClientSeeTheSameMembers) {
+  RegisterQLServerProxy();
+  ql::ComPtr<IQLServer> server;
+  ASSERT_EQ(CoCreateInstance(CLASS_QLServer, nullptr, CLSCTX_LOCAL_SERVER, IID_IQLServer,
+                             server.outVoid()),
+            S_OK);
+  ASSERT_EQ(server->put_PageWidth(1234), S_OK);
+  // Slot 75, as the engine reads it, and dispatch identifier 0x2B.
+  using TGetLong = HRESULT(STDMETHODCALLTYPE *)(IQLServer *, LONG *);
+  auto slot75 = reinterpret_cast<TGetLong>((*reinterpret_cast<void ***>(server.get()))[75]);
+  LONG width = 0;
+  ASSERT_EQ(slot75(server.get(), &width), S_OK);
+  EXPECT_EQ(width, 1234);
+  ql::ComPtr<IDispatch> late;
+  ASSERT_EQ(server->QueryInterface(IID_IDispatch, late.outVoid()), S_OK);
+  TRemoteServer byName(late.get());
+  EXPECT_EQ(byName.GetLong("PageWidth"), 1234);
+  EXPECT_EQ(byName.Put("KernPercentage", 70000), S_OK);
+  LONG kern = 0;
+  EXPECT_EQ(server->get_KernPercentage(&kern), S_OK);
+  EXPECT_EQ(kern, 4464);
+
+  ql::TBStr url(std::string(300, 'u'));
+  ASSERT_EQ(server->put_HomeURL(url.get()), S_OK);
+  ql::TBStr back;
+  ASSERT_EQ(server->get_HomeURL(back.out()), S_OK);
+  EXPECT_EQ(back.ansi(), std::string(255, 'u'));
+  LONG pages = 9, error = 0;
+  ql::TBStr name("given"), job("C:\\no\\job.spl");
+  ASSERT_EQ(server->ExtractPrintedJobInfo(&pages, name.out(), job.get(), &error), S_OK);
+  EXPECT_EQ(error, 300);
+  EXPECT_EQ(name.ansi(), "unknown");
+  SHORT result = 0;
+  ASSERT_EQ(server->ConvertPrintedJobToHTML(job.get(), 0, 0, &result), S_OK);
+  EXPECT_EQ(result, 300);
+  ql::TBStr last;
+  ASSERT_EQ(server->GetLastPrintedJob(last.out()), S_OK);
+  EXPECT_EQ(last.ansi(), "none");
 }
