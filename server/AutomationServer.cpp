@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +72,27 @@ ql::TTypeLibText LibraryText() {
                           lib.Events->Name};
 }
 
+// The type library file, replaced whole (other servers may be reading it)
+// and only when its text changed.
+bool WriteTypeLibrary(const std::string &path, std::string &error) {
+  const std::string text = ql::TypeLibText(LibraryText());
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (old == text)
+      return true;
+  }
+  const std::string temporary = path + "." + std::to_string(getpid());
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out.flush() || (out.close(), std::rename(temporary.c_str(), path.c_str()) != 0)) {
+    std::remove(temporary.c_str());
+    error = path + ": the type library cannot be written";
+    return false;
+  }
+  return true;
+}
+
 // The proxy class of automation interfaces, as the platform records it.
 constexpr const char *AutomationProxy = "{00020424-0000-0000-C000-000000000046}";
 
@@ -109,6 +132,14 @@ void QuitOnLastRelease() {
   PostQuitMessage(0);
 }
 
+// Started by COM for a client that went away before it made its object.
+constexpr UINT FirstObjectTimeout = 60000;
+void QuitWithoutObject(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  if (!AnyObjectMade())
+    PostQuitMessage(0);
+}
+
 } // namespace
 
 TStartMode ParseStartMode(const std::vector<std::string> &parameters) {
@@ -134,14 +165,8 @@ bool RegisterServer(const std::string &programPath, std::string &error) {
   const std::string version =
       std::to_string(lib.MajorVersion) + "." + std::to_string(lib.MinorVersion);
   const std::string tlb = TypeLibraryPath(programPath);
-  {
-    std::ofstream out(tlb, std::ios::binary | std::ios::trunc);
-    out << ql::TypeLibText(LibraryText());
-    if (!out.flush()) {
-      error = tlb + ": the type library cannot be written";
-      return false;
-    }
-  }
+  if (!WriteTypeLibrary(tlb, error))
+    return false;
   const std::string classKey = "CLSID\\" + clsid;
   const std::string command = "\"" + ql::ToWindowsPath(programPath) + "\"";
   bool ok = SetClassesValue(classKey, "", lib.ClassHelp, error) &&
@@ -199,8 +224,10 @@ int RunServer(TStartMode mode) {
                  reason.c_str());
     return 1;
   }
-  if (mode == TStartMode::Automation)
+  if (mode == TStartMode::Automation) {
     SetLastReleaseHandler(&QuitOnLastRelease);
+    SetTimer(nullptr, 0, FirstObjectTimeout, &QuitWithoutObject);
+  }
   // The hidden main form: a window of the thread that is never shown.
   HWND mainForm = ql::CreateMessageWindow(nullptr);
   MSG msg;

@@ -21,6 +21,7 @@ bool UnregisterServer(std::string &error);
 std::string TypeLibraryPath(const std::string &programPath);
 
 // Offers the class to other processes and runs the message loop until
-// WM_QUIT, which the last release posts in the automation mode. The exit
-// code: 0, or 1 when the class cannot be offered.
+// WM_QUIT, which the last release posts in the automation mode (as does a
+// minute without any object, when the client that started it went away).
+// The exit code: 0, or 1 when the class cannot be offered.
 int RunServer(TStartMode mode);

@@ -16,6 +16,7 @@
 namespace {
 
 void (*lastReleaseHandler)() = nullptr;
+bool anyObjectMade = false;
 
 // A list that keeps growing between sizing and copying is read again, a
 // few times at most.
@@ -50,7 +51,12 @@ void SetLastReleaseHandler(void (*handler)()) {
 }
 
 TQLServer::TQLServer() {
+  anyObjectMade = true;
   CoAddRefServerProcess();
+}
+
+bool AnyObjectMade() {
+  return anyObjectMade;
 }
 
 TQLServer::~TQLServer() {

@@ -43,3 +43,5 @@ private:
 // Called when the server's last object or lock is gone (the server program
 // ends then when COM started it); none by default.
 void SetLastReleaseHandler(void (*handler)());
+// Whether any object was made since the program started.
+bool AnyObjectMade();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <signal.h>
 #include <string>
 #include <sys/socket.h>
@@ -39,6 +40,18 @@ TEST(ServerProgram, RegistersWithALowerCaseHyphenSwitchAndUnregistersWithASlash)
   EXPECT_TRUE(ClassesKeyExists(std::string(QLServerProgID) + "\\CLSID"));
   EXPECT_TRUE(ClassesKeyExists("Interface\\" + ql::GuidToString(IID_IQLServer)));
   EXPECT_TRUE(ServerProcesses(machine.path()).empty()); // registered and ended
+  // The type library file beside the program, from the member table.
+  std::ifstream tlb(std::filesystem::path(QL_SERVER_PROGRAM).parent_path() / "Quenlith.tlb");
+  std::string line;
+  int members = 0;
+  bool server = false, coclass = false;
+  while (std::getline(tlb, line)) {
+    members += line.rfind("  member ", 0) == 0;
+    server = server || line.rfind("interface IQLServer ", 0) == 0;
+    coclass = coclass || line.find("default=IQLServer source=IQLServerEvents") != std::string::npos;
+  }
+  EXPECT_TRUE(server && coclass);
+  EXPECT_EQ(members, 78 + 6);
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"quenlith.qlserver", &clsid), S_OK);
   EXPECT_EQ(clsid, CLASS_QLServer);
@@ -310,4 +323,40 @@ TEST_F(ServerObjects, AVtableClientAndALateBoundClientSeeTheSameMembers) {
   ql::TBStr last;
   ASSERT_EQ(server->GetLastPrintedJob(last.out()), S_OK);
   EXPECT_EQ(last.ansi(), "none");
+}
+
+TEST_F(ServerObjects, ClientsCreatingAtOnceStartOneServer) {
+  constexpr int Clients = 4;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < Clients; ++i) {
+    pid_t child = fork();
+    if (child == 0) {
+      close(ready[0]);
+      TRemoteServer client;
+      char c = client.created() == S_OK && client.Put("PageWidth", 100 + i) == S_OK &&
+                       client.GetLong("PageWidth") == 100 + i
+                   ? 'y'
+                   : 'n';
+      [[maybe_unused]] ssize_t n = write(ready[1], &c, 1);
+      pause(); // holds its object until killed
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  close(ready[1]);
+  std::string answers;
+  char c;
+  while (answers.size() < Clients && read(ready[0], &c, 1) == 1)
+    answers += c;
+  close(ready[0]);
+  EXPECT_EQ(answers, std::string(Clients, 'y'));
+  EXPECT_EQ(ServerProcesses(machine.path()).size(), 1u);
+  for (pid_t child : children) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  // Their objects went with their connections.
+  EXPECT_TRUE(ServerEnds(machine.path()));
 }
