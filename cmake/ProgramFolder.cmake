@@ -5,7 +5,7 @@
 # since the programs find their files beside them.
 
 set(QL_PROGRAM_RPATH "$ORIGIN")
-foreach(program Quenlith Install Permissions Firstrun)
+foreach(program Install Permissions Firstrun)
   if(TARGET ${program})
     set_target_properties(${program} PROPERTIES INSTALL_RPATH "${QL_PROGRAM_RPATH}")
     install(TARGETS ${program} RUNTIME DESTINATION .)

@@ -1,0 +1,215 @@
+// Round trips to the automation server (a property read, a method with a
+// string result), the cold start from object creation to the first answer
+// when no server runs, and a 10-page conversion through the server against
+// the same conversion in this process. For one core pair:
+//   taskset -c 0,1 bench/server/bench_server
+#include "common/QLServerLocal.h"
+#include "common/UGlobal.h"
+#include "engine/conversion/ConversionExport.h"
+#include "engine/jobstore/JobStoreExports.h"
+#include "platform/com/ComCore.h"
+#include "platform/com/ComServer.h"
+#include "platform/fs/HostPath.h"
+#include "platform/registry/WinRegistry.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Run(std::vector<std::string> args) {
+  std::vector<char *> argv;
+  for (auto &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A machine with the server registered, a product folder and one job of
+// the sample document.
+struct TMachine {
+  fs::path root, product, out;
+  std::string job;
+  bool ok = false;
+  TMachine() {
+    char pattern[] = "/tmp/ql-bench-server-XXXXXX";
+    root = mkdtemp(pattern);
+    product = root / "product";
+    out = root / "out";
+    setenv("QL_MACHINE", (root / "machine").c_str(), 1);
+    fs::create_directories(product / "Spool");
+    fs::create_directories(product / "Images");
+    fs::create_directories(out);
+    for (const auto &e : fs::directory_iterator(QL_IMAGES))
+      fs::copy_file(e.path(), product / "Images" / e.path().filename());
+    HKEY key = nullptr;
+    RegCreateKeyA(HKEY_LOCAL_MACHINE, RootFolderKey, &key);
+    const std::string value = ql::ToWindowsPath(product.string()) + "\\";
+    RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                   DWORD(value.size() + 1));
+    RegCloseKey(key);
+    ok = Run({QL_SERVER_PROGRAM, "-RegServer"}) == 0 &&
+         Run({QL_PRINT_SAMPLE, "--pages", "10"}) == 0 && ScanForPrintedJobs() == 1;
+    char list[4096] = {0};
+    GetPrintedJobs(list, sizeof list);
+    job = std::string(list).substr(0, std::string(list).find("\r\n"));
+  }
+  ~TMachine() { fs::remove_all(root); }
+};
+
+TMachine &Machine() {
+  static TMachine machine;
+  return machine;
+}
+
+ql::ComPtr<IDispatch> Create() {
+  ql::ComPtr<IDispatch> object;
+  CoCreateInstance(CLASS_QLServer, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.outVoid());
+  return object;
+}
+
+HRESULT Call(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT *result) {
+  DISPID put = DISPID_PROPERTYPUT;
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPPARAMS dp{reversed.empty() ? nullptr : reversed.data(),
+                flags == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(reversed.size()),
+                flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+  return object->Invoke(id, GUID_NULL, 0, flags, &dp, result, nullptr, nullptr);
+}
+
+VARIANT Long(LONG v) {
+  VARIANT a;
+  VariantInit(&a);
+  a.vt = VT_I4;
+  a.lVal = v;
+  return a;
+}
+
+void PropertyRead(benchmark::State &state) {
+  auto object = Create();
+  if (!object)
+    return state.SkipWithError("no server object");
+  for (auto _ : state) {
+    ql::TVariant v;
+    if (FAILED(Call(object.get(), 0x0B, DISPATCH_PROPERTYGET, {}, &v)))
+      return state.SkipWithError("call failed");
+  }
+  state.counters["calls_per_s"] =
+      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void MethodWithString(benchmark::State &state) {
+  auto object = Create();
+  if (!object)
+    return state.SkipWithError("no server object");
+  for (auto _ : state) {
+    ql::TVariant v;
+    if (FAILED(Call(object.get(), 0x0A, DISPATCH_METHOD, {Long(300)}, &v)) || v.vt != VT_BSTR)
+      return state.SkipWithError("call failed");
+  }
+  state.counters["calls_per_s"] =
+      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// From object creation with no server running to the first answer.
+void ColdStart(benchmark::State &state) {
+  for (auto _ : state) {
+    auto object = Create();
+    ql::TVariant v;
+    if (!object || FAILED(Call(object.get(), 0x0B, DISPATCH_PROPERTYGET, {}, &v)))
+      return state.SkipWithError("no server object");
+    state.PauseTiming();
+    object.reset();
+    // The server ends after the last release; wait until its socket is gone.
+    while (fs::exists(ql::ServerEndpoint(CLASS_QLServer)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    state.ResumeTiming();
+  }
+}
+
+void SetOutput(TLocalQLServer &s) {
+  SetShortText(s.Options.OutputFolder, ql::ToWindowsPath(Machine().out.string()) + "\\");
+}
+
+void ConvertInProcess(benchmark::State &state) {
+  auto server = ql::ComPtr<TLocalQLServer>::Attach(new TLocalQLServer);
+  SetOutput(*server);
+  std::int32_t pages = 0;
+  unsigned char name[256] = {0};
+  ExtractPrintedJobInfo(&pages, name, 255, Machine().job.c_str());
+  TConversionOptions options = server->Options;
+  SetShortText(options.PrintedJobName, Machine().job);
+  SetShortText(options.DocumentName, std::string(reinterpret_cast<char *>(name + 1), name[0]));
+  options.PageCount = std::int16_t(pages);
+  for (auto _ : state)
+    if (ConvertPrintedJobToHTML(options, -1, -1, nullptr, server.get()) != 0)
+      return state.SkipWithError("conversion failed");
+  state.counters["pages_per_s"] =
+      benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void ConvertThroughServer(benchmark::State &state) {
+  auto object = Create();
+  if (!object)
+    return state.SkipWithError("no server object");
+  VARIANT folder;
+  VariantInit(&folder);
+  folder.vt = VT_BSTR;
+  folder.bstrVal = ql::BStrFromAnsi(ql::ToWindowsPath(Machine().out.string()) + "\\");
+  Call(object.get(), 0x15, DISPATCH_PROPERTYPUT, {folder}, nullptr);
+  VariantClear(&folder);
+  for (auto _ : state) {
+    VARIANT job;
+    VariantInit(&job);
+    job.vt = VT_BSTR;
+    job.bstrVal = ql::BStrFromAnsi(Machine().job);
+    ql::TVariant result;
+    HRESULT hr = Call(object.get(), 0x05, DISPATCH_METHOD, {job, Long(0), Long(0)}, &result);
+    VariantClear(&job);
+    if (FAILED(hr) || result.iVal != 0)
+      return state.SkipWithError("conversion failed");
+  }
+  state.counters["pages_per_s"] =
+      benchmark::Counter(10, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!Machine().ok) {
+    std::fprintf(stderr, "bench_server: cannot set up the machine (server, printed job)\n");
+    return 1;
+  }
+  benchmark::RegisterBenchmark("RoundTrip/PropertyRead", PropertyRead)->UseRealTime();
+  benchmark::RegisterBenchmark("RoundTrip/MethodWithString", MethodWithString)->UseRealTime();
+  benchmark::RegisterBenchmark("ColdStart/FirstAnswer", ColdStart)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("Convert10/InProcess", ConvertInProcess)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("Convert10/ThroughServer", ConvertThroughServer)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

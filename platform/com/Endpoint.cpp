@@ -1,0 +1,110 @@
+#include "platform/com/Endpoint.h"
+
+#include "platform/base/Machine.h"
+#include "platform/com/Guid.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace ql {
+
+namespace {
+
+// The user's folder of sockets: made for the user alone; refused when it is
+// someone else's or others may enter it.
+std::string UserFolder(bool create) {
+  std::string base = MachineFile("com");
+  std::string folder = base + "/" + std::to_string(geteuid());
+  if (create) {
+    mkdir(base.c_str(), 0755);
+    mkdir(folder.c_str(), 0700);
+  }
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 077) != 0)
+    return {};
+  return folder;
+}
+
+bool FillAddress(const std::string &path, sockaddr_un &address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path)
+    return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string ClassName(REFCLSID clsid) {
+  std::string text = GuidToString(clsid); // "{...}"
+  return text.substr(1, text.size() - 2);
+}
+
+} // namespace
+
+std::string ServerEndpoint(REFCLSID clsid) {
+  std::string folder = UserFolder(false);
+  return folder.empty() ? std::string() : folder + "/" + ClassName(clsid);
+}
+
+std::string EndpointFor(REFCLSID clsid, bool create) {
+  std::string folder = UserFolder(create);
+  return folder.empty() ? std::string() : folder + "/" + ClassName(clsid);
+}
+
+bool PeerIsSameUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+    return false;
+  return peer.uid == geteuid();
+}
+
+int ConnectEndpoint(const std::string &path) {
+  sockaddr_un address;
+  if (!FillAddress(path, address))
+    return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      !PeerIsSameUser(fd)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int ListenEndpoint(const std::string &path) {
+  sockaddr_un address;
+  if (!FillAddress(path, address))
+    return -1;
+  // A socket file without a server behind it is left over from a server
+  // that was killed; one with a server behind it belongs to that server.
+  int probe = ConnectEndpoint(path);
+  if (probe >= 0) {
+    close(probe);
+    errno = EADDRINUSE;
+    return -1;
+  }
+  unlink(path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      listen(fd, 64) != 0) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+} // namespace ql

@@ -1,0 +1,190 @@
+// The Python client and the sample scripts, run as a script user runs them.
+#include "tests/server/ServerClient.h"
+
+#include "server/EngineExports.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace {
+
+struct TRun {
+  int status = -1;
+  std::string output; // stdout and stderr
+};
+
+std::string Quoted(const std::string &text) {
+  std::string q = "'";
+  for (char c : text)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+#ifndef QL_PYTHON_PRELOAD
+#define QL_PYTHON_PRELOAD ""
+#endif
+
+TRun Run(const std::string &command) {
+  TRun run;
+  const std::string line = std::string(QL_PYTHON_PRELOAD) +
+                           " PYTHONPATH=" + Quoted(QL_PYTHON_PATH) + " " + command + " 2>&1";
+  FILE *pipe = popen(line.c_str(), "r");
+  if (!pipe)
+    return run;
+  std::array<char, 4096> buffer;
+  size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    run.output.append(buffer.data(), n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TRun Sample(const std::string &name, const std::string &arguments = "") {
+  return Run("python3 " + Quoted(std::string(QL_SAMPLES_DIR) + "/" + name) + " " + arguments);
+}
+
+TRun Python(const std::string &program) {
+  return Run("python3 -c " + Quoted(program));
+}
+
+// The last line that is a host path.
+std::string LastPath(const std::string &output) {
+  std::string found;
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!line.empty() && line[0] == '/')
+      found = line;
+    at = end == std::string::npos ? output.size() : end + 1;
+  }
+  return found;
+}
+
+using ScriptClient = ServerFixture;
+using SampleScripts = ConversionFixture;
+
+} // namespace
+
+TEST_F(ScriptClient, LateBindingPropertiesMethodsErrorsAndEvents) {
+  TRun run = Python(R"(
+import quenlith
+s = quenlith.Dispatch("Quenlith.QLServer")
+assert (s.AddFrames, s.HtmlExtension, s.htmlfilename, s.KernPercentage) == (1, ".htm", "index", 10)
+for name, written, read in [("AddFrames", 257, 1), ("KernPercentage", 70000, 4464),
+                            ("KernPercentage", -1, -1), ("TurnTextToImages", 1, 1),
+                            ("TurnTextToImages", 2, 0), ("TurnTextToImages", 1, 1),
+                            ("TurnTextToImages", 5, 1)]:
+    setattr(s, name, written)
+    assert getattr(s, name) == read, (name, written, getattr(s, name))
+s.HomeURL = "h" * 300
+assert s.HomeURL == "h" * 255
+assert s.GetLastPrintedJob() == "none"
+assert s.ExtractPrintedJobInfo(5, "x", "C:\\no\\job") == (300, 0, "unknown")
+assert s.ConvertPrintedJobToHTML("C:\\no\\job", 0, 0) == 300
+assert s.GetPublishedDocFolder("C:\\no\\job") == "/"
+try:
+    s.NoSuchMember
+    raise SystemExit("no error for an unknown name")
+except AttributeError:
+    pass
+try:
+    s.PrintedJobCount = 1
+    raise SystemExit("a read-only property was written")
+except quenlith.ComError as e:
+    assert e.hresult == 0x80020003, hex(e.hresult)
+class Sink:
+    pass
+c = s.connect(Sink())
+try:
+    s.connect(Sink())
+    raise SystemExit("a second sink was connected")
+except quenlith.ComError as e:
+    assert e.hresult == 0x80040202, hex(e.hresult)
+c.close()
+other = quenlith.Dispatch("quenlith.qlserver")
+assert other.AddFrames == 1  # its own settings
+print("ok")
+)");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ok"), std::string::npos) << run.output;
+  EXPECT_TRUE(ServerEnds(machine.path())); // the script's objects went with it
+}
+
+TEST_F(ScriptClient, AFailedPrintRunReachesTheScriptWithItsCodeAndFiles) {
+  if (!Engine().PrintFiles)
+    GTEST_SKIP() << "the engine library has no PrintFiles export (no print run built)";
+  TRun run = Python(R"(
+import os, tempfile
+import quenlith
+# A file that exists but that nothing can print (no class, no print verb);
+# a missing file would be passed over without failing the run.
+path = os.path.join(tempfile.mkdtemp(), "notes.unprintable")
+open(path, "w").write("no program prints this")
+s = quenlith.Dispatch("Quenlith.QLServer")
+try:
+    s.PrintFiles(0, path + "\r\n", 0)
+    raise SystemExit("the print run did not fail")
+except quenlith.ComError as e:
+    assert e.hresult == 0x80040266, hex(e.hresult)
+    assert e.description == path + "\r\n", repr(e.description)
+print("ok")
+)");
+  EXPECT_EQ(run.status, 0) << run.output;
+}
+
+TEST_F(SampleScripts, ConvertJobsPrintsTheIndexPageAndFailsClearlyOnAnUnknownProperty) {
+  EXPECT_EQ(Sample("convert_jobs.py", "--help").status, 0);
+  TRun run = Sample("convert_jobs.py",
+                    "--AddFrames=1 --BuildTableOfContents=1 --output " + Quoted(output));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string index = LastPath(run.output);
+  EXPECT_TRUE(std::filesystem::exists(index)) << run.output;
+  EXPECT_NE(run.output.find("web page 3 of 3"), std::string::npos) << run.output;
+
+  TRun bad = Sample("convert_jobs.py", "--NoSuchProperty=1");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("convert_jobs: "), std::string::npos) << bad.output;
+}
+
+TEST_F(SampleScripts, JobsListsDescribesAndDeletes) {
+  EXPECT_EQ(Sample("jobs.py", "--help").status, 0);
+  TRun list = Sample("jobs.py", "list");
+  ASSERT_EQ(list.status, 0) << list.output;
+  std::string job = list.output.substr(0, list.output.find('\n'));
+  ASSERT_FALSE(job.empty());
+  TRun describe = Sample("jobs.py", "describe " + Quoted(job));
+  EXPECT_EQ(describe.status, 0) << describe.output;
+  EXPECT_NE(describe.output.find("3 pages of \"Quenlith Sample.doc\""), std::string::npos)
+      << describe.output;
+  EXPECT_EQ(Sample("jobs.py", "describe 'C:\\no\\job'").status, 1);
+  EXPECT_EQ(Sample("jobs.py", "delete " + Quoted(job)).status, 0);
+  EXPECT_EQ(Sample("jobs.py", "list").output, "");
+  EXPECT_EQ(Sample("jobs.py", "delete " + Quoted(job)).status, 1);
+}
+
+TEST_F(SampleScripts, CancelConversionStopsFromItsProgressHandler) {
+  EXPECT_EQ(Sample("cancel_conversion.py", "--help").status, 0);
+  TRun run = Sample("cancel_conversion.py", "--after 1 --output " + Quoted(output));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("cancelled at web page 2"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("web page 3 of 3"), std::string::npos) << run.output;
+}
+
+TEST_F(SampleScripts, PrintAndConvertReportsTheFailedFiles) {
+  EXPECT_EQ(Sample("print_and_convert.py", "--help").status, 0);
+  if (!Engine().PrintFiles)
+    GTEST_SKIP() << "the engine library has no PrintFiles export (no print run built)";
+  // A file that exists but that nothing can print; a missing file would be
+  // passed over without failing the run.
+  const std::string unprintable = output + "/notes.unprintable";
+  std::ofstream(unprintable) << "no program prints this";
+  TRun run = Sample("print_and_convert.py", unprintable);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("0x80040266"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(unprintable), std::string::npos) << run.output;
+}
