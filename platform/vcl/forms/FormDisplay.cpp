@@ -81,17 +81,14 @@ void RoundRect(int x, int y, int w, int h, Fl_Color pen, Fl_Color brush, int pen
 
 // The lines of a label's caption: broken at blanks to fit the width when it
 // wraps, else one line.
-std::vector<std::string> CaptionLines(const std::string &caption, int width, bool wrap) {
-  if (!wrap)
-    return {caption};
-  std::vector<std::string> lines;
+void WrapParagraph(const std::string &text, int width, std::vector<std::string> &lines) {
   std::string line;
   size_t at = 0;
-  while (at < caption.size()) {
-    size_t end = caption.find(' ', at);
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
     if (end == std::string::npos)
-      end = caption.size();
-    const std::string word = caption.substr(at, end - at);
+      end = text.size();
+    const std::string word = text.substr(at, end - at);
     const std::string longer = line.empty() ? word : line + " " + word;
     if (!line.empty() && fl_width(longer.c_str()) > width) {
       lines.push_back(line);
@@ -101,9 +98,25 @@ std::vector<std::string> CaptionLines(const std::string &caption, int width, boo
     }
     at = end + 1;
   }
-  if (!line.empty())
-    lines.push_back(line);
-  return lines;
+  lines.push_back(line);
+}
+
+std::vector<std::string> CaptionLines(const std::string &caption, int width, bool wrap) {
+  if (!wrap)
+    return {caption};
+  // Line ends (CR LF or LF) start new lines.
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = caption.find('\n', at);
+    std::string paragraph = caption.substr(at, end == std::string::npos ? end : end - at);
+    if (!paragraph.empty() && paragraph.back() == '\r')
+      paragraph.pop_back();
+    WrapParagraph(paragraph, width, lines);
+    if (end == std::string::npos)
+      return lines;
+    at = end + 1;
+  }
 }
 
 void DrawLabel(const TLabel &label, int x, int y, int w, int h) {

@@ -1,0 +1,102 @@
+// The installer's error box on a display: shown, not written, and answered
+// by its OK button.
+#include "tests/setup/SetupFixture.h"
+
+#include <gtest/gtest.h>
+
+// After GoogleTest: the X headers define names it uses.
+#include "tests/printing/display/VirtualDisplay.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <signal.h>
+#include <thread>
+
+namespace {
+
+struct DisplayErrorBoxTest : testing::Test {
+  VirtualDisplay display;
+  TempMachine machine;
+  std::string program = machine.scratch() + "/Quenlith";
+  pid_t install = 0;
+
+  void SetUp() override {
+    if (!display.Running())
+      GTEST_SKIP() << "no Xvfb on this machine";
+    if (!VirtualDisplay::CanPhotograph())
+      GTEST_SKIP() << "no ImageMagick import";
+    SetMachineVersion(VersionOfFamily(0)); // a system the installer does not know
+    std::filesystem::create_directories(program);
+    std::filesystem::copy_file(INSTALL_PATH, program + "/Install");
+  }
+  void TearDown() override {
+    if (install > 0) {
+      kill(install, SIGTERM);
+      waitpid(install, nullptr, 0);
+    }
+  }
+  void Start() {
+    const std::string exe = program + "/Install", err = machine.scratch() + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char *argv[] = {exe.c_str(), nullptr};
+    ASSERT_EQ(
+        posix_spawn(&install, exe.c_str(), &actions, nullptr, const_cast<char **>(argv), environ),
+        0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  // The screen once a caption bar is drawn across its middle.
+  VirtualDisplay::Shot BoxShown() {
+    for (int i = 0; i < 100; ++i) {
+      auto shot = display.Photograph(machine.scratch() + "/box.ppm");
+      if (shot.width == 800 && shot.Count(300, 200, 200, 100, [&](int x, int y) {
+            return shot.Near(x, y, 0, 0, 128);
+          }) > 200)
+        return shot;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+  }
+  // The installer's exit code (-1: still running after the timeout).
+  int ExitCode(int timeoutMs = 5000) {
+    for (int i = 0; i < timeoutMs / 20; ++i) {
+      int status = 0;
+      if (waitpid(install, &status, WNOHANG) == install) {
+        install = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+};
+
+TEST_F(DisplayErrorBoxTest, TheBoxIsShownUntilItsButtonIsPressed) {
+  Start();
+  const auto shot = BoxShown();
+  ASSERT_EQ(shot.width, 800) << "no box on the screen";
+  // Text on the box's face in the middle of the screen, the screen dark
+  // at its edges.
+  EXPECT_GT(shot.Count(260, 260, 280, 50, [&](int x, int y) { return shot.Dark(x, y); }), 200);
+  EXPECT_GT(shot.Count(260, 260, 280, 80,
+                       [&](int x, int y) {
+                         return shot.Near(x, y, 212, 208, 200) || shot.Near(x, y, 192, 192, 192);
+                       }),
+            2000);
+  EXPECT_TRUE(shot.Dark(20, 20));
+  EXPECT_EQ(ExitCode(300), -1) << "the installer did not wait for the box";
+  display.Key(XK_Return, 400, 300);
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_EQ(ReadHostFile(machine.scratch() + "/stderr"), "");
+}
+
+TEST_F(DisplayErrorBoxTest, WithoutADisplayTheBoxIsWrittenToStandardError) {
+  unsetenv("DISPLAY");
+  Start();
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_EQ(ReadHostFile(machine.scratch() + "/stderr"),
+            "Error: Error #: 87\nMessage: The parameter is incorrect.\n");
+}
+
+} // namespace
