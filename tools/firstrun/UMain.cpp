@@ -11,30 +11,27 @@ namespace {
 void DrawProductPicture(TBitmap &picture) {
   picture.SetPixelFormat(pf24bit);
   picture.SetSize(85, 65);
-  auto put = [&](int x0, int y0, int x1, int y1, BYTE r, BYTE g, BYTE b) {
-    for (int y = y0; y < y1; ++y) {
-      auto *row = static_cast<BYTE *>(picture.ScanLine(y));
-      for (int x = x0; x < x1; ++x) {
-        row[x * 3] = b;
-        row[x * 3 + 1] = g;
-        row[x * 3 + 2] = r;
-      }
-    }
+  TCanvas &canvas = *picture.Canvas();
+  auto fill = [&](int left, int top, int right, int bottom, TColor color) {
+    canvas.Brush.Color = color;
+    canvas.FillRect(Rect(left, top, right, bottom));
   };
-  put(0, 0, 85, 65, 0, 51, 102);
+  const TColor dark = TColor(0x663300), grey = TColor(0x404040), yellow = TColor(0x00CCFF),
+               sky = TColor(0xCC9966);
+  fill(0, 0, 85, 65, dark);
   // The printed page, its lines of text.
-  put(8, 8, 38, 57, 255, 255, 255);
+  fill(8, 8, 38, 57, clWhite);
   for (int y = 14; y < 52; y += 5)
-    put(12, y, 34, y + 2, 64, 64, 64);
+    fill(12, y, 34, y + 2, grey);
   // The arrow between them.
-  put(41, 31, 49, 34, 255, 204, 0);
-  put(47, 28, 49, 37, 255, 204, 0);
+  fill(41, 31, 49, 34, yellow);
+  fill(47, 28, 49, 37, yellow);
   // The web page: a title bar, a picture and links.
-  put(51, 8, 79, 57, 255, 255, 255);
-  put(51, 8, 79, 13, 0, 0, 128);
-  put(55, 17, 75, 31, 102, 153, 204);
+  fill(51, 8, 79, 57, clWhite);
+  fill(51, 8, 79, 13, clNavy);
+  fill(55, 17, 75, 31, sky);
   for (int y = 35; y < 52; y += 5)
-    put(55, y, 75, y + 2, 0, 0, 255);
+    fill(55, y, 75, y + 2, clBlue);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The installed welcome window on a virtual X server: the program runs from
 // a program folder of its own, is photographed, clicked and closed.
 #include "tests/firstrun/ShellStandIn.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include "tests/printing/display/VirtualDisplay.h"
 
 #include <filesystem>
-#include <signal.h>
+#include <memory>
 
 namespace {
 
@@ -23,7 +24,7 @@ struct DisplayFirstrunTest : testing::Test {
   TempMachine machine;
   ShellStandIn shell{machine.scratch()};
   std::string program = machine.scratch() + "/Quenlith";
-  pid_t firstrun = 0;
+  std::unique_ptr<RunningProgram> firstrun;
 
   void SetUp() override {
     if (!display.Running())
@@ -33,18 +34,9 @@ struct DisplayFirstrunTest : testing::Test {
     std::ofstream(program + "/Quick Start.doc") << "{\\rtf1 guide}";
     std::ofstream(program + "/Manual.doc") << "{\\rtf1 manual}";
     fs::copy_file(FIRSTRUN_PATH, program + "/Firstrun");
-    const std::string exe = program + "/Firstrun";
-    const char *argv[] = {exe.c_str(), nullptr};
-    ASSERT_EQ(
-        posix_spawn(&firstrun, exe.c_str(), nullptr, nullptr, const_cast<char **>(argv), environ),
-        0);
+    firstrun = std::make_unique<RunningProgram>(program + "/Firstrun");
+    ASSERT_TRUE(firstrun->Started());
     ASSERT_TRUE(WindowUp());
-  }
-  void TearDown() override {
-    if (firstrun > 0) {
-      kill(firstrun, SIGTERM);
-      waitpid(firstrun, nullptr, 0);
-    }
   }
 
   // Waits for the caption bar to be drawn.
@@ -61,19 +53,6 @@ struct DisplayFirstrunTest : testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
-  }
-  // The program's exit code once it has ended (-1: still running after
-  // the timeout).
-  int ExitCode(int timeoutMs = 5000) {
-    for (int i = 0; i < timeoutMs / 20; ++i) {
-      int status = 0;
-      if (waitpid(firstrun, &status, WNOHANG) == firstrun) {
-        firstrun = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
   }
   void ClickClient(int x, int y) { display.Click(ClientX + x, ClientY + y); }
   std::string Folder(const std::string &path) {
@@ -184,17 +163,17 @@ TEST_F(DisplayFirstrunTest, TheManualLinksOpenTheDocumentsBesideTheProgram) {
   ClickClient(112 + 20, 8 + 8);
   ClickClient(402 + 20, 192 + 8);
   EXPECT_EQ(shell.Opened(4, 500).size(), 3u);
-  EXPECT_EQ(ExitCode(300), -1);
+  EXPECT_EQ(firstrun->ExitCode(300), -1);
 }
 
 TEST_F(DisplayFirstrunTest, EscapeEndsTheProgram) {
   display.Key(XK_Escape, ClientX + 300, ClientY + 200);
-  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(firstrun->ExitCode(), 0);
 }
 
 TEST_F(DisplayFirstrunTest, QuitEndsTheProgram) {
   ClickClient(504 + 37, 376 + 12);
-  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(firstrun->ExitCode(), 0);
   EXPECT_TRUE(shell.Opened(1, 200).empty());
 }
 
@@ -202,11 +181,9 @@ TEST_F(DisplayFirstrunTest, QuitEndsTheProgram) {
 
 TEST(FirstrunWithoutDisplay, EndsWithAnErrorInsteadOfAnInvisibleWindow) {
   TempMachine machine;
-  const std::string command =
-      "env -u DISPLAY '" FIRSTRUN_PATH "' 2>'" + machine.scratch() + "/err'";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  unsetenv("DISPLAY");
+  RunningProgram firstrun(FIRSTRUN_PATH, machine.scratch() + "/err");
+  EXPECT_EQ(firstrun.ExitCode(), 1);
   std::ifstream in(machine.scratch() + "/err");
   std::string line;
   std::getline(in, line);

@@ -1,6 +1,7 @@
 // The installer's error box on a display: shown, not written, and answered
 // by its OK button.
 #include "tests/setup/SetupFixture.h"
+#include "tests/support/RunningProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,7 @@
 #include "tests/printing/display/VirtualDisplay.h"
 
 #include <chrono>
-#include <fcntl.h>
-#include <signal.h>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -18,7 +18,6 @@ struct DisplayErrorBoxTest : testing::Test {
   VirtualDisplay display;
   TempMachine machine;
   std::string program = machine.scratch() + "/Quenlith";
-  pid_t install = 0;
 
   void SetUp() override {
     if (!display.Running())
@@ -29,22 +28,11 @@ struct DisplayErrorBoxTest : testing::Test {
     std::filesystem::create_directories(program);
     std::filesystem::copy_file(INSTALL_PATH, program + "/Install");
   }
-  void TearDown() override {
-    if (install > 0) {
-      kill(install, SIGTERM);
-      waitpid(install, nullptr, 0);
-    }
-  }
-  void Start() {
-    const std::string exe = program + "/Install", err = machine.scratch() + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const char *argv[] = {exe.c_str(), nullptr};
-    ASSERT_EQ(
-        posix_spawn(&install, exe.c_str(), &actions, nullptr, const_cast<char **>(argv), environ),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
+  std::unique_ptr<RunningProgram> Start() {
+    auto install =
+        std::make_unique<RunningProgram>(program + "/Install", machine.scratch() + "/stderr");
+    EXPECT_TRUE(install->Started());
+    return install;
   }
   // The screen once a caption bar is drawn across its middle.
   VirtualDisplay::Shot BoxShown() {
@@ -58,22 +46,10 @@ struct DisplayErrorBoxTest : testing::Test {
     }
     return {};
   }
-  // The installer's exit code (-1: still running after the timeout).
-  int ExitCode(int timeoutMs = 5000) {
-    for (int i = 0; i < timeoutMs / 20; ++i) {
-      int status = 0;
-      if (waitpid(install, &status, WNOHANG) == install) {
-        install = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
 };
 
 TEST_F(DisplayErrorBoxTest, TheBoxIsShownUntilItsButtonIsPressed) {
-  Start();
+  auto install = Start();
   const auto shot = BoxShown();
   ASSERT_EQ(shot.width, 800) << "no box on the screen";
   // Text on the box's face in the middle of the screen, the screen dark
@@ -85,16 +61,15 @@ TEST_F(DisplayErrorBoxTest, TheBoxIsShownUntilItsButtonIsPressed) {
                        }),
             2000);
   EXPECT_TRUE(shot.Dark(20, 20));
-  EXPECT_EQ(ExitCode(300), -1) << "the installer did not wait for the box";
+  EXPECT_EQ(install->ExitCode(300), -1) << "the installer did not wait for the box";
   display.Key(XK_Return, 400, 300);
-  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_EQ(install->ExitCode(), 1);
   EXPECT_EQ(ReadHostFile(machine.scratch() + "/stderr"), "");
 }
 
 TEST_F(DisplayErrorBoxTest, WithoutADisplayTheBoxIsWrittenToStandardError) {
   unsetenv("DISPLAY");
-  Start();
-  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_EQ(Start()->ExitCode(), 1);
   EXPECT_EQ(ReadHostFile(machine.scratch() + "/stderr"),
             "Error: Error #: 87\nMessage: The parameter is incorrect.\n");
 }
