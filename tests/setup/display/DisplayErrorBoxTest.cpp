@@ -64,7 +64,8 @@ TEST_F(DisplayErrorBoxTest, TheBoxIsShownUntilItsButtonIsPressed) {
   EXPECT_EQ(install->ExitCode(300), -1) << "the installer did not wait for the box";
   display.Key(XK_Return, 400, 300);
   EXPECT_EQ(install->ExitCode(), 1);
-  EXPECT_EQ(ReadHostFile(machine.scratch() + "/stderr"), "");
+  // Shown, not written (a sanitizer's summary may still stand there).
+  EXPECT_EQ(ReadHostFile(machine.scratch() + "/stderr").find("Error"), std::string::npos);
 }
 
 TEST_F(DisplayErrorBoxTest, WithoutADisplayTheBoxIsWrittenToStandardError) {
