@@ -16,15 +16,19 @@ if(TARGET QLEngine)
 endif()
 
 # The machine tools the set-up and the documents use.
-foreach(tool qlreg qlprint qlmachine qlemf)
+foreach(tool qlreg qlprint qlmachine qlemf qlview)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION bin)
   endif()
 endforeach()
+# The viewer's context-menu handler stays beside the viewer.
+if(TARGET qlviewmenu)
+  install(TARGETS qlviewmenu LIBRARY DESTINATION bin)
+endif()
 
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Images/ DESTINATION Images FILES_MATCHING PATTERN "*.gif")
 
-foreach(sample convert print-sample)
+foreach(sample convert print-sample print-files)
   if(TARGET ${sample})
     set_target_properties(${sample} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
     install(TARGETS ${sample} RUNTIME DESTINATION Samples)
