@@ -17,6 +17,12 @@
 #define QL_SUPPORT_ADDRESS "support@quenlith.com"
 #endif
 
+#ifndef QL_DESKTOP_WEB_SITE
+// The desktop product's site, offered by the welcome window.
+#define QL_DESKTOP_WEB_SITE "http://www.brontal.com/"
+#endif
+
 inline constexpr const char *DefaultWebSite = QL_DEFAULT_WEB_SITE;
 inline constexpr const char *LogoLinkAddress = QL_LOGO_LINK_ADDRESS;
 inline constexpr const char *SupportAddress = QL_SUPPORT_ADDRESS;
+inline constexpr const char *DesktopWebSite = QL_DESKTOP_WEB_SITE;

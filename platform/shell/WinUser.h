@@ -127,8 +127,10 @@ HWND GetParent(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 // Relative to the parent's client area (the screen for top-level windows).
 BOOL GetWindowRect(HWND window, RECT *rect);
-// Without a display the text is written to standard error and answered
-// with the default button; ql::SetMessageBoxAnswer chooses another answer.
+// Shown by the display's presenter when there is one (and it can show it);
+// otherwise the text is written to standard error (a line each) and
+// answered with the default button; ql::SetMessageBoxAnswer chooses
+// another answer.
 int MessageBoxA(HWND window, LPCSTR text, LPCSTR caption, UINT type);
 
 namespace ql {
@@ -153,6 +155,11 @@ std::string DescribeWindows();
 // The answer of the next message boxes (0: the default button again), and
 // the texts of those answered so far.
 void SetMessageBoxAnswer(int answer);
+// Shows a message box on a display and returns the button pressed, or 0
+// when it cannot show one.
+using MessageBoxPresenter = int (*)(HWND window, const std::string &text,
+                                    const std::string &caption, UINT type);
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 std::string AnsweredMessageBoxes();
 
 } // namespace ql

@@ -15,7 +15,7 @@ export QL_MACHINE="$work/machine"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in Install Permissions setup libQLEngine.so "Quick Start.doc" Manual.doc \
+for f in Install Permissions Firstrun setup libQLEngine.so "Quick Start.doc" Manual.doc \
          Images/Home.gif bin/qlconvert 9xDriver/html.drv NTDriver/ntprnt.dll 2kDriver/2kPrnt.dll; do
   [ -e "$prefix/$f" ] || fail "missing from the program folder: $f"
 done

@@ -3,9 +3,9 @@
 #include "platform/base/WinError.h"
 #include "platform/base/WinMessageText.h"
 #include "platform/fs/WinFiles.h"
+#include "platform/shell/WinUser.h"
 #include "platform/spooler/WinSpool.h"
 
-#include <iostream>
 #include <strings.h>
 
 std::string InstallDir;
@@ -104,16 +104,11 @@ bool PrinterExists() {
 void ShowLastError() {
   DWORD error = GetLastError();
   char text[1024] = "";
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                 text, sizeof text, nullptr);
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error,
+                 MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
   ShowErrorBox("Error", "Error #: " + std::to_string(error) + "\r\nMessage: " + text);
 }
 
 void ShowErrorBox(const std::string &title, const std::string &text) {
-  std::string shown = text;
-  for (size_t at; (at = shown.find("\r\n")) != std::string::npos;)
-    shown.replace(at, 2, "\n");
-  while (!shown.empty() && shown.back() == '\n')
-    shown.pop_back();
-  std::cerr << title << ": " << shown << "\n";
+  MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }

@@ -27,6 +27,6 @@ std::string GetShortPath(const std::string &path);
 bool PrinterExists();
 // Shows the last error's number and system text in the "Error" box.
 void ShowLastError();
-// The message box of a windowless program: without a display its title and
-// text go to standard error.
+// The installer's error box: shown on a display, else its title and text
+// go to standard error.
 void ShowErrorBox(const std::string &title, const std::string &text);

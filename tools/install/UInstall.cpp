@@ -81,7 +81,8 @@ void PlaceWin2000Files(const std::string &drv, const std::string &proc) {
   Replace("2kDriver\\htmlprnt.dll", proc + "htmlprnt.dll", DelayedMove);
   Replace("2kDriver\\htmldrv.dll", drv + "htmldrv.dll", DelayedMove);
   Replace("2kDriver\\htmldrv.gpd", drv + "htmldrv.gpd", DelayedMove);
-  for (const char *name : {"STDNAMES.GPD", "UNIDRV.DLL", "UNIDRV.HLP", "UNIDRVUI.DLL", "UNIRES.DLL"})
+  for (const char *name :
+       {"STDNAMES.GPD", "UNIDRV.DLL", "UNIDRV.HLP", "UNIDRVUI.DLL", "UNIRES.DLL"})
     CopyWhenAbsent(std::string("2kDriver\\") + name, drv + name);
 }
 
@@ -114,8 +115,9 @@ DriverRecord MakeDriverRecord(BYTE family) {
     const char *name, *driver, *data, *config, *help, *defaultType;
     std::vector<const char *> dependents;
   };
-  static const Fields win9x{25,         "HTML",       "html.drv",
-                            "html.drv", "html.drv",   "unidrv.hlp",
+  static const Fields win9x{25,         "HTML",
+                            "html.drv", "html.drv",
+                            "html.drv", "unidrv.hlp",
                             "EMF",      {"html.drv", "unidrv.dll", "iconlib.dll", "rasddui.hlp"}};
   static const Fields nt4{25,
                           "HTMLDriver",
@@ -134,8 +136,8 @@ DriverRecord MakeDriverRecord(BYTE family) {
                               "NT EMF 1.008",
                               {"UNIRES.DLL", "STDNAMES.GPD", "HTMLDRV.DLL"}};
   DriverRecord record;
-  const Fields *fields = family == osWin9x ? &win9x
-                         : family == osNT4 ? &nt4
+  const Fields *fields = family == osWin9x     ? &win9x
+                         : family == osNT4     ? &nt4
                          : family == osWin2000 ? &win2000
                                                : nullptr;
   if (!fields) {

@@ -6,6 +6,8 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -52,6 +54,85 @@ void Bevel(TBevelCut cut, int x, int y, int w, int h) {
     Edge(x, y, w, h, FlColor(clGray), FL_WHITE);
 }
 
+// The class library's rounded rectangle: corners of ellipses as wide and
+// high as a quarter of the shorter side, filled in the pen's colour and
+// then, one pen width inside, in the brush's (aliased, as GDI draws).
+void RoundRect(int x, int y, int w, int h, Fl_Color pen, Fl_Color brush, int penWidth) {
+  const int corner = std::min(w, h) / 4;
+  auto fill = [&](int x0, int y0, int width, int height, int diameter) {
+    const double r = diameter / 2.0;
+    for (int row = 0; row < height; ++row) {
+      int inset = 0;
+      const double fromEdge = std::min(row, height - 1 - row) + 0.5;
+      if (r > 0 && fromEdge < r) {
+        const double dy = (r - fromEdge) / r;
+        inset = int(r - r * std::sqrt(std::max(0.0, 1.0 - dy * dy)) + 0.5);
+      }
+      if (width - 2 * inset > 0)
+        fl_xyline(x0 + inset, y0 + row, x0 + width - 1 - inset);
+    }
+  };
+  fl_color(pen);
+  fill(x, y, w, h, corner);
+  fl_color(brush);
+  fill(x + penWidth, y + penWidth, w - 2 * penWidth, h - 2 * penWidth,
+       std::max(0, corner - 2 * penWidth));
+}
+
+// The lines of a label's caption: broken at blanks to fit the width when it
+// wraps, else one line.
+void WrapParagraph(const std::string &text, int width, std::vector<std::string> &lines) {
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string word = text.substr(at, end - at);
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && fl_width(longer.c_str()) > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+    at = end + 1;
+  }
+  lines.push_back(line);
+}
+
+std::vector<std::string> CaptionLines(const std::string &caption, int width, bool wrap) {
+  if (!wrap)
+    return {caption};
+  // Line ends (CR LF or LF) start new lines.
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = caption.find('\n', at);
+    std::string paragraph = caption.substr(at, end == std::string::npos ? end : end - at);
+    if (!paragraph.empty() && paragraph.back() == '\r')
+      paragraph.pop_back();
+    WrapParagraph(paragraph, width, lines);
+    if (end == std::string::npos)
+      return lines;
+    at = end + 1;
+  }
+}
+
+void DrawLabel(const TLabel &label, int x, int y, int w, int h) {
+  fl_push_clip(x, y, w, h);
+  fl_font(FlFont(label.Font), FlSize(label.Font));
+  fl_color(FlColor(label.Font.Color));
+  int baseline = y + fl_height() - fl_descent();
+  for (const auto &line : CaptionLines(label.Caption, w, label.WordWrap)) {
+    fl_draw(line.c_str(), x, baseline);
+    if (label.Font.Style & fsUnderline)
+      fl_xyline(x, baseline + 1, x + int(fl_width(line.c_str())) - 1);
+    baseline += fl_height();
+  }
+  fl_pop_clip();
+}
+
 // A form as a borderless top-level window that draws its own frame and
 // caption bar, so that it looks the same with or without a window manager.
 class FormWindow : public Fl_Double_Window {
@@ -73,6 +154,10 @@ public:
     }
     end();
     callback(&FormWindow::CloseBox, this);
+    if (form.Position == poScreenCenter) {
+      position((Fl::w() - w()) / 2, (Fl::h() - h()) / 2);
+      MoveWindow(form.Handle(), x(), y(), w(), h(), FALSE);
+    }
   }
 
   void draw() override {
@@ -107,10 +192,53 @@ public:
         return 1;
       }
     }
-    return Fl_Double_Window::handle(event);
+    const int taken = Fl_Double_Window::handle(event);
+    switch (event) {
+    case FL_ENTER:
+    case FL_MOVE:
+      cursor(PointedControl() && PointedControl()->Cursor == crHandPoint ? FL_CURSOR_HAND
+                                                                         : FL_CURSOR_DEFAULT);
+      return 1;
+    case FL_PUSH:
+    case FL_RELEASE:
+      if (taken && event == FL_PUSH)
+        return 1;
+      if (Fl::event_button() == FL_LEFT_MOUSE)
+        SendMouse(event == FL_PUSH ? WM_LBUTTONDOWN : WM_LBUTTONUP);
+      return 1;
+    default:
+      return taken;
+    }
   }
 
 private:
+  // The innermost windowed control under the pointer, and the point in its
+  // client area.
+  const TWinControl *WindowedAt(int &x, int &y) const {
+    x = Fl::event_x() - ClientX();
+    y = Fl::event_y() - ClientY();
+    const TWinControl *at = &form_;
+    for (;;) {
+      auto *inner = dynamic_cast<const TWinControl *>(at->ControlAtPos(x, y));
+      if (!inner || dynamic_cast<const TButton *>(inner))
+        return at;
+      x -= inner->Placed().Left;
+      y -= inner->Placed().Top;
+      at = inner;
+    }
+  }
+  const TControl *PointedControl() const {
+    int x = 0, y = 0;
+    const TWinControl *at = WindowedAt(x, y);
+    const TControl *control = at->ControlAtPos(x, y);
+    return control ? control : at;
+  }
+  void SendMouse(UINT message) {
+    int x = 0, y = 0;
+    const TWinControl *at = WindowedAt(x, y);
+    SendMessageA(at->Handle(), message, 0, LPARAM(MAKELONG(WORD(x), WORD(y))));
+  }
+
   int ClientX() const { return FrameWidth; }
   int ClientY() const { return FrameWidth + form_.CaptionHeight(); }
 
@@ -139,17 +267,17 @@ private:
       const TBounds b = c->InForm();
       const int x = ClientX() + b.Left, y = ClientY() + b.Top;
       if (auto *shape = dynamic_cast<const TShape *>(c.get())) {
+        if (shape->Shape == stRoundRect || shape->Shape == stRoundSquare) {
+          RoundRect(x, y, b.Width, b.Height, FlColor(shape->Pen.Color), FlColor(shape->Brush.Color),
+                    shape->Pen.Width);
+          continue;
+        }
         fl_color(FlColor(shape->Brush.Color));
         fl_rectf(x, y, b.Width, b.Height);
         fl_color(FlColor(shape->Pen.Color));
         fl_rect(x, y, b.Width, b.Height);
       } else if (auto *label = dynamic_cast<const TLabel *>(c.get())) {
-        fl_font(FlFont(label->Font), FlSize(label->Font));
-        fl_color(FlColor(label->Font.Color));
-        fl_draw(label->Caption.c_str(), x, y, b.Width, b.Height,
-                Fl_Align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE |
-                         (label->WordWrap ? FL_ALIGN_WRAP : 0)),
-                nullptr, 0);
+        DrawLabel(*label, x, y, b.Width, b.Height);
       } else if (auto *image = dynamic_cast<const TImage *>(c.get())) {
         DrawPicture(*image, x, y);
       } else if (auto *panel = dynamic_cast<const TPanel *>(c.get())) {

@@ -126,12 +126,40 @@ LRESULT TWinControl::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         button->Click();
     return 0;
   }
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
+    MouseMessage(message, lParam);
+    return 0;
+  }
   if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
     if (TForm *form = OwnerForm())
       form->PressKey(wParam);
     return 0;
   }
   return DefWindowProcA(handle_, message, wParam, lParam);
+}
+
+TControl *TWinControl::ControlAtPos(int x, int y) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    const TBounds b = (*it)->Placed();
+    if ((*it)->Visible && x >= b.Left && x < b.Left + b.Width && y >= b.Top && y < b.Top + b.Height)
+      return it->get();
+  }
+  return nullptr;
+}
+
+void TWinControl::MouseMessage(UINT message, LPARAM lParam) {
+  const DWORD point = DWORD(lParam);
+  TControl *control = ControlAtPos(short(LOWORD(point)), short(HIWORD(point)));
+  if (control && control->IsWindowed())
+    control = nullptr; // its own window has the mouse
+  if (message == WM_LBUTTONDOWN) {
+    pressed_ = control;
+    return;
+  }
+  TControl *pressed = pressed_;
+  pressed_ = nullptr;
+  if (auto *label = dynamic_cast<TLabel *>(control); label && control == pressed)
+    label->Click();
 }
 
 void TWinControl::MakeWindow() {
@@ -171,6 +199,11 @@ void TWinControl::Realize() {
       if (w->Visible)
         ShowWindow(w->Handle(), SW_SHOW);
     }
+}
+
+void TLabel::Click() {
+  if (OnClick)
+    OnClick(this);
 }
 
 const char *TPanel::WindowClass() const {

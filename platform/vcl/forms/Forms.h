@@ -22,6 +22,8 @@ using TBorderIcons = unsigned;
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TShapeType { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
+enum TCursor : int { crDefault = 0, crArrow = -2, crHandPoint = -21 };
 using TModalResult = int;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2;
 
@@ -45,6 +47,7 @@ public:
   std::string Caption;
   TFont Font;
   bool ParentFont = true;
+  TCursor Cursor = crDefault;
   TWinControl *Parent() const { return parent_; }
   TForm *OwnerForm() const;
   // Bounds after alignment, in the parent's client area.
@@ -80,6 +83,8 @@ public:
   }
   // Lays out the children (alignment) and makes their windows.
   void Realize();
+  // The topmost visible child at a point of the client area, or null.
+  TControl *ControlAtPos(int x, int y) const;
 
 protected:
   explicit TWinControl(TWinControl *parent) : TControl(parent) {}
@@ -89,6 +94,9 @@ protected:
   virtual LONG WindowId() const { return 0; }
   // Messages of the window; the default hands them to the model.
   virtual LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam);
+  // A left click on a child without a window (pressed and released over
+  // it), at the point of lParam.
+  void MouseMessage(UINT message, LPARAM lParam);
   void MakeWindow();
   void AlignChildren();
 
@@ -96,6 +104,7 @@ private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   HWND handle_ = nullptr;
   std::vector<std::unique_ptr<TControl>> controls_;
+  TControl *pressed_ = nullptr;
 };
 
 class TLabel : public TControl {
@@ -103,6 +112,9 @@ public:
   bool Transparent = false;
   bool WordWrap = false;
   bool AutoSize = true;
+  TNotifyEvent OnClick;
+  // As the user's click does.
+  void Click();
 
 private:
   friend class TWinControl;
@@ -171,6 +183,7 @@ public:
   TFormBorderStyle BorderStyle = bsSizeable;
   TBorderIcons BorderIcons = biSystemMenu | biMinimize | biMaximize;
   TFormStyle FormStyle = fsNormal;
+  TPosition Position = poDesigned;
   TColor Color = clBtnFace;
   TNotifyEvent OnShow;
   std::function<void(TCloseAction &)> OnClose;
