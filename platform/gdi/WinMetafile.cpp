@@ -217,6 +217,7 @@ private:
   void Region(const Params &p);
   void Palette(const Params &p);
   void Dib(WORD function, const Params &p);
+  void PatternBlit(WORD function, const Params &p);
   HRGN DeviceRegion(WORD index) const;
 
   HDC dc_;
@@ -373,6 +374,15 @@ bool DibFits(const BYTE *info, size_t available, UINT usage, size_t rows, ql::Di
   return dib.infoBytes <= available && bits <= available - dib.infoBytes;
 }
 
+// A blit record without a picture: its raster operation with the brush,
+// after a reserved word where the picture's usage would be.
+void WmfPlayer::PatternBlit(WORD function, const Params &p) {
+  if (function == kDibBitBlt && p.Has(0, 18))
+    PatBlt(dc_, p.I16(8), p.I16(7), p.I16(6), p.I16(5), p.U32(0));
+  else if (function == kDibStretchBlt && p.Has(0, 22))
+    PatBlt(dc_, p.I16(10), p.I16(9), p.I16(8), p.I16(7), p.U32(0));
+}
+
 // Device-independent bitmaps inside a record: the header and bits must lie
 // inside the record before they are drawn. Source rows count from the top
 // in the record and from the bottom in a bottom-up DIB.
@@ -396,8 +406,10 @@ void WmfPlayer::Dib(WORD function, const Params &p) {
     l = {9, false};
     break;
   }
-  if (!p.Has(l.dibWord * 2, 40))
+  if (!p.Has(l.dibWord * 2, 40)) {
+    PatternBlit(function, p);
     return;
+  }
   const BYTE *info = p.at(l.dibWord * 2);
   const size_t available = p.size() - l.dibWord * 2;
   const UINT usage = function == kStretchDib  ? p.U16(2)
