@@ -219,6 +219,8 @@ private:
   void Dib(WORD function, const Params &p);
   void PatternBlit(WORD function, const Params &p);
   HRGN DeviceRegion(WORD index) const;
+  void SelectClip(WORD index);
+  HBRUSH BitmapBrush(const Params &p) const;
 
   HDC dc_;
   std::vector<HGDIOBJ> table_;
@@ -348,6 +350,37 @@ HRGN WmfPlayer::DeviceRegion(WORD index) const {
     DeleteObject(piece);
   }
   return out;
+}
+
+// The clip becomes a table slot's region; a slot without one clears it.
+void WmfPlayer::SelectClip(WORD index) {
+  HRGN region = DeviceRegion(index);
+  SelectClipRgn(dc_, region);
+  if (region)
+    DeleteObject(region);
+}
+
+// A brush of a monochrome bitmap of the 16-bit world: the bitmap's header
+// (type, width, height, bytes per row, planes, bits per pixel and a pointer
+// field), 18 reserved bytes, then its rows, each a whole number of words.
+HBRUSH WmfPlayer::BitmapBrush(const Params &p) const {
+  if (!p.Has(0, 32))
+    return nullptr;
+  const int width = p.I16(1), height = p.I16(2), rowBytes = p.I16(3);
+  const BYTE planes = *p.at(8), bitsPerPixel = *p.at(9);
+  if (width <= 0 || height <= 0 || planes != 1 || bitsPerPixel != 1 || rowBytes < (width + 15) / 16 * 2 ||
+      !p.Has(32, size_t(rowBytes) * size_t(height)))
+    return nullptr;
+  std::vector<BYTE> rows(size_t((width + 15) / 16 * 2) * size_t(height));
+  const size_t stride = size_t((width + 15) / 16 * 2);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&rows[size_t(y) * stride], p.at(32 + size_t(y) * size_t(rowBytes)), stride);
+  HBITMAP bitmap = CreateBitmap(width, height, 1, 1, rows.data());
+  if (!bitmap)
+    return nullptr;
+  HBRUSH brush = CreatePatternBrush(bitmap);
+  DeleteObject(bitmap);
+  return brush;
 }
 
 void WmfPlayer::Palette(const Params &p) {
@@ -583,13 +616,15 @@ void WmfPlayer::Play(WORD function, const Params &p) {
     Font(p);
     return;
   case kDibCreatePatternBrush: {
+    // A BS_PATTERN brush's picture holds its colours, whatever the usage says.
+    const UINT usage = p.U16(0) == BS_PATTERN ? UINT(DIB_RGB_COLORS) : UINT(p.U16(1));
     ql::DibInfo dib;
-    const bool fits = p.size() >= 4 && DibFits(p.at(4), p.size() - 4, p.U16(1), 0, dib);
-    Store(fits ? CreateDIBPatternBrushPt(p.at(4), p.U16(1)) : nullptr);
+    const bool fits = p.size() >= 4 && DibFits(p.at(4), p.size() - 4, usage, 0, dib);
+    Store(fits ? CreateDIBPatternBrushPt(p.at(4), usage) : nullptr);
     return;
   }
   case kCreatePatternBrush:
-    Store(nullptr); // a device-dependent bitmap of the 16-bit world
+    Store(BitmapBrush(p));
     return;
   case kCreatePalette:
     Palette(p);
@@ -598,8 +633,12 @@ void WmfPlayer::Play(WORD function, const Params &p) {
     Region(p);
     return;
   case kSelectObject:
-    if (HGDIOBJ object = Object(p.U16(0)))
-      SelectObject(dc_, object);
+    if (HGDIOBJ object = Object(p.U16(0))) {
+      if (GetObjectType(object) == OBJ_REGION)
+        SelectClip(p.U16(0));
+      else
+        SelectObject(dc_, object);
+    }
     return;
   case kSelectPalette:
     if (HGDIOBJ object = Object(p.U16(0)))
@@ -611,13 +650,9 @@ void WmfPlayer::Play(WORD function, const Params &p) {
   case kDeleteObject:
     Delete(p.U16(0));
     return;
-  case kSelectClipRegion: {
-    HRGN region = DeviceRegion(p.U16(0));
-    SelectClipRgn(dc_, region);
-    if (region)
-      DeleteObject(region);
+  case kSelectClipRegion:
+    SelectClip(p.U16(0));
     return;
-  }
   case kFillRegion:
   case kFrameRegion:
   case kPaintRegion:

@@ -24,6 +24,7 @@ enum : uint16_t {
   SelectObject = 0x012D,
   SetTextAlign = 0x012E,
   DibCreatePatternBrush = 0x0142,
+  CreatePatternBrush = 0x01F9,
   DeleteObject = 0x01F0,
   SetBkColor = 0x0201,
   SetTextColor = 0x0209,

@@ -151,6 +151,13 @@ TEST(WinMetafile, DeletedSlotsAreReusedFirst) {
   EXPECT_EQ(p.At(25, 25), kGreen);
   EXPECT_EQ(p.At(75, 75), kBlue);
   EXPECT_EQ(p.At(25, 75), kBlue);
+
+  // A selected object deleted by the metafile: later drawing stays safe.
+  wmf::Writer d;
+  d.Brush(BS_SOLID, kRed).Select(0).Add(wmf::DeleteObject, {0}).Rect(0, 0, 50, 50);
+  d.Brush(BS_SOLID, kBlue).Select(0).Rect(50, 50, 100, 100);
+  Played deleted(d);
+  EXPECT_EQ(deleted.At(75, 75), kBlue);
 }
 
 TEST(WinMetafile, WindowOriginAndExtentMapOntoTheFrame) {
@@ -267,7 +274,23 @@ TEST(WinMetafile, HatchedAndPatternBrushes) {
   wmf::PutWord(brush, DIB_RGB_COLORS);
   wmf::PutBytes(brush, wmf::Dib24(8, rows));
   w.Raw(wmf::DibCreatePatternBrush, brush).Select(2).Rect(50, 50, 100, 100);
+  // A monochrome bitmap brush of the 16-bit world: 8 x 8, left half set,
+  // drawn in the text colour where clear and the background colour where set.
+  std::vector<uint8_t> mono;
+  for (int v : {0, 8, 8, 2})
+    wmf::PutWord(mono, v);
+  mono.push_back(1);
+  mono.push_back(1);
+  mono.resize(32, 0);
+  for (int r = 0; r < 8; ++r) {
+    mono.push_back(0xF0);
+    mono.push_back(0);
+  }
+  w.Add(wmf::SetTextColor, {0, 0xFF}).Raw(wmf::CreatePatternBrush, mono).Select(3);
+  w.Rect(50, 0, 100, 50);
   Played p(w);
+  EXPECT_GT(p.Count(kBlue, 50, 0, 100, 50), 1000);
+  EXPECT_GT(p.Count(kGreen, 50, 0, 100, 50), 1000);
   EXPECT_GT(p.Count(kRed, 0, 0, 50, 50), 100);
   EXPECT_GT(p.Count(kGreen, 0, 0, 50, 50), 1000);
   EXPECT_GT(p.Count(kBlue, 50, 50, 100, 100), 800);
@@ -371,6 +394,13 @@ TEST(WinMetafile, ClipRectanglesAndRegions) {
   EXPECT_EQ(p.At(30, 50), kWhite);
   EXPECT_EQ(p.At(80, 80), kWhite);
   EXPECT_EQ(p.Count(kRed, 0, 0, 100, 100), 900 + 200);
+
+  // A region selected as an object is the clip, as with the clip record.
+  wmf::Writer o;
+  o.Brush(BS_SOLID, kRed).Select(0).Region({{0, 0, 30, 30}}).Select(1).Rect(0, 0, 100, 100);
+  Played selected(o);
+  EXPECT_EQ(selected.Ink(0, 0, 100, 100), 900);
+  EXPECT_EQ(selected.At(20, 20), kRed);
 
   wmf::Writer f;
   f.Brush(BS_SOLID, kBlue).Region({{20, 20, 80, 80}}).Add(wmf::FrameRegion, {1, 0, 2, 2});
