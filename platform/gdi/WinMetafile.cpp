@@ -306,50 +306,64 @@ void WmfPlayer::PolyPolygonRecord(const Params &p) {
     PolyPolygon(dc_, points.data(), counts.data(), polys);
 }
 
+// A region of rectangles, made at once (not by combining one by one, which
+// grows with the square of their number).
+HRGN RegionOfRects(const std::vector<RECT> &rects) {
+  std::vector<BYTE> bytes(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+  auto *data = reinterpret_cast<RGNDATA *>(bytes.data());
+  data->rdh.dwSize = sizeof(RGNDATAHEADER);
+  data->rdh.iType = RDH_RECTANGLES;
+  data->rdh.nCount = DWORD(rects.size());
+  data->rdh.nRgnSize = DWORD(rects.size() * sizeof(RECT));
+  if (!rects.empty())
+    std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
+  return ExtCreateRegion(nullptr, DWORD(bytes.size()), data);
+}
+
 // A region object: scans of rectangles in logical units.
 void WmfPlayer::Region(const Params &p) {
   // nextInChain, objectType, objectCount (2 words), regionSize, scanCount,
   // maxScan, bounding box (4 words), then the scans.
   const WORD scans = p.U16(5);
-  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  std::vector<RECT> rects;
   size_t word = 11;
-  for (WORD s = 0; s < scans && region; ++s) {
+  for (WORD s = 0; s < scans; ++s) {
     const WORD count = p.U16(word);
     if (!p.Has((word + 3) * 2, size_t(count) * 2 + 2) || count % 2)
       break;
     const short top = p.I16(word + 1), bottom = p.I16(word + 2);
     for (WORD i = 0; i < count; i += 2) {
-      HRGN piece = CreateRectRgn(p.I16(word + 3 + i), top, p.I16(word + 4 + i), bottom);
-      CombineRgn(region, region, piece, RGN_OR);
-      DeleteObject(piece);
+      const short left = p.I16(word + 3 + i), right = p.I16(word + 4 + i);
+      if (left < right && top < bottom)
+        rects.push_back(RECT{left, top, right, bottom});
     }
     word += 3 + count + 1;
   }
-  Store(region);
+  Store(RegionOfRects(rects));
 }
 
 // The region of a table slot in device units of the DC, for clipping and
 // painting (the metafile keeps its regions in logical units).
 HRGN WmfPlayer::DeviceRegion(WORD index) const {
   auto *region = reinterpret_cast<HRGN>(Object(index));
-  const DWORD size = region ? GetRegionData(region, 0, nullptr) : 0;
+  if (!region || GetObjectType(region) != OBJ_REGION)
+    return nullptr;
+  const DWORD size = GetRegionData(region, 0, nullptr);
   if (!size)
     return nullptr;
   std::vector<BYTE> bytes(size);
   auto *data = reinterpret_cast<RGNDATA *>(bytes.data());
   if (!GetRegionData(region, size, data))
     return nullptr;
-  auto *rects = reinterpret_cast<RECT *>(data->Buffer);
-  HRGN out = CreateRectRgn(0, 0, 0, 0);
+  const auto *logical = reinterpret_cast<const RECT *>(data->Buffer);
+  std::vector<RECT> rects(data->rdh.nCount);
   for (DWORD i = 0; i < data->rdh.nCount; ++i) {
-    POINT corners[2] = {{rects[i].left, rects[i].top}, {rects[i].right, rects[i].bottom}};
+    POINT corners[2] = {{logical[i].left, logical[i].top}, {logical[i].right, logical[i].bottom}};
     LPtoDP(dc_, corners, 2);
-    HRGN piece = CreateRectRgn(std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-                               std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
-    CombineRgn(out, out, piece, RGN_OR);
-    DeleteObject(piece);
+    rects[i] = RECT{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                    std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
   }
-  return out;
+  return RegionOfRects(rects);
 }
 
 // The clip becomes a table slot's region; a slot without one clears it.
@@ -368,11 +382,11 @@ HBRUSH WmfPlayer::BitmapBrush(const Params &p) const {
     return nullptr;
   const int width = p.I16(1), height = p.I16(2), rowBytes = p.I16(3);
   const BYTE planes = *p.at(8), bitsPerPixel = *p.at(9);
-  if (width <= 0 || height <= 0 || planes != 1 || bitsPerPixel != 1 || rowBytes < (width + 15) / 16 * 2 ||
+  const size_t stride = size_t((width + 15) / 16 * 2);
+  if (width <= 0 || height <= 0 || planes != 1 || bitsPerPixel != 1 || size_t(rowBytes) < stride ||
       !p.Has(32, size_t(rowBytes) * size_t(height)))
     return nullptr;
-  std::vector<BYTE> rows(size_t((width + 15) / 16 * 2) * size_t(height));
-  const size_t stride = size_t((width + 15) / 16 * 2);
+  std::vector<BYTE> rows(stride * size_t(height));
   for (int y = 0; y < height; ++y)
     std::memcpy(&rows[size_t(y) * stride], p.at(32 + size_t(y) * size_t(rowBytes)), stride);
   HBITMAP bitmap = CreateBitmap(width, height, 1, 1, rows.data());
@@ -390,7 +404,8 @@ void WmfPlayer::Palette(const Params &p) {
     return;
   }
   std::vector<PALETTEENTRY> entries(count);
-  std::memcpy(entries.data(), p.at(4), size_t(count) * 4);
+  if (count)
+    std::memcpy(entries.data(), p.at(4), size_t(count) * 4);
   Store(ql::CreatePaletteOf(entries));
 }
 

@@ -457,6 +457,16 @@ TEST(WinMetafile, DamagedRecordsNeverReadPastTheBits) {
                                      BlitParams({0x20, 0xCC, 0, 200, 200, 0, 0, 10, 10, 0, 0},
                                                 header)),
                    true});
+  cases.push_back({"palette of no entries",
+                   wmf::Writer().Add(wmf::CreatePalette, {0x300, 0}).Add(wmf::SelectPalette, {1}),
+                   true});
+  cases.push_back({"region of no scans, filled and selected",
+                   wmf::Writer()
+                       .Add(wmf::CreateRegion, {0, 6, 0, 0, 22, 0, 0, 0, 0, 0, 0})
+                       .Add(wmf::FillRegion, {1, 0})
+                       .Add(wmf::FillRegion, {0, 0}) // a brush as the region
+                       .Add(wmf::SelectClipRegion, {0}), // a brush as the clip: none
+                   true});
   cases.push_back({"record of zero words", wmf::Writer().RawSized(0, wmf::Rectangle, {}), false});
   cases.push_back({"record longer than the metafile",
                    wmf::Writer().RawSized(0x7FFFFFFF, wmf::Rectangle, {}), false});
