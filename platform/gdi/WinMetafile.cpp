@@ -268,7 +268,8 @@ void WmfPlayer::ExtText(const Params &p) {
   if (!p.Has(0, 8))
     return;
   const int y = p.I16(0), x = p.I16(1);
-  const WORD count = p.U16(2), options = p.U16(3);
+  const WORD count = p.U16(2);
+  UINT options = p.U16(3);
   size_t at = 8;
   RECT rect{};
   const bool hasRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
@@ -282,12 +283,19 @@ void WmfPlayer::ExtText(const Params &p) {
   if (!p.Has(at, count))
     return;
   const LPCSTR text = reinterpret_cast<LPCSTR>(p.at(at));
-  std::vector<INT> dx;
+  // Advances: one per character, or a pair per character with ETO_PDY;
+  // a record too short for its pairs keeps the flag only if it has them.
   const size_t dxAt = at + padded;
-  if (count && p.Has(dxAt, size_t(count) * 2)) {
-    dx.resize(count);
-    for (size_t i = 0; i < count; ++i)
+  if ((options & ETO_PDY) && !p.Has(dxAt, size_t(count) * 4))
+    options &= ~UINT(ETO_PDY);
+  const size_t dxCount = size_t(count) * ((options & ETO_PDY) ? 2 : 1);
+  std::vector<INT> dx;
+  if (count && p.Has(dxAt, dxCount * 2)) {
+    dx.resize(dxCount);
+    for (size_t i = 0; i < dxCount; ++i)
       dx[i] = p.I16(dxAt / 2 + i);
+  } else {
+    options &= ~UINT(ETO_PDY);
   }
   ExtTextOutA(dc_, x, y, options, hasRect ? &rect : nullptr, text, count,
               dx.empty() ? nullptr : dx.data());
@@ -309,14 +317,15 @@ void WmfPlayer::PolyPolygonRecord(const Params &p) {
 // A region of rectangles, made at once (not by combining one by one, which
 // grows with the square of their number).
 HRGN RegionOfRects(const std::vector<RECT> &rects) {
+  if (rects.empty())
+    return CreateRectRgn(0, 0, 0, 0);
   std::vector<BYTE> bytes(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
   auto *data = reinterpret_cast<RGNDATA *>(bytes.data());
   data->rdh.dwSize = sizeof(RGNDATAHEADER);
   data->rdh.iType = RDH_RECTANGLES;
   data->rdh.nCount = DWORD(rects.size());
   data->rdh.nRgnSize = DWORD(rects.size() * sizeof(RECT));
-  if (!rects.empty())
-    std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
+  std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
   return ExtCreateRegion(nullptr, DWORD(bytes.size()), data);
 }
 

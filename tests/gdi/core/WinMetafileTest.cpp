@@ -467,6 +467,8 @@ TEST(WinMetafile, DamagedRecordsNeverReadPastTheBits) {
                        .Add(wmf::FillRegion, {0, 0}) // a brush as the region
                        .Add(wmf::SelectClipRegion, {0}), // a brush as the clip: none
                    true});
+  cases.push_back({"vertical advances the record does not hold",
+                   wmf::Writer().ExtText(5, 5, ETO_PDY, nullptr, "abc", {10, 10, 10}), true});
   cases.push_back({"record of zero words", wmf::Writer().RawSized(0, wmf::Rectangle, {}), false});
   cases.push_back({"record longer than the metafile",
                    wmf::Writer().RawSized(0x7FFFFFFF, wmf::Rectangle, {}), false});
