@@ -191,7 +191,14 @@ private:
     if (!object)
       stockSlots_.push_back(size_t(slot - table_.begin()));
   }
-  HGDIOBJ Object(WORD index) const { return index < table_.size() ? table_[index] : nullptr; }
+  // The object of a slot; none for an empty slot or one whose object could
+  // not be made.
+  HGDIOBJ Object(WORD index) const {
+    if (index >= table_.size() ||
+        std::find(stockSlots_.begin(), stockSlots_.end(), index) != stockSlots_.end())
+      return nullptr;
+    return table_[index];
+  }
   void Delete(WORD index) {
     if (index >= table_.size() || !table_[index])
       return;

@@ -146,11 +146,15 @@ TEST(WinMetafile, DeletedSlotsAreReusedFirst) {
       .Select(1)
       .Rect(50, 50, 100, 100)
       .Select(7) // an empty slot leaves the brush selected
-      .Rect(0, 50, 50, 100);
+      .Rect(0, 50, 50, 100)
+      .Add(wmf::CreatePalette, {0x300, 0}) // cannot be made: slot 3 stays unusable
+      .Select(3)
+      .Rect(50, 0, 100, 50);
   Played p(w);
   EXPECT_EQ(p.At(25, 25), kGreen);
   EXPECT_EQ(p.At(75, 75), kBlue);
   EXPECT_EQ(p.At(25, 75), kBlue);
+  EXPECT_EQ(p.At(75, 25), kBlue);
 
   // A selected object deleted by the metafile: later drawing stays safe.
   wmf::Writer d;
@@ -173,6 +177,13 @@ TEST(WinMetafile, WindowOriginAndExtentMapOntoTheFrame) {
   EXPECT_EQ(p.At(25, 25), kRed);
   EXPECT_EQ(p.At(5, 5), kRed);
   EXPECT_EQ(p.At(75, 75), kWhite);
+
+  // A window whose y axis points up draws upside down of the records' y.
+  wmf::Writer up;
+  up.Window(0, 100, 100, -100).Brush(BS_SOLID, kRed).Select(0).Rect(0, 0, 50, 50);
+  Played flipped(up);
+  EXPECT_EQ(flipped.At(25, 75), kRed);
+  EXPECT_EQ(flipped.At(25, 25), kWhite);
 }
 
 TEST(WinMetafile, ShapesKeepTheirParameterOrder) {
