@@ -163,7 +163,10 @@ bool FirstWindow(const BYTE *bits, size_t size, size_t at, POINT &org, SIZE &ext
 
 class WmfPlayer {
 public:
-  WmfPlayer(HDC dc, WORD objects) : dc_(dc), table_(objects, nullptr) {}
+  // frame: the picture's size in .01 mm, viewport: its size in pixels of
+  // the recording DC.
+  WmfPlayer(HDC dc, WORD objects, SIZE frame, SIZE viewport)
+      : dc_(dc), table_(objects, nullptr), frame_(frame), viewport_(viewport) {}
   ~WmfPlayer() {
     SelectObject(dc_, GetStockObject(BLACK_PEN));
     SelectObject(dc_, GetStockObject(WHITE_BRUSH));
@@ -225,6 +228,7 @@ private:
   void Palette(const Params &p);
   void Dib(WORD function, const Params &p);
   void PatternBlit(WORD function, const Params &p);
+  void MapMode(int mode);
   HRGN DeviceRegion(WORD index) const;
   void SelectClip(WORD index);
   HBRUSH BitmapBrush(const Params &p) const;
@@ -232,6 +236,9 @@ private:
   HDC dc_;
   std::vector<HGDIOBJ> table_;
   std::vector<size_t> stockSlots_;
+  SIZE frame_;
+  SIZE viewport_;
+  bool fixedMode_ = false; // a map mode of fixed units: the window extent stays
 };
 
 void WmfPlayer::Font(const Params &p) {
@@ -413,6 +420,42 @@ HBRUSH WmfPlayer::BitmapBrush(const Params &p) const {
   return brush;
 }
 
+// The page mapping stays anisotropic, so that the picture keeps its frame;
+// a mode of fixed units becomes the window extent that gives those units
+// on the frame (the y axis up, but for MM_TEXT's pixels), and holds until
+// a scalable mode comes back.
+void WmfPlayer::MapMode(int mode) {
+  double unit = 0; // .01 mm per logical unit
+  switch (mode) {
+  case MM_TEXT:
+    SetWindowExtEx(dc_, viewport_.cx, viewport_.cy, nullptr);
+    fixedMode_ = true;
+    return;
+  case MM_LOMETRIC:
+    unit = 10;
+    break;
+  case MM_HIMETRIC:
+    unit = 1;
+    break;
+  case MM_LOENGLISH:
+    unit = 25.4;
+    break;
+  case MM_HIENGLISH:
+    unit = 2.54;
+    break;
+  case MM_TWIPS:
+    unit = 2540.0 / 1440.0;
+    break;
+  default: // MM_ISOTROPIC, MM_ANISOTROPIC: the extents set so far stay
+    fixedMode_ = false;
+    return;
+  }
+  const int cx = std::max(1, int(std::lround(frame_.cx / unit)));
+  const int cy = std::max(1, int(std::lround(frame_.cy / unit)));
+  SetWindowExtEx(dc_, cx, -cy, nullptr);
+  fixedMode_ = true;
+}
+
 void WmfPlayer::Palette(const Params &p) {
   const WORD count = p.U16(1);
   if (!p.Has(4, size_t(count) * 4)) {
@@ -548,14 +591,19 @@ void WmfPlayer::Play(WORD function, const Params &p) {
   case kSetWindowOrg:
     SetWindowOrgEx(dc_, p.I16(1), p.I16(0), nullptr);
     return;
+  case kSetMapMode:
+    MapMode(p.I16(0));
+    return;
   case kSetWindowExt:
-    SetWindowExtEx(dc_, p.I16(1), p.I16(0), nullptr);
+    if (!fixedMode_)
+      SetWindowExtEx(dc_, p.I16(1), p.I16(0), nullptr);
     return;
   case kOffsetWindowOrg:
     OffsetWindowOrgEx(dc_, p.I16(1), p.I16(0), nullptr);
     return;
   case kScaleWindowExt:
-    ScaleWindowExtEx(dc_, p.I16(3), p.I16(2), p.I16(1), p.I16(0), nullptr);
+    if (!fixedMode_)
+      ScaleWindowExtEx(dc_, p.I16(3), p.I16(2), p.I16(1), p.I16(0), nullptr);
     return;
   case kMoveTo:
     MoveToEx(dc_, p.I16(1), p.I16(0), nullptr);
@@ -709,8 +757,8 @@ void WmfPlayer::Play(WORD function, const Params &p) {
     Dib(function, p);
     return;
   default:
-    // Map modes and viewports belong to the picture, not to the metafile;
-    // escapes, palette animation and the 16-bit device bitmaps leave no mark.
+    // Viewports belong to the picture, not to the metafile; escapes and
+    // palette animation leave no mark.
     return;
   }
 }
@@ -747,11 +795,11 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE *bits, HDC reference,
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowOrgEx(dc, org.x, org.y, nullptr);
   SetWindowExtEx(dc, window ? ext.cx : frame.right, window ? ext.cy : frame.bottom, nullptr);
-  SetViewportExtEx(dc, std::max(1, int(std::lround(frame.right * double(pxW) / (mmW * 100.0)))),
-                   std::max(1, int(std::lround(frame.bottom * double(pxH) / (mmH * 100.0)))),
-                   nullptr);
+  const SIZE viewport{std::max(1, int(std::lround(frame.right * double(pxW) / (mmW * 100.0)))),
+                      std::max(1, int(std::lround(frame.bottom * double(pxH) / (mmH * 100.0))))};
+  SetViewportExtEx(dc, viewport.cx, viewport.cy, nullptr);
   {
-    WmfPlayer player(dc, header.objects);
+    WmfPlayer player(dc, header.objects, SIZE{frame.right, frame.bottom}, viewport);
     size_t at = header.recordsAt;
     while (at + 6 <= size) {
       Params rec(bits + at, size - at);

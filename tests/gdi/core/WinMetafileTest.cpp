@@ -186,6 +186,32 @@ TEST(WinMetafile, WindowOriginAndExtentMapOntoTheFrame) {
   EXPECT_EQ(flipped.At(25, 25), kWhite);
 }
 
+// Map modes of fixed units draw at their size on the frame, with the y axis
+// up; their window extent holds until a scalable mode comes back.
+TEST(WinMetafile, FixedMapModesDrawAtTheirUnits) {
+  struct Case {
+    int mode;
+    int half; // half an inch in the mode's units
+  };
+  for (const Case &c : {Case{MM_LOMETRIC, 127}, Case{MM_HIMETRIC, 1270}, Case{MM_LOENGLISH, 50},
+                        Case{MM_HIENGLISH, 500}, Case{MM_TWIPS, 720}}) {
+    wmf::Writer w;
+    w.Add(wmf::SetMapMode, {c.mode}).Add(wmf::SetWindowExt, {5, 5}); // no effect
+    w.Brush(BS_SOLID, kRed).Select(0).Pen(PS_NULL, 0, 0).Select(1).Rect(0, -c.half, c.half, 0);
+    Played p(w); // the frame is one inch
+    EXPECT_EQ(p.At(25, 25), kRed) << c.mode;
+    EXPECT_EQ(p.At(48, 48), kRed) << c.mode;
+    EXPECT_EQ(p.At(53, 25), kWhite) << c.mode;
+    EXPECT_EQ(p.At(25, 53), kWhite) << c.mode;
+  }
+  wmf::Writer back;
+  back.Add(wmf::SetMapMode, {MM_LOMETRIC}).Add(wmf::SetMapMode, {MM_ANISOTROPIC});
+  back.Add(wmf::SetWindowExt, {10, 10}).Brush(BS_SOLID, kRed).Select(0).Rect(0, 0, 5, 5);
+  Played p(back);
+  EXPECT_EQ(p.At(40, 40), kRed);
+  EXPECT_EQ(p.At(60, 60), kWhite);
+}
+
 TEST(WinMetafile, ShapesKeepTheirParameterOrder) {
   struct Case {
     const char *what;
