@@ -687,7 +687,12 @@ void WmfPlayer::Play(WORD function, const Params &p) {
       Store(nullptr);
       return;
     }
-    LOGBRUSH brush{p.U16(0), p.U32(1), ULONG_PTR(p.U16(3))};
+    // Only solid, hollow and hatched brushes are held in the record; a
+    // pattern style has its picture elsewhere (its hatch word is no
+    // picture) and is drawn in the brush's colour.
+    const UINT style = p.U16(0);
+    const bool simple = style == BS_SOLID || style == BS_NULL || style == BS_HATCHED;
+    LOGBRUSH brush{simple ? style : UINT(BS_SOLID), p.U32(1), simple ? ULONG_PTR(p.U16(3)) : 0};
     Store(CreateBrushIndirect(&brush));
     return;
   }

@@ -506,6 +506,9 @@ TEST(WinMetafile, DamagedRecordsNeverReadPastTheBits) {
                    true});
   cases.push_back({"vertical advances the record does not hold",
                    wmf::Writer().ExtText(5, 5, ETO_PDY, nullptr, "abc", {10, 10, 10}), true});
+  for (int style : {BS_PATTERN, BS_DIBPATTERN, BS_DIBPATTERNPT, 9})
+    cases.push_back({"pattern style without its picture",
+                     wmf::Writer().Brush(style, kRed, 0x400).Select(1).Rect(0, 0, 10, 10), true});
   cases.push_back({"record of zero words", wmf::Writer().RawSized(0, wmf::Rectangle, {}), false});
   cases.push_back({"record longer than the metafile",
                    wmf::Writer().RawSized(0x7FFFFFFF, wmf::Rectangle, {}), false});
