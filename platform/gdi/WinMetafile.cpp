@@ -477,8 +477,13 @@ bool DibFits(const BYTE *info, size_t available, UINT usage, size_t rows, ql::Di
   std::memcpy(&imageSize, info + 20, 4);
   const bool rle = dib.compression == BI_RLE4 || dib.compression == BI_RLE8;
   const size_t height = rows ? std::min(rows, size_t(dib.height)) : size_t(dib.height);
-  const size_t bits = rle ? imageSize : dib.stride() * height;
-  return dib.infoBytes <= available && bits <= available - dib.infoBytes;
+  if (dib.infoBytes > available)
+    return false;
+  const size_t room = available - dib.infoBytes;
+  if (rle)
+    return imageSize <= room;
+  // Compared without multiplying, which could wrap for a huge header.
+  return height == 0 || dib.stride() <= room / height;
 }
 
 // A blit record without a picture: its raster operation with the brush,
