@@ -17,9 +17,8 @@ namespace {
 // Header (memory metafile, nine words, version 3, 16 objects), a window of
 // 100 x 100, then the records.
 std::vector<uint8_t> WithHeader(const uint8_t *data, size_t size) {
-  std::vector<uint8_t> out = {1, 0, 9, 0, 0, 3, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0,
-                              5, 0, 0, 0, 0x0B, 2, 0, 0, 0, 0,
-                              5, 0, 0, 0, 0x0C, 2, 100, 0, 100, 0};
+  std::vector<uint8_t> out = {1, 0, 9, 0,    0, 3, 0, 0, 0, 0, 16, 0, 0, 0,    0, 0,   0, 0,   5,
+                              0, 0, 0, 0x0B, 2, 0, 0, 0, 0, 5, 0,  0, 0, 0x0C, 2, 100, 0, 100, 0};
   out.insert(out.end(), data, data + size);
   return out;
 }

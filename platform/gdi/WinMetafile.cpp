@@ -99,9 +99,7 @@ public:
   Params(const BYTE *data, size_t size) : data_(data), size_(size) {}
   size_t size() const { return size_; }
   const BYTE *at(size_t offset) const { return data_ + offset; }
-  bool Has(size_t offset, size_t bytes) const {
-    return offset <= size_ && bytes <= size_ - offset;
-  }
+  bool Has(size_t offset, size_t bytes) const { return offset <= size_ && bytes <= size_ - offset; }
   short I16(size_t word) const {
     WORD v = U16(word);
     return short(v);
@@ -205,10 +203,12 @@ private:
   void Delete(WORD index) {
     if (index >= table_.size() || !table_[index])
       return;
-    const bool stock = std::find(stockSlots_.begin(), stockSlots_.end(), index) != stockSlots_.end();
+    const bool stock =
+        std::find(stockSlots_.begin(), stockSlots_.end(), index) != stockSlots_.end();
     if (!stock)
       DeleteObject(table_[index]);
-    stockSlots_.erase(std::remove(stockSlots_.begin(), stockSlots_.end(), index), stockSlots_.end());
+    stockSlots_.erase(std::remove(stockSlots_.begin(), stockSlots_.end(), index),
+                      stockSlots_.end());
     table_[index] = nullptr;
   }
 
@@ -524,9 +524,9 @@ void WmfPlayer::Dib(WORD function, const Params &p) {
   }
   const BYTE *info = p.at(l.dibWord * 2);
   const size_t available = p.size() - l.dibWord * 2;
-  const UINT usage = function == kStretchDib  ? p.U16(2)
+  const UINT usage = function == kStretchDib    ? p.U16(2)
                      : function == kSetDibToDev ? p.U16(0)
-                                               : UINT(DIB_RGB_COLORS);
+                                                : UINT(DIB_RGB_COLORS);
   ql::DibInfo dib;
   if (!DibFits(info, available, usage, function == kSetDibToDev ? p.U16(1) : 0, dib))
     return;
@@ -536,12 +536,14 @@ void WmfPlayer::Dib(WORD function, const Params &p) {
   const DWORD rop = p.U32(0);
   switch (function) {
   case kDibBitBlt:
-    StretchDIBits(dc_, p.I16(7), p.I16(6), p.I16(5), p.I16(4), p.I16(3), sourceY(p.I16(2), p.I16(4)),
-                  p.I16(5), p.I16(4), pixels, bmi, DIB_RGB_COLORS, rop);
+    StretchDIBits(dc_, p.I16(7), p.I16(6), p.I16(5), p.I16(4), p.I16(3),
+                  sourceY(p.I16(2), p.I16(4)), p.I16(5), p.I16(4), pixels, bmi, DIB_RGB_COLORS,
+                  rop);
     return;
   case kDibStretchBlt:
-    StretchDIBits(dc_, p.I16(9), p.I16(8), p.I16(7), p.I16(6), p.I16(5), sourceY(p.I16(4), p.I16(2)),
-                  p.I16(3), p.I16(2), pixels, bmi, DIB_RGB_COLORS, rop);
+    StretchDIBits(dc_, p.I16(9), p.I16(8), p.I16(7), p.I16(6), p.I16(5),
+                  sourceY(p.I16(4), p.I16(2)), p.I16(3), p.I16(2), pixels, bmi, DIB_RGB_COLORS,
+                  rop);
     return;
   case kStretchDib:
     StretchDIBits(dc_, p.I16(10), p.I16(9), p.I16(8), p.I16(7), p.I16(6),
@@ -801,7 +803,8 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE *bits, HDC reference,
   if (!dc)
     return nullptr;
   const int pxW = GetDeviceCaps(dc, HORZRES), pxH = GetDeviceCaps(dc, VERTRES);
-  const int mmW = std::max(1, GetDeviceCaps(dc, HORZSIZE)), mmH = std::max(1, GetDeviceCaps(dc, VERTSIZE));
+  const int mmW = std::max(1, GetDeviceCaps(dc, HORZSIZE)),
+            mmH = std::max(1, GetDeviceCaps(dc, VERTSIZE));
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowOrgEx(dc, org.x, org.y, nullptr);
   SetWindowExtEx(dc, window ? ext.cx : frame.right, window ? ext.cy : frame.bottom, nullptr);

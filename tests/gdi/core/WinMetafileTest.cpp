@@ -52,7 +52,9 @@ public:
         n += At(x, y) == c;
     return n;
   }
-  int Ink(int l, int t, int r, int b) const { return (r - l) * (b - t) - Count(kWhite, l, t, r, b); }
+  int Ink(int l, int t, int r, int b) const {
+    return (r - l) * (b - t) - Count(kWhite, l, t, r, b);
+  }
 
   Emf emf;
   TestBitmap bitmap;
@@ -135,11 +137,11 @@ TEST(WinMetafile, RectanglesTakePenAndBrushFromTheObjectTable) {
 
 TEST(WinMetafile, DeletedSlotsAreReusedFirst) {
   wmf::Writer w;
-  w.Brush(BS_SOLID, kRed)                        // slot 0
-      .Brush(BS_SOLID, kBlue)                    // slot 1
-      .Add(wmf::DeleteObject, {0})               // frees slot 0
-      .Brush(BS_SOLID, kGreen)                   // takes slot 0
-      .Pen(PS_NULL, 0, 0)                        // slot 2
+  w.Brush(BS_SOLID, kRed)          // slot 0
+      .Brush(BS_SOLID, kBlue)      // slot 1
+      .Add(wmf::DeleteObject, {0}) // frees slot 0
+      .Brush(BS_SOLID, kGreen)     // takes slot 0
+      .Pen(PS_NULL, 0, 0)          // slot 2
       .Select(2)
       .Select(0)
       .Rect(0, 0, 50, 50)
@@ -220,16 +222,21 @@ TEST(WinMetafile, ShapesKeepTheirParameterOrder) {
   };
   const Case cases[] = {
       {"ellipse", wmf::Writer().Add(wmf::Ellipse, {90, 90, 10, 10}), {50, 50}, {12, 12}},
-      {"round rectangle", wmf::Writer().Add(wmf::RoundRect, {40, 40, 90, 90, 10, 10}), {50, 50},
+      {"round rectangle",
+       wmf::Writer().Add(wmf::RoundRect, {40, 40, 90, 90, 10, 10}),
+       {50, 50},
        {11, 11}},
       {"polygon", wmf::Writer().Add(wmf::Polygon, {3, 10, 10, 90, 10, 10, 90}), {20, 20}, {80, 80}},
       {"pie", wmf::Writer().Add(wmf::Pie, {0, 50, 50, 100, 100, 100, 0, 0}), {75, 25}, {25, 75}},
-      {"chord", wmf::Writer().Add(wmf::Chord, {0, 50, 50, 100, 100, 100, 0, 0}), {85, 20},
+      {"chord",
+       wmf::Writer().Add(wmf::Chord, {0, 50, 50, 100, 100, 100, 0, 0}),
+       {85, 20},
        {40, 40}},
       {"polypolygon",
-       wmf::Writer().Add(wmf::PolyPolygon, {2, 4, 4, 0, 0, 40, 0, 40, 40, 0, 40, 60, 60, 100, 60,
-                                            100, 100, 60, 100}),
-       {80, 80}, {50, 50}},
+       wmf::Writer().Add(wmf::PolyPolygon,
+                         {2, 4, 4, 0, 0, 40, 0, 40, 40, 0, 40, 60, 60, 100, 60, 100, 100, 60, 100}),
+       {80, 80},
+       {50, 50}},
   };
   for (const Case &c : cases) {
     wmf::Writer w;
@@ -358,8 +365,7 @@ TEST(WinMetafile, DibBlitsDrawTheirPictureTheRightWayUp) {
       std::vector<uint8_t> params;
     };
     const Case cases[] = {
-        {"stretch blit", wmf::DibStretchBlt,
-         BlitParams({lo, hi, 2, 2, 0, 0, 100, 100, 0, 0}, dib)},
+        {"stretch blit", wmf::DibStretchBlt, BlitParams({lo, hi, 2, 2, 0, 0, 100, 100, 0, 0}, dib)},
         {"stretch dib", wmf::StretchDib,
          BlitParams({lo, hi, DIB_RGB_COLORS, 2, 2, 0, 0, 100, 100, 0, 0}, dib)},
     };
@@ -398,9 +404,9 @@ TEST(WinMetafile, BlitsWithoutAPictureArePatternBlits) {
   w.Brush(BS_SOLID, kBlue).Select(0);
   constexpr int kPatCopy = 0x00F00021;
   const int lo = kPatCopy & 0xFFFF, hi = kPatCopy >> 16;
-  w.Add(wmf::PatBlt, {lo, hi, 20, 30, 10, 10});                        // 30 x 20 at (10, 10)
-  w.Add(wmf::DibBitBlt, {lo, hi, 0, 0, 0, 20, 20, 60, 60});            // 20 x 20 at (60, 60)
-  w.Add(wmf::DibStretchBlt, {lo, hi, 1, 1, 0, 0, 0, 10, 10, 5, 80});   // 10 x 10 at (80, 5)
+  w.Add(wmf::PatBlt, {lo, hi, 20, 30, 10, 10});                      // 30 x 20 at (10, 10)
+  w.Add(wmf::DibBitBlt, {lo, hi, 0, 0, 0, 20, 20, 60, 60});          // 20 x 20 at (60, 60)
+  w.Add(wmf::DibStretchBlt, {lo, hi, 1, 1, 0, 0, 0, 10, 10, 5, 80}); // 10 x 10 at (80, 5)
   Played p(w);
   EXPECT_EQ(p.Count(kBlue, 0, 0, 100, 100), 600 + 400 + 100);
   EXPECT_EQ(p.At(39, 29), kBlue);
@@ -478,10 +484,10 @@ TEST(WinMetafile, DamagedRecordsNeverReadPastTheBits) {
     bool drawsAfter;
   };
   std::vector<Case> cases;
-  cases.push_back({"polygon count beyond its record", wmf::Writer().Add(wmf::Polygon, {900, 1, 2}),
-                   true});
-  cases.push_back({"text longer than its record", wmf::Writer().Add(wmf::TextOut, {500, 0x4141}),
-                   true});
+  cases.push_back(
+      {"polygon count beyond its record", wmf::Writer().Add(wmf::Polygon, {900, 1, 2}), true});
+  cases.push_back(
+      {"text longer than its record", wmf::Writer().Add(wmf::TextOut, {500, 0x4141}), true});
   cases.push_back({"ext text longer than its record",
                    wmf::Writer().Add(wmf::ExtTextOut, {0, 0, 300, 0, 0x4141}), true});
   cases.push_back({"region scans beyond its record",
@@ -489,11 +495,11 @@ TEST(WinMetafile, DamagedRecordsNeverReadPastTheBits) {
                    true});
   const auto dib = wmf::Dib24(2, Quad());
   const std::vector<uint8_t> header(dib.begin(), dib.begin() + 40);
-  cases.push_back({"picture rows beyond the record",
-                   wmf::Writer().Raw(wmf::StretchDib,
-                                     BlitParams({0x20, 0xCC, 0, 200, 200, 0, 0, 10, 10, 0, 0},
-                                                header)),
-                   true});
+  cases.push_back(
+      {"picture rows beyond the record",
+       wmf::Writer().Raw(wmf::StretchDib,
+                         BlitParams({0x20, 0xCC, 0, 200, 200, 0, 0, 10, 10, 0, 0}, header)),
+       true});
   cases.push_back({"palette of no entries",
                    wmf::Writer().Add(wmf::CreatePalette, {0x300, 0}).Add(wmf::SelectPalette, {1}),
                    true});
@@ -501,7 +507,7 @@ TEST(WinMetafile, DamagedRecordsNeverReadPastTheBits) {
                    wmf::Writer()
                        .Add(wmf::CreateRegion, {0, 6, 0, 0, 22, 0, 0, 0, 0, 0, 0})
                        .Add(wmf::FillRegion, {1, 0})
-                       .Add(wmf::FillRegion, {0, 0}) // a brush as the region
+                       .Add(wmf::FillRegion, {0, 0})     // a brush as the region
                        .Add(wmf::SelectClipRegion, {0}), // a brush as the clip: none
                    true});
   cases.push_back({"vertical advances the record does not hold",
@@ -532,4 +538,4 @@ TEST(WinMetafile, DamagedRecordsNeverReadPastTheBits) {
   }
 }
 
-}  // namespace
+} // namespace
