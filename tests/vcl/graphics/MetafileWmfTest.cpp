@@ -36,7 +36,7 @@ TEST(MetafileWmf, PlaceableTakesItsBoundingBoxAtItsUnitsPerInch) {
   TBitmap b;
   b.SetPixelFormat(pf24bit);
   b.SetSize(96, 48);
-  b.Canvas()->StretchDraw(TRect(0, 0, 96, 48), &mf);
+  b.Canvas()->StretchDraw(TRect{0, 0, 96, 48}, &mf);
   EXPECT_EQ(b.Canvas()->Pixel(20, 24), COLORREF(RGB(255, 0, 0)));
   EXPECT_EQ(b.Canvas()->Pixel(70, 24), COLORREF(RGB(255, 255, 255)));
 }
