@@ -3,6 +3,7 @@
 #include "engine/conversion/PageRendererGdi.h"
 #include "engine/conversion/PageRendererMath.h"
 #include "platform/vcl/graphics/Graphic.h"
+#include "platform/vcl/graphics/Metafile.h"
 
 namespace {
 
@@ -19,9 +20,10 @@ TPageMetafile::~TPageMetafile() {
 }
 
 void TPageMetafile::LoadFromFile(const std::string &fileName) {
-  HENHMETAFILE emf = GetEnhMetaFileA(fileName.c_str());
-  if (emf == nullptr)
-    throw EInvalidGraphic("Invalid metafile: " + fileName);
+  // The class library's metafile loads enhanced and Windows metafiles alike.
+  TMetafile picture;
+  picture.LoadFromFile(fileName);
+  HENHMETAFILE emf = picture.ReleaseHandle();
   if (FHandle != nullptr)
     DeleteEnhMetaFile(FHandle);
   FHandle = emf;

@@ -13,7 +13,8 @@ public:
   TPageMetafile(const TPageMetafile &) = delete;
   TPageMetafile &operator=(const TPageMetafile &) = delete;
 
-  // Raises EInvalidGraphic when the file is not an enhanced metafile.
+  // Raises EInvalidGraphic when the file is neither an enhanced nor a
+  // Windows metafile.
   void LoadFromFile(const std::string &fileName);
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }

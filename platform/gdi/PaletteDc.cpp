@@ -1,7 +1,9 @@
 // Palettes selected in DCs: SelectPalette, RealizePalette and the colour
 // of PALETTEINDEX values.
 #include "platform/base/WinError.h"
+#include "platform/gdi/DcRecording.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/EmfRecorder.h"
 #include "platform/gdi/GdiBitmaps.h"
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
@@ -10,6 +12,10 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // A recording keeps the palette, so that its palette colours play the same.
+  if (d->recorder)
+    if (const DWORD index = d->recorder->ObjectIndex(palette))
+      ql::RecordWords(*d, EMR_SELECTPALETTE, {index});
   return d->Select(d->state.palette, palette);
 }
 
@@ -17,6 +23,8 @@ UINT RealizePalette(HDC dc) {
   ql::DeviceContext *d = ql::DcOf(dc);
   if (!d)
     return GDI_ERROR;
+  if (d->recorder)
+    ql::RecordWords(*d, EMR_REALIZEPALETTE, {});
   // A true-colour device maps no entries.
   return 0;
 }

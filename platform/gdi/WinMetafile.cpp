@@ -99,9 +99,7 @@ public:
   Params(const BYTE *data, size_t size) : data_(data), size_(size) {}
   size_t size() const { return size_; }
   const BYTE *at(size_t offset) const { return data_ + offset; }
-  bool Has(size_t offset, size_t bytes) const {
-    return offset <= size_ && bytes <= size_ - offset;
-  }
+  bool Has(size_t offset, size_t bytes) const { return offset <= size_ && bytes <= size_ - offset; }
   short I16(size_t word) const {
     WORD v = U16(word);
     return short(v);
@@ -163,7 +161,10 @@ bool FirstWindow(const BYTE *bits, size_t size, size_t at, POINT &org, SIZE &ext
 
 class WmfPlayer {
 public:
-  WmfPlayer(HDC dc, WORD objects) : dc_(dc), table_(objects, nullptr) {}
+  // frame: the picture's size in .01 mm, viewport: its size in pixels of
+  // the recording DC.
+  WmfPlayer(HDC dc, WORD objects, SIZE frame, SIZE viewport)
+      : dc_(dc), table_(objects, nullptr), frame_(frame), viewport_(viewport) {}
   ~WmfPlayer() {
     SelectObject(dc_, GetStockObject(BLACK_PEN));
     SelectObject(dc_, GetStockObject(WHITE_BRUSH));
@@ -191,14 +192,23 @@ private:
     if (!object)
       stockSlots_.push_back(size_t(slot - table_.begin()));
   }
-  HGDIOBJ Object(WORD index) const { return index < table_.size() ? table_[index] : nullptr; }
+  // The object of a slot; none for an empty slot or one whose object could
+  // not be made.
+  HGDIOBJ Object(WORD index) const {
+    if (index >= table_.size() ||
+        std::find(stockSlots_.begin(), stockSlots_.end(), index) != stockSlots_.end())
+      return nullptr;
+    return table_[index];
+  }
   void Delete(WORD index) {
     if (index >= table_.size() || !table_[index])
       return;
-    const bool stock = std::find(stockSlots_.begin(), stockSlots_.end(), index) != stockSlots_.end();
+    const bool stock =
+        std::find(stockSlots_.begin(), stockSlots_.end(), index) != stockSlots_.end();
     if (!stock)
       DeleteObject(table_[index]);
-    stockSlots_.erase(std::remove(stockSlots_.begin(), stockSlots_.end(), index), stockSlots_.end());
+    stockSlots_.erase(std::remove(stockSlots_.begin(), stockSlots_.end(), index),
+                      stockSlots_.end());
     table_[index] = nullptr;
   }
 
@@ -217,11 +227,18 @@ private:
   void Region(const Params &p);
   void Palette(const Params &p);
   void Dib(WORD function, const Params &p);
+  void PatternBlit(WORD function, const Params &p);
+  void MapMode(int mode);
   HRGN DeviceRegion(WORD index) const;
+  void SelectClip(WORD index);
+  HBRUSH BitmapBrush(const Params &p) const;
 
   HDC dc_;
   std::vector<HGDIOBJ> table_;
   std::vector<size_t> stockSlots_;
+  SIZE frame_;
+  SIZE viewport_;
+  bool fixedMode_ = false; // a map mode of fixed units: the window extent stays
 };
 
 void WmfPlayer::Font(const Params &p) {
@@ -265,7 +282,8 @@ void WmfPlayer::ExtText(const Params &p) {
   if (!p.Has(0, 8))
     return;
   const int y = p.I16(0), x = p.I16(1);
-  const WORD count = p.U16(2), options = p.U16(3);
+  const WORD count = p.U16(2);
+  UINT options = p.U16(3);
   size_t at = 8;
   RECT rect{};
   const bool hasRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
@@ -279,12 +297,19 @@ void WmfPlayer::ExtText(const Params &p) {
   if (!p.Has(at, count))
     return;
   const LPCSTR text = reinterpret_cast<LPCSTR>(p.at(at));
-  std::vector<INT> dx;
+  // Advances: one per character, or a pair per character with ETO_PDY;
+  // a record too short for its pairs keeps the flag only if it has them.
   const size_t dxAt = at + padded;
-  if (count && p.Has(dxAt, size_t(count) * 2)) {
-    dx.resize(count);
-    for (size_t i = 0; i < count; ++i)
+  if ((options & ETO_PDY) && !p.Has(dxAt, size_t(count) * 4))
+    options &= ~UINT(ETO_PDY);
+  const size_t dxCount = size_t(count) * ((options & ETO_PDY) ? 2 : 1);
+  std::vector<INT> dx;
+  if (count && p.Has(dxAt, dxCount * 2)) {
+    dx.resize(dxCount);
+    for (size_t i = 0; i < dxCount; ++i)
       dx[i] = p.I16(dxAt / 2 + i);
+  } else {
+    options &= ~UINT(ETO_PDY);
   }
   ExtTextOutA(dc_, x, y, options, hasRect ? &rect : nullptr, text, count,
               dx.empty() ? nullptr : dx.data());
@@ -303,50 +328,132 @@ void WmfPlayer::PolyPolygonRecord(const Params &p) {
     PolyPolygon(dc_, points.data(), counts.data(), polys);
 }
 
+// A region of rectangles, made at once (not by combining one by one, which
+// grows with the square of their number).
+HRGN RegionOfRects(const std::vector<RECT> &rects) {
+  if (rects.empty())
+    return CreateRectRgn(0, 0, 0, 0);
+  std::vector<BYTE> bytes(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+  auto *data = reinterpret_cast<RGNDATA *>(bytes.data());
+  data->rdh.dwSize = sizeof(RGNDATAHEADER);
+  data->rdh.iType = RDH_RECTANGLES;
+  data->rdh.nCount = DWORD(rects.size());
+  data->rdh.nRgnSize = DWORD(rects.size() * sizeof(RECT));
+  std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
+  return ExtCreateRegion(nullptr, DWORD(bytes.size()), data);
+}
+
 // A region object: scans of rectangles in logical units.
 void WmfPlayer::Region(const Params &p) {
   // nextInChain, objectType, objectCount (2 words), regionSize, scanCount,
   // maxScan, bounding box (4 words), then the scans.
   const WORD scans = p.U16(5);
-  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  std::vector<RECT> rects;
   size_t word = 11;
-  for (WORD s = 0; s < scans && region; ++s) {
+  for (WORD s = 0; s < scans; ++s) {
     const WORD count = p.U16(word);
     if (!p.Has((word + 3) * 2, size_t(count) * 2 + 2) || count % 2)
       break;
     const short top = p.I16(word + 1), bottom = p.I16(word + 2);
     for (WORD i = 0; i < count; i += 2) {
-      HRGN piece = CreateRectRgn(p.I16(word + 3 + i), top, p.I16(word + 4 + i), bottom);
-      CombineRgn(region, region, piece, RGN_OR);
-      DeleteObject(piece);
+      const short left = p.I16(word + 3 + i), right = p.I16(word + 4 + i);
+      if (left < right && top < bottom)
+        rects.push_back(RECT{left, top, right, bottom});
     }
     word += 3 + count + 1;
   }
-  Store(region);
+  Store(RegionOfRects(rects));
 }
 
 // The region of a table slot in device units of the DC, for clipping and
 // painting (the metafile keeps its regions in logical units).
 HRGN WmfPlayer::DeviceRegion(WORD index) const {
   auto *region = reinterpret_cast<HRGN>(Object(index));
-  const DWORD size = region ? GetRegionData(region, 0, nullptr) : 0;
+  if (!region || GetObjectType(region) != OBJ_REGION)
+    return nullptr;
+  const DWORD size = GetRegionData(region, 0, nullptr);
   if (!size)
     return nullptr;
   std::vector<BYTE> bytes(size);
   auto *data = reinterpret_cast<RGNDATA *>(bytes.data());
   if (!GetRegionData(region, size, data))
     return nullptr;
-  auto *rects = reinterpret_cast<RECT *>(data->Buffer);
-  HRGN out = CreateRectRgn(0, 0, 0, 0);
+  const auto *logical = reinterpret_cast<const RECT *>(data->Buffer);
+  std::vector<RECT> rects(data->rdh.nCount);
   for (DWORD i = 0; i < data->rdh.nCount; ++i) {
-    POINT corners[2] = {{rects[i].left, rects[i].top}, {rects[i].right, rects[i].bottom}};
+    POINT corners[2] = {{logical[i].left, logical[i].top}, {logical[i].right, logical[i].bottom}};
     LPtoDP(dc_, corners, 2);
-    HRGN piece = CreateRectRgn(std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-                               std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
-    CombineRgn(out, out, piece, RGN_OR);
-    DeleteObject(piece);
+    rects[i] = RECT{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                    std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
   }
-  return out;
+  return RegionOfRects(rects);
+}
+
+// The clip becomes a table slot's region; a slot without one clears it.
+void WmfPlayer::SelectClip(WORD index) {
+  HRGN region = DeviceRegion(index);
+  SelectClipRgn(dc_, region);
+  if (region)
+    DeleteObject(region);
+}
+
+// A brush of a monochrome bitmap of the 16-bit world: the bitmap's header
+// (type, width, height, bytes per row, planes, bits per pixel and a pointer
+// field), 18 reserved bytes, then its rows, each a whole number of words.
+HBRUSH WmfPlayer::BitmapBrush(const Params &p) const {
+  if (!p.Has(0, 32))
+    return nullptr;
+  const int width = p.I16(1), height = p.I16(2), rowBytes = p.I16(3);
+  const BYTE planes = *p.at(8), bitsPerPixel = *p.at(9);
+  const size_t stride = size_t((width + 15) / 16 * 2);
+  if (width <= 0 || height <= 0 || planes != 1 || bitsPerPixel != 1 || size_t(rowBytes) < stride ||
+      !p.Has(32, size_t(rowBytes) * size_t(height)))
+    return nullptr;
+  std::vector<BYTE> rows(stride * size_t(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&rows[size_t(y) * stride], p.at(32 + size_t(y) * size_t(rowBytes)), stride);
+  HBITMAP bitmap = CreateBitmap(width, height, 1, 1, rows.data());
+  if (!bitmap)
+    return nullptr;
+  HBRUSH brush = CreatePatternBrush(bitmap);
+  DeleteObject(bitmap);
+  return brush;
+}
+
+// The page mapping stays anisotropic, so that the picture keeps its frame;
+// a mode of fixed units becomes the window extent that gives those units
+// on the frame (the y axis up, but for MM_TEXT's pixels), and holds until
+// a scalable mode comes back.
+void WmfPlayer::MapMode(int mode) {
+  double unit = 0; // .01 mm per logical unit
+  switch (mode) {
+  case MM_TEXT:
+    SetWindowExtEx(dc_, viewport_.cx, viewport_.cy, nullptr);
+    fixedMode_ = true;
+    return;
+  case MM_LOMETRIC:
+    unit = 10;
+    break;
+  case MM_HIMETRIC:
+    unit = 1;
+    break;
+  case MM_LOENGLISH:
+    unit = 25.4;
+    break;
+  case MM_HIENGLISH:
+    unit = 2.54;
+    break;
+  case MM_TWIPS:
+    unit = 2540.0 / 1440.0;
+    break;
+  default: // MM_ISOTROPIC, MM_ANISOTROPIC: the extents set so far stay
+    fixedMode_ = false;
+    return;
+  }
+  const int cx = std::max(1, int(std::lround(frame_.cx / unit)));
+  const int cy = std::max(1, int(std::lround(frame_.cy / unit)));
+  SetWindowExtEx(dc_, cx, -cy, nullptr);
+  fixedMode_ = true;
 }
 
 void WmfPlayer::Palette(const Params &p) {
@@ -356,7 +463,8 @@ void WmfPlayer::Palette(const Params &p) {
     return;
   }
   std::vector<PALETTEENTRY> entries(count);
-  std::memcpy(entries.data(), p.at(4), size_t(count) * 4);
+  if (count)
+    std::memcpy(entries.data(), p.at(4), size_t(count) * 4);
   Store(ql::CreatePaletteOf(entries));
 }
 
@@ -369,8 +477,22 @@ bool DibFits(const BYTE *info, size_t available, UINT usage, size_t rows, ql::Di
   std::memcpy(&imageSize, info + 20, 4);
   const bool rle = dib.compression == BI_RLE4 || dib.compression == BI_RLE8;
   const size_t height = rows ? std::min(rows, size_t(dib.height)) : size_t(dib.height);
-  const size_t bits = rle ? imageSize : dib.stride() * height;
-  return dib.infoBytes <= available && bits <= available - dib.infoBytes;
+  if (dib.infoBytes > available)
+    return false;
+  const size_t room = available - dib.infoBytes;
+  if (rle)
+    return imageSize <= room;
+  // Compared without multiplying, which could wrap for a huge header.
+  return height == 0 || dib.stride() <= room / height;
+}
+
+// A blit record without a picture: its raster operation with the brush,
+// after a reserved word where the picture's usage would be.
+void WmfPlayer::PatternBlit(WORD function, const Params &p) {
+  if (function == kDibBitBlt && p.Has(0, 18))
+    PatBlt(dc_, p.I16(8), p.I16(7), p.I16(6), p.I16(5), p.U32(0));
+  else if (function == kDibStretchBlt && p.Has(0, 22))
+    PatBlt(dc_, p.I16(10), p.I16(9), p.I16(8), p.I16(7), p.U32(0));
 }
 
 // Device-independent bitmaps inside a record: the header and bits must lie
@@ -396,13 +518,15 @@ void WmfPlayer::Dib(WORD function, const Params &p) {
     l = {9, false};
     break;
   }
-  if (!p.Has(l.dibWord * 2, 40))
+  if (!p.Has(l.dibWord * 2, 40)) {
+    PatternBlit(function, p);
     return;
+  }
   const BYTE *info = p.at(l.dibWord * 2);
   const size_t available = p.size() - l.dibWord * 2;
-  const UINT usage = function == kStretchDib  ? p.U16(2)
+  const UINT usage = function == kStretchDib    ? p.U16(2)
                      : function == kSetDibToDev ? p.U16(0)
-                                               : UINT(DIB_RGB_COLORS);
+                                                : UINT(DIB_RGB_COLORS);
   ql::DibInfo dib;
   if (!DibFits(info, available, usage, function == kSetDibToDev ? p.U16(1) : 0, dib))
     return;
@@ -412,12 +536,14 @@ void WmfPlayer::Dib(WORD function, const Params &p) {
   const DWORD rop = p.U32(0);
   switch (function) {
   case kDibBitBlt:
-    StretchDIBits(dc_, p.I16(7), p.I16(6), p.I16(5), p.I16(4), p.I16(3), sourceY(p.I16(2), p.I16(4)),
-                  p.I16(5), p.I16(4), pixels, bmi, DIB_RGB_COLORS, rop);
+    StretchDIBits(dc_, p.I16(7), p.I16(6), p.I16(5), p.I16(4), p.I16(3),
+                  sourceY(p.I16(2), p.I16(4)), p.I16(5), p.I16(4), pixels, bmi, DIB_RGB_COLORS,
+                  rop);
     return;
   case kDibStretchBlt:
-    StretchDIBits(dc_, p.I16(9), p.I16(8), p.I16(7), p.I16(6), p.I16(5), sourceY(p.I16(4), p.I16(2)),
-                  p.I16(3), p.I16(2), pixels, bmi, DIB_RGB_COLORS, rop);
+    StretchDIBits(dc_, p.I16(9), p.I16(8), p.I16(7), p.I16(6), p.I16(5),
+                  sourceY(p.I16(4), p.I16(2)), p.I16(3), p.I16(2), pixels, bmi, DIB_RGB_COLORS,
+                  rop);
     return;
   case kStretchDib:
     StretchDIBits(dc_, p.I16(10), p.I16(9), p.I16(8), p.I16(7), p.I16(6),
@@ -472,14 +598,19 @@ void WmfPlayer::Play(WORD function, const Params &p) {
   case kSetWindowOrg:
     SetWindowOrgEx(dc_, p.I16(1), p.I16(0), nullptr);
     return;
+  case kSetMapMode:
+    MapMode(p.I16(0));
+    return;
   case kSetWindowExt:
-    SetWindowExtEx(dc_, p.I16(1), p.I16(0), nullptr);
+    if (!fixedMode_)
+      SetWindowExtEx(dc_, p.I16(1), p.I16(0), nullptr);
     return;
   case kOffsetWindowOrg:
     OffsetWindowOrgEx(dc_, p.I16(1), p.I16(0), nullptr);
     return;
   case kScaleWindowExt:
-    ScaleWindowExtEx(dc_, p.I16(3), p.I16(2), p.I16(1), p.I16(0), nullptr);
+    if (!fixedMode_)
+      ScaleWindowExtEx(dc_, p.I16(3), p.I16(2), p.I16(1), p.I16(0), nullptr);
     return;
   case kMoveTo:
     MoveToEx(dc_, p.I16(1), p.I16(0), nullptr);
@@ -563,7 +694,12 @@ void WmfPlayer::Play(WORD function, const Params &p) {
       Store(nullptr);
       return;
     }
-    LOGBRUSH brush{p.U16(0), p.U32(1), ULONG_PTR(p.U16(3))};
+    // Only solid, hollow and hatched brushes are held in the record; a
+    // pattern style has its picture elsewhere (its hatch word is no
+    // picture) and is drawn in the brush's colour.
+    const UINT style = p.U16(0);
+    const bool simple = style == BS_SOLID || style == BS_NULL || style == BS_HATCHED;
+    LOGBRUSH brush{simple ? style : UINT(BS_SOLID), p.U32(1), simple ? ULONG_PTR(p.U16(3)) : 0};
     Store(CreateBrushIndirect(&brush));
     return;
   }
@@ -571,13 +707,15 @@ void WmfPlayer::Play(WORD function, const Params &p) {
     Font(p);
     return;
   case kDibCreatePatternBrush: {
+    // A BS_PATTERN brush's picture holds its colours, whatever the usage says.
+    const UINT usage = p.U16(0) == BS_PATTERN ? UINT(DIB_RGB_COLORS) : UINT(p.U16(1));
     ql::DibInfo dib;
-    const bool fits = p.size() >= 4 && DibFits(p.at(4), p.size() - 4, p.U16(1), 0, dib);
-    Store(fits ? CreateDIBPatternBrushPt(p.at(4), p.U16(1)) : nullptr);
+    const bool fits = p.size() >= 4 && DibFits(p.at(4), p.size() - 4, usage, 0, dib);
+    Store(fits ? CreateDIBPatternBrushPt(p.at(4), usage) : nullptr);
     return;
   }
   case kCreatePatternBrush:
-    Store(nullptr); // a device-dependent bitmap of the 16-bit world
+    Store(BitmapBrush(p));
     return;
   case kCreatePalette:
     Palette(p);
@@ -586,8 +724,12 @@ void WmfPlayer::Play(WORD function, const Params &p) {
     Region(p);
     return;
   case kSelectObject:
-    if (HGDIOBJ object = Object(p.U16(0)))
-      SelectObject(dc_, object);
+    if (HGDIOBJ object = Object(p.U16(0))) {
+      if (GetObjectType(object) == OBJ_REGION)
+        SelectClip(p.U16(0));
+      else
+        SelectObject(dc_, object);
+    }
     return;
   case kSelectPalette:
     if (HGDIOBJ object = Object(p.U16(0)))
@@ -599,13 +741,9 @@ void WmfPlayer::Play(WORD function, const Params &p) {
   case kDeleteObject:
     Delete(p.U16(0));
     return;
-  case kSelectClipRegion: {
-    HRGN region = DeviceRegion(p.U16(0));
-    SelectClipRgn(dc_, region);
-    if (region)
-      DeleteObject(region);
+  case kSelectClipRegion:
+    SelectClip(p.U16(0));
     return;
-  }
   case kFillRegion:
   case kFrameRegion:
   case kPaintRegion:
@@ -631,8 +769,8 @@ void WmfPlayer::Play(WORD function, const Params &p) {
     Dib(function, p);
     return;
   default:
-    // Map modes and viewports belong to the picture, not to the metafile;
-    // escapes, palette animation and the 16-bit device bitmaps leave no mark.
+    // Viewports belong to the picture, not to the metafile; escapes and
+    // palette animation leave no mark.
     return;
   }
 }
@@ -665,15 +803,16 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE *bits, HDC reference,
   if (!dc)
     return nullptr;
   const int pxW = GetDeviceCaps(dc, HORZRES), pxH = GetDeviceCaps(dc, VERTRES);
-  const int mmW = std::max(1, GetDeviceCaps(dc, HORZSIZE)), mmH = std::max(1, GetDeviceCaps(dc, VERTSIZE));
+  const int mmW = std::max(1, GetDeviceCaps(dc, HORZSIZE)),
+            mmH = std::max(1, GetDeviceCaps(dc, VERTSIZE));
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowOrgEx(dc, org.x, org.y, nullptr);
   SetWindowExtEx(dc, window ? ext.cx : frame.right, window ? ext.cy : frame.bottom, nullptr);
-  SetViewportExtEx(dc, std::max(1, int(std::lround(frame.right * double(pxW) / (mmW * 100.0)))),
-                   std::max(1, int(std::lround(frame.bottom * double(pxH) / (mmH * 100.0)))),
-                   nullptr);
+  const SIZE viewport{std::max(1, int(std::lround(frame.right * double(pxW) / (mmW * 100.0)))),
+                      std::max(1, int(std::lround(frame.bottom * double(pxH) / (mmH * 100.0))))};
+  SetViewportExtEx(dc, viewport.cx, viewport.cy, nullptr);
   {
-    WmfPlayer player(dc, header.objects);
+    WmfPlayer player(dc, header.objects, SIZE{frame.right, frame.bottom}, viewport);
     size_t at = header.recordsAt;
     while (at + 6 <= size) {
       Params rec(bits + at, size - at);

@@ -1,10 +1,12 @@
 // TMetafile: loading, saving, sizing and drawing of enhanced metafiles.
+// Windows metafiles, placeable or plain, load as enhanced metafiles.
 #include "platform/vcl/graphics/Metafile.h"
 
 #include "platform/gdi/EnhMetaFile.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/vcl/graphics/Canvas.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +17,53 @@ TGraphic *NewMetafile() {
 }
 
 constexpr long long kMaxMetafileBytes = 1LL << 30;
+// The smallest Windows metafile: its header of nine words.
+constexpr long long kWinMetafileHeaderBytes = 18;
+constexpr DWORD kPlaceableKey = 0x9AC6CDD7;
+// Key, handle, bounding box, units per inch, reserved, checksum.
+constexpr size_t kPlaceableBytes = 22;
+
+DWORD Dword(const std::vector<BYTE> &b, size_t at) {
+  DWORD v = 0;
+  if (at + 4 <= b.size())
+    std::memcpy(&v, &b[at], 4);
+  return v;
+}
+
+WORD Word(const std::vector<BYTE> &b, size_t at) {
+  WORD v = 0;
+  if (at + 2 <= b.size())
+    std::memcpy(&v, &b[at], 2);
+  return v;
+}
+
+// MulDiv: value * by / over, rounded half away from zero.
+LONG Scale(long long value, long long by, long long over) {
+  const long long n = value * by;
+  return LONG((n >= 0 ? n + over / 2 : n - over / 2) / over);
+}
+
+// A placeable metafile: its header checked by its checksum, the picture's
+// size its bounding box at its units per inch.
+HENHMETAFILE PlaceableToEnhanced(const std::vector<BYTE> &bytes) {
+  if (bytes.size() < kPlaceableBytes + 18)
+    return nullptr;
+  WORD sum = 0;
+  for (size_t at = 0; at < 20; at += 2)
+    sum = WORD(sum ^ Word(bytes, at));
+  const auto box = [&](size_t word) { return static_cast<short>(Word(bytes, 6 + word * 2)); };
+  const long long width = std::llabs(static_cast<long long>(box(2)) - box(0));
+  const long long height = std::llabs(static_cast<long long>(box(3)) - box(1));
+  const WORD inch = Word(bytes, 14);
+  if (sum != Word(bytes, 20) || inch == 0 || width == 0 || height == 0)
+    return nullptr;
+  const METAFILEPICT picture{MM_ANISOTROPIC, Scale(width, 2540, inch), Scale(height, 2540, inch),
+                             nullptr};
+  if (picture.xExt <= 0 || picture.yExt <= 0)
+    return nullptr;
+  return SetWinMetaFileBits(UINT(bytes.size() - kPlaceableBytes), bytes.data() + kPlaceableBytes,
+                            nullptr, &picture);
+}
 
 } // namespace
 
@@ -55,14 +104,27 @@ void TMetafile::Clear() {
 
 void TMetafile::LoadFromStream(TStream &stream) {
   long long size = stream.Size() - stream.Position();
-  if (size < 88 || size > kMaxMetafileBytes)
+  if (size < kWinMetafileHeaderBytes || size > kMaxMetafileBytes)
     throw EInvalidGraphic("Invalid metafile");
   std::vector<BYTE> bytes(static_cast<size_t>(size));
   stream.ReadBuffer(bytes.data(), int(size));
-  HENHMETAFILE h = ql::AdoptEnhMetaFileBits(std::move(bytes));
+  HENHMETAFILE h = nullptr;
+  if (Dword(bytes, 0) == EMR_HEADER)
+    h = ql::AdoptEnhMetaFileBits(std::move(bytes));
+  else if (Dword(bytes, 0) == kPlaceableKey)
+    h = PlaceableToEnhanced(bytes);
+  else
+    h = SetWinMetaFileBits(UINT(bytes.size()), bytes.data(), nullptr, nullptr);
   if (!h)
     throw EInvalidGraphic("Invalid metafile");
   SetHandle(h);
+}
+
+HENHMETAFILE TMetafile::ReleaseHandle() {
+  HENHMETAFILE h = handle_;
+  handle_ = nullptr;
+  SetHandle(nullptr);
+  return h;
 }
 
 void TMetafile::SaveToStream(TStream &stream) {

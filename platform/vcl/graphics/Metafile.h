@@ -1,7 +1,9 @@
 #pragma once
 // TMetafile: an enhanced metafile as a graphic. Its size is the header
 // frame on a 96 pixels-per-inch screen, unless set; drawing plays it onto
-// the canvas rectangle.
+// the canvas rectangle. Loading takes enhanced metafiles and Windows
+// metafiles: placeable ones at the size of their bounding box and units
+// per inch, plain ones at their window's size at 96 units per inch.
 #include "platform/gdi/EmfFormat.h"
 #include "platform/vcl/graphics/Graphic.h"
 
@@ -32,6 +34,8 @@ public:
   HENHMETAFILE Handle() const { return handle_; }
   // Takes ownership of a metafile handle (nullptr empties).
   void SetHandle(HENHMETAFILE handle);
+  // Hands the metafile to the caller and empties the object.
+  HENHMETAFILE ReleaseHandle();
   // The header as stored (fields the file did not have are zero).
   const ENHMETAHEADER &Header() const { return header_; }
   // Size from the frame at 96 pixels per inch.

@@ -11,6 +11,7 @@
 #include "platform/vcl/Classes.h"
 #include "tests/conversion/render/page/PageFixture.h"
 #include "tests/support/CorpusPath.h"
+#include "tests/support/WmfWriter.h"
 
 namespace {
 
@@ -143,6 +144,24 @@ TEST_F(Render, TextPageGivesRulesAndDivs) {
   EXPECT_FALSE(r.StylesHave("Background Style")); // nothing but text: no background
   EXPECT_TRUE(OutFiles().empty());
   EXPECT_EQ(r.Heading, ""); // a page of one run has no heading
+}
+
+// A page held as a placeable Windows metafile renders like an enhanced one:
+// its size from the bounding box, its text as text of the web page.
+TEST_F(Render, WindowsMetafilePageGivesItsText) {
+  wmf::Writer w;
+  w.Window(0, 0, 400, 300).Font(-16, "Arial").Add(wmf::SelectObject, {0});
+  w.Add(wmf::SetBkMode, {1}).Text(100, 50, "Hello metafile");
+  const auto bytes = wmf::Placeable(w.Bytes(1), 0, 0, 400, 300, 96);
+  const std::string host = machine.scratch() + "/p.wmf";
+  std::ofstream(host, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  PageRun r = Run(ql::ToWindowsPath(host));
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_EQ(r.Extent.x, 400);
+  EXPECT_EQ(r.Extent.y, 300);
+  EXPECT_TRUE(r.StylesHave(" .ts1p0{position:absolute;left:100px;top:50px;}"));
+  EXPECT_TRUE(r.BodyHas("Hello metafile"));
 }
 
 // The page's own heading is looked for only in the contents modes that
