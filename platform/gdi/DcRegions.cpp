@@ -159,8 +159,9 @@ HRGN ExtCreateRegion(const XFORM *xform, DWORD size, const RGNDATA *data) {
   if (data->rdh.dwSize > size || count > (size - data->rdh.dwSize) / sizeof(RECT))
     return nullptr;
   std::vector<RECT> rects(count);
-  std::memcpy(rects.data(), reinterpret_cast<const BYTE *>(data) + data->rdh.dwSize,
-              count * sizeof(RECT));
+  if (count) // an empty vector's data may be null, which memcpy must not get
+    std::memcpy(rects.data(), reinterpret_cast<const BYTE *>(data) + data->rdh.dwSize,
+                count * sizeof(RECT));
   if (xform) {
     for (RECT &r : rects) {
       double x0 = r.left * xform->eM11 + r.top * xform->eM21 + xform->eDx;
