@@ -8,6 +8,7 @@
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
 #include "tests/jobstore/SpoolFixtures.h"
+#include "tests/support/RunTool.h"
 
 #include <cstdio>
 #include <cstring>
@@ -124,15 +125,9 @@ TEST_F(EndToEndTest, PrinterDcDocumentsComeBackAsJobsInEveryFamilyLayout) {
 namespace {
 
 int RunQlprint(const std::string &args, std::string &text) {
-  const std::string command = std::string(QLPRINT_PATH) + " " + args + " 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return -1;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe))
-    text += buffer;
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const ToolRun run = RunTool(std::string(QLPRINT_PATH) + " " + args);
+  text += run.out + run.err;
+  return run.status;
 }
 
 void MakeMetafile(const std::string &host, int shade) {

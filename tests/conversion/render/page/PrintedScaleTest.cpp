@@ -6,28 +6,20 @@
 #include "engine/jobstore/SpoolFile.h"
 #include "tests/fixtures/PageSizeSet.h"
 #include "tests/jobstore/JobFixture.h"
+#include "tests/support/RunTool.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sys/wait.h>
 
 #ifdef QLPRINT_PATH
 namespace {
 
-int RunQlprint(const std::string &args, std::string &text) {
-  const std::string command = std::string(QLPRINT_PATH) + " " + args + " 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return -1;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe))
-    text += buffer;
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The printing tool, run as the separate program it is.
+ToolRun Qlprint(const std::string &args) {
+  return RunTool(std::string(QLPRINT_PATH) + " " + args);
 }
 
 struct Rendered {
@@ -64,16 +56,17 @@ Rendered Render(const std::string &page, const std::string &outHost) {
 } // namespace
 
 TEST_F(JobFixture, PrintedPagesComeOutAtTheirOwnSize) {
-  std::string text;
-  ASSERT_EQ(RunQlprint("--add-printer Quenlith --spool-folder " + spoolHost, text), 0) << text;
+  ToolRun added = Qlprint("--add-printer Quenlith --spool-folder " + ShellQuoted(spoolHost));
+  ASSERT_EQ(added.status, 0) << added.err;
   const auto &set = fixtures::PageSizeSet();
   std::string files;
   for (const fixtures::PageSpec &spec : set) {
     const std::string file = machine.scratch() + "/" + spec.name + ".emf";
     DeleteEnhMetaFile(fixtures::MakePage(spec, file.c_str()));
-    files += " " + file;
+    files += " " + ShellQuoted(file);
   }
-  ASSERT_EQ(RunQlprint("-P Quenlith" + files, text), 0) << text;
+  ToolRun printed = Qlprint("-P Quenlith" + files);
+  ASSERT_EQ(printed.status, 0) << printed.err;
   ASSERT_EQ(ScanForPrintedJobs(), 1);
   TSpoolFile job;
   ASSERT_TRUE(job.Open(S + "1.dat"));
