@@ -6,6 +6,7 @@
 // definition fails the link of the library rather than a caller at run time.
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/JobStoreExports.h"
+#include "engine/printing/PrintRun.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -22,6 +23,10 @@ using ExportAddress = const void *;
     reinterpret_cast<ExportAddress>(&GetPrintedJobs),
     reinterpret_cast<ExportAddress>(&GetErrorString),
     reinterpret_cast<ExportAddress>(&DeletePrintJob),
+    reinterpret_cast<ExportAddress>(&StartPrint),
+    reinterpret_cast<ExportAddress>(&StopPrint),
+    reinterpret_cast<ExportAddress>(&PrintFiles),
+    reinterpret_cast<ExportAddress>(&PrintFilesCallback),
 };
 
 // Temporary file names of job files draw random numbers: seed them once

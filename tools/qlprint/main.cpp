@@ -12,6 +12,7 @@
 #include "platform/registry/WinRegistry.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
+#include "tools/qlprint/MetafilePage.h"
 
 #include <algorithm>
 #include <cmath>

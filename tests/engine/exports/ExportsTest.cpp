@@ -27,9 +27,10 @@ std::set<std::string> DefinedFunctions(const std::string &library) {
 }
 
 const char *const ExpectedExports[] = {
-    "CleanPrintQueue", "GetPrintedJobCount",      "ScanForPrintedJobs", "ExtractPrintedJobInfo",
-    "EnumPrintedJobs", "GetLastPrintedJob",       "GetPrintedJobs",     "GetErrorString",
-    "DeletePrintJob",  "ConvertPrintedJobToHTML",
+    "CleanPrintQueue", "GetPrintedJobCount", "ScanForPrintedJobs", "ExtractPrintedJobInfo",
+    "EnumPrintedJobs", "GetLastPrintedJob",  "GetPrintedJobs",     "GetErrorString",
+    "DeletePrintJob",  "ConvertPrintedJobToHTML", "StartPrint", "StopPrint",
+    "PrintFiles",      "PrintFilesCallback",
 };
 
 } // namespace
