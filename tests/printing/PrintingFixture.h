@@ -51,8 +51,13 @@ struct PrintingFixture : JobFixture {
     ASSERT_EQ(ql::spool::AddLocalPrinter("Quenlith", S, true), 0u);
     const std::string tool = QLPRINT_PATH;
     setenv("PATH", (tool.substr(0, tool.find_last_of('/')) + ":" + previousPath).c_str(), 1);
+    // A machine without Office unless the test registers an application.
+    setenv("QL_LIBREOFFICE", "", 1);
   }
-  void TearDown() override { setenv("PATH", previousPath.c_str(), 1); }
+  void TearDown() override {
+    setenv("PATH", previousPath.c_str(), 1);
+    unsetenv("QL_LIBREOFFICE");
+  }
 
   // A one-page metafile in the scratch folder; its Windows path.
   std::string Metafile(const std::string &name, int shade = 0) {

@@ -1,0 +1,82 @@
+#include "platform/spooler/MetafilePaper.h"
+
+#include "platform/spooler/PrinterDc.h"
+#include "platform/spooler/WinSpool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ql::spool {
+
+namespace {
+
+// The paper a page is printed on and where the metafile goes on it: a
+// standard sheet when the metafile's frame is one (within 2 mm), filled by
+// the frame; else a sheet of whole millimetres just holding the frame,
+// placed at its own size at the top left (a page's header gives its size
+// in whole millimetres, so a sheet of fractions would not map back exactly).
+// A frame larger than the largest sheet a device mode can name is shrunk to
+// fit, keeping its proportions.
+struct PagePlacement {
+  DEVMODEA mode{};
+  double width = 0, length = 0; // the frame, .1 mm
+};
+
+bool PlacePage(const std::string &printer, const ENHMETAHEADER &h, PagePlacement &page) {
+  double w = std::fabs(double(h.rclFrame.right) - h.rclFrame.left) / 10.0;
+  double l = std::fabs(double(h.rclFrame.bottom) - h.rclFrame.top) / 10.0;
+  if (!(w >= 10 && l >= 10))
+    return false;
+  const double fit = std::min({1.0, 32760.0 / w, 32760.0 / l});
+  page.width = w * fit;
+  page.length = l * fit;
+  DEVMODEA &mode = page.mode;
+  if (DocumentPropertiesA(nullptr, nullptr, const_cast<LPSTR>(printer.c_str()), &mode, nullptr,
+                          DM_OUT_BUFFER) < 0)
+    return false;
+  const double across = std::min(page.width, page.length), down = std::max(page.width, page.length);
+  const struct {
+    short code;
+    double w, l;
+  } sheets[] = {{DMPAPER_A4, 2100, 2970}, {DMPAPER_LETTER, 2159, 2794}};
+  mode.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  mode.dmOrientation = page.width > page.length ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  mode.dmPaperWidth = mode.dmPaperLength = 0;
+  for (const auto &sheet : sheets)
+    if (std::fabs(sheet.w - across) <= 20 && std::fabs(sheet.l - down) <= 20) {
+      mode.dmPaperSize = sheet.code;
+      return true;
+    }
+  mode.dmPaperSize = DMPAPER_USER;
+  mode.dmPaperWidth = SHORT(std::ceil(across / 10) * 10);
+  mode.dmPaperLength = SHORT(std::ceil(down / 10) * 10);
+  return true;
+}
+
+} // namespace
+
+bool HasPrintableFrame(HENHMETAFILE emf) {
+  ENHMETAHEADER h{};
+  if (!GetEnhMetaFileHeader(emf, sizeof h, &h))
+    return false;
+  const double w = std::fabs(double(h.rclFrame.right) - h.rclFrame.left) / 10.0;
+  const double l = std::fabs(double(h.rclFrame.bottom) - h.rclFrame.top) / 10.0;
+  return w >= 10 && l >= 10;
+}
+
+bool PrintMetafileOnItsPaper(HDC dc, const std::string &printer, HENHMETAFILE emf) {
+  ENHMETAHEADER header{};
+  GetEnhMetaFileHeader(emf, sizeof header, &header);
+  PagePlacement page;
+  if (!PlacePage(printer, header, page) || !ResetDCA(dc, &page.mode))
+    return false;
+  RECT place{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+  if (page.mode.dmPaperSize == DMPAPER_USER) {
+    const double perTenth = GetDeviceCaps(dc, LOGPIXELSX) / 254.0;
+    place.right = LONG(std::lround(page.width * perTenth));
+    place.bottom = LONG(std::lround(page.length * perTenth));
+  }
+  return StartPage(dc) > 0 && PlayEnhMetaFile(dc, emf, &place) && EndPage(dc) > 0;
+}
+
+} // namespace ql::spool

@@ -1,0 +1,129 @@
+#include "engine/jobstore/SpoolDefs.h"
+#include "engine/jobstore/SpoolFile.h"
+#include "engine/printing/OfficePrinting.h"
+#include "tests/printing/LibreOfficeFixture.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+namespace {
+
+const char *const FlatText = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+<office:styles>
+ <style:style style:name="Standard" style:family="paragraph"/>
+ <style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph"
+  style:default-outline-level="1"><style:text-properties fo:font-size="18pt" fo:font-weight="bold"/></style:style>
+ <style:style style:name="Heading_20_2" style:display-name="Heading 2" style:family="paragraph"
+  style:default-outline-level="2"><style:text-properties fo:font-size="14pt" fo:font-weight="bold"/></style:style>
+</office:styles>
+<office:automatic-styles>
+ <style:style style:name="Break" style:family="paragraph" style:parent-style-name="Heading_20_2">
+  <style:paragraph-properties fo:break-before="page"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+<text:h text:style-name="Heading_20_1" text:outline-level="1">Quarterly report</text:h>
+<text:p text:style-name="Standard">Read the <text:a xlink:type="simple" xlink:href="http://example.com/report">published figures</text:a> or jump to <text:a xlink:type="simple" xlink:href="#Results">the results</text:a> below.</text:p>
+<table:table table:name="Figures"><table:table-column table:number-columns-repeated="2"/>
+ <table:table-row><table:table-cell><text:p>North</text:p></table:table-cell><table:table-cell><text:p>1200</text:p></table:table-cell></table:table-row>
+ <table:table-row><table:table-cell><text:p>South</text:p></table:table-cell><table:table-cell><text:p>3400</text:p></table:table-cell></table:table-row>
+</table:table>
+<text:h text:style-name="Break" text:outline-level="2"><text:bookmark text:name="Results"/>Results in detail</text:h>
+<text:p text:style-name="Standard">Sales grew in every region.</text:p>
+</office:text></office:body></office:document>
+)";
+
+const char *const DocumentWords = "Quarterly report Read the published figures or jump to the "
+                                  "results below. North 1200 South 3400 Results in detail Sales "
+                                  "grew in every region.";
+
+// The share of the words of a text that the web pages' text holds, each
+// word as often as the text has it.
+double TextRecall(const std::string &text, const std::string &html) {
+  std::string plain;
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<' || c == '>') {
+      inTag = c == '<';
+      plain += ' ';
+    } else if (!inTag)
+      plain += c;
+  }
+  std::map<std::string, int> found;
+  std::istringstream words(plain);
+  for (std::string w; words >> w;)
+    ++found[w];
+  std::istringstream wanted(text);
+  int total = 0, hits = 0;
+  for (std::string w; wanted >> w; ++total)
+    if (found[w]-- > 0)
+      ++hits;
+  return total ? double(hits) / total : 1.0;
+}
+
+struct LibreOfficePrintingTest : LibreOfficeFixture {
+  std::vector<std::string> texts;
+  std::int16_t printed = 0;
+  std::string failed;
+};
+
+TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks) {
+  const std::string doc = Convert("Report.fodt", FlatText, "doc");
+  TStatusSink sink;
+  PrintWordFiles(nullptr, nullptr, {doc}, true, false, false, true, printed, failed, &sink);
+  EXPECT_EQ(printed, 1);
+  EXPECT_EQ(failed, "");
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + "1.dat"));
+  TSpoolHeader header{};
+  job.GetHeader(header);
+  EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName),
+            "Microsoft Word - Report.doc");
+  EXPECT_EQ(job.PageCount(), 2);
+  std::vector<std::string> seen;
+  for (int page = 1; page <= job.PageCount(); ++page)
+    for (int i = 0; i < job.RecordCount(page); ++i) {
+      std::vector<BYTE> r;
+      const int kind = job.ReadRecord(page, i, r);
+      const std::string text = FieldText(r.data(), 256);
+      if (kind == rkHeading)
+        seen.push_back("H" + std::to_string(page) + " " + text + " " + std::to_string(r[260]));
+      if (kind == rkBookmark)
+        seen.push_back("B" + std::to_string(page) + " " + text);
+      if (kind == rkHyperlink)
+        seen.push_back("L" + std::to_string(page) + " " + text + " " +
+                       FieldText(r.data() + 280, 255) + " " + FieldText(r.data() + 535, 255) + " " +
+                       std::to_string(r[276]));
+    }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"B2 Results", "H1 Quarterly report 1",
+                                            "H2 Results in detail 2",
+                                            "L1 published figures http://example.com/report  0",
+                                            "L1 the results  Results 2"}));
+  job.Close();
+  const auto pages = ConvertJob(S + "1.dat");
+  ASSERT_TRUE(pages.count("index1.htm") && pages.count("index2.htm") &&
+              pages.count("contents.htm"));
+  EXPECT_GE(TextRecall(DocumentWords, pages.at("index1.htm") + pages.at("index2.htm")), 0.99);
+  EXPECT_NE(
+      pages.at("index1.htm").find("<A HREF=\"http://example.com/report\">published figures</A>"),
+      std::string::npos);
+  EXPECT_NE(pages.at("index1.htm").find("<A HREF=\"index2.htm\">the results</A>"),
+            std::string::npos);
+  const std::string &contents = pages.at("contents.htm");
+  const size_t first = contents.find(">Quarterly report</a>"),
+               second = contents.find(">Results in detail</a>");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+}
+
+} // namespace
