@@ -68,7 +68,37 @@ double TextRecall(const std::string &text, const std::string &html) {
   return total ? double(hits) / total : 1.0;
 }
 
+const char *const FlatSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="Sales">
+ <table:table-row><table:table-cell><text:p>Region</text:p></table:table-cell><table:table-cell><text:p>Revenue</text:p></table:table-cell></table:table-row>
+ <table:table-row><table:table-cell><text:p>Northwest</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="4711"><text:p>4711</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)";
+
+const char *const FlatSlides = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:body><office:presentation>
+ <draw:page draw:name="One"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Opening slide words</text:p></draw:text-box></draw:frame></draw:page>
+ <draw:page draw:name="Two"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Middle slide words</text:p></draw:text-box></draw:frame></draw:page>
+ <draw:page draw:name="Three"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Closing slide words</text:p></draw:text-box></draw:frame></draw:page>
+</office:presentation></office:body></office:document>
+)";
+
 struct LibreOfficePrintingTest : LibreOfficeFixture {
+  std::string AllPages(const std::map<std::string, std::string> &pages) {
+    std::string all;
+    for (const auto &[name, html] : pages)
+      all += html;
+    return all;
+  }
   std::vector<std::string> texts;
   std::int16_t printed = 0;
   std::string failed;
@@ -127,3 +157,39 @@ TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks)
 }
 
 } // namespace
+
+TEST_F(LibreOfficePrintingTest, WorkbookPrintsItsCells) {
+  const std::string xls = Convert("Sales.fods", FlatSheet, "xls");
+  PrintExcelFiles(nullptr, nullptr, {xls}, false, false, true, printed, failed, nullptr);
+  EXPECT_EQ(printed, 1);
+  EXPECT_EQ(failed, "");
+  ScanForPrintedJobs();
+  const auto pages = ConvertJob(S + "1.dat");
+  EXPECT_GE(TextRecall("Region Revenue Northwest 4711", AllPages(pages)), 0.99);
+}
+
+TEST_F(LibreOfficePrintingTest, PresentationPrintsItsSlidesAndExportsThemOnWindows98) {
+  const std::string ppt = Convert("Deck.fodp", FlatSlides, "ppt");
+  PrintPowerPointFiles(nullptr, nullptr, {ppt}, false, false, true, printed, failed, nullptr);
+  EXPECT_EQ(printed, 1);
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + "1.dat"));
+  EXPECT_EQ(job.PageCount(), 3);
+  job.Close();
+  EXPECT_GE(TextRecall("Opening slide words Middle slide words Closing slide words",
+                       AllPages(ConvertJob(S + "1.dat"))),
+            0.99);
+
+  std::ofstream(machine.file("version")) << "1 4 10\n";
+  PrintPowerPointFiles(nullptr, nullptr, {ppt}, false, false, true, printed, failed, nullptr);
+  EXPECT_EQ(printed, 2);
+  EXPECT_EQ(failed, "");
+  EXPECT_TRUE(SpoolFilesEnding(".wmf").empty());
+  ASSERT_TRUE(job.Open(S + "2.dat"));
+  EXPECT_EQ(job.PageCount(), 3);
+  TSpoolHeader header{};
+  job.GetHeader(header);
+  EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName),
+            "Microsoft PowerPoint - Deck.ppt.ppt");
+}
