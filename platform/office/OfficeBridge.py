@@ -106,6 +106,7 @@ class Office:
                 name = os.path.join(folder, "%d.emf" % (i + 1))
                 exporter.setSourceDocument(page)
                 exporter.filter((prop("URL", url_of(name)), prop("MediaType", "image/x-emf")))
+                rewrite_fonts(name)
                 pages.append(name)
         finally:
             draw.close(True)
@@ -120,6 +121,45 @@ class Office:
             self.process.wait(30)
         except Exception:
             self.process.kill()
+
+
+# Face names of the fonts LibreOffice stands in with, back to the faces
+# documents ask for; the PDF import names fonts by their PostScript names.
+FACES = {"LiberationSerif": "Times New Roman", "LiberationSans": "Arial",
+         "LiberationMono": "Courier New", "LiberationSansNarrow": "Arial Narrow"}
+
+
+def face_of(postscript):
+    name = postscript.split("+", 1)[-1]
+    base = name.split("-", 1)[0]
+    if base in FACES:
+        return FACES[base]
+    spaced = ""
+    for i, c in enumerate(base):
+        if i and c.isupper() and base[i - 1].islower():
+            spaced += " "
+        spaced += c
+    return spaced or name
+
+
+def rewrite_fonts(path):
+    """Gives every font of an enhanced metafile its face name."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    at = 0
+    while at + 8 <= len(data):
+        kind = int.from_bytes(data[at:at + 4], "little")
+        size = int.from_bytes(data[at + 4:at + 8], "little")
+        if size < 8 or at + size > len(data):
+            break
+        if kind == 82 and size >= 104:  # EMR_EXTCREATEFONTINDIRECTW
+            field = data[at + 40:at + 104]
+            face = field.decode("utf-16-le", "replace").split("\0", 1)[0]
+            mapped = face_of(face)[:31].encode("utf-16-le")
+            data[at + 40:at + 104] = mapped + bytes(64 - len(mapped))
+        at += size
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def document_name(doc):

@@ -1,10 +1,12 @@
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "engine/printing/OfficePrinting.h"
+#include "platform/gdi/EmfFormat.h"
 #include "tests/printing/LibreOfficeFixture.h"
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -15,7 +17,9 @@ const char *const FlatText = R"(<?xml version="1.0" encoding="UTF-8"?>
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.2"
+ xmlns:xlink="http://www.w3.org/1999/xlink"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
  office:mimetype="application/vnd.oasis.opendocument.text">
 <office:styles>
  <style:style style:name="Standard" style:family="paragraph"/>
@@ -35,6 +39,7 @@ const char *const FlatText = R"(<?xml version="1.0" encoding="UTF-8"?>
  <table:table-row><table:table-cell><text:p>North</text:p></table:table-cell><table:table-cell><text:p>1200</text:p></table:table-cell></table:table-row>
  <table:table-row><table:table-cell><text:p>South</text:p></table:table-cell><table:table-cell><text:p>3400</text:p></table:table-cell></table:table-row>
 </table:table>
+<text:p text:style-name="Standard"><draw:frame draw:name="Chart" text:anchor-type="as-char" svg:width="3cm" svg:height="2cm"><draw:image><office:binary-data>@PICTURE@</office:binary-data></draw:image></draw:frame></text:p>
 <text:h text:style-name="Break" text:outline-level="2"><text:bookmark text:name="Results"/>Results in detail</text:h>
 <text:p text:style-name="Standard">Sales grew in every region.</text:p>
 </office:text></office:body></office:document>
@@ -92,6 +97,55 @@ const char *const FlatSlides = R"(<?xml version="1.0" encoding="UTF-8"?>
 </office:presentation></office:body></office:document>
 )";
 
+// A 24-bit Windows bitmap of stripes, in base64.
+std::string StripesPicture() {
+  const int w = 16, h = 8, row = w * 3;
+  Bytes bmp(54 + row * h);
+  auto put = [&](size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      bmp[at + i] = BYTE(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, std::uint32_t(bmp.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, w, 4);
+  put(22, h, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      bmp[54 + y * row + x * 3 + (x / 4) % 3] = 0xFF;
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bmp.size(); i += 3) {
+    const std::uint32_t v = bmp[i] << 16 | (i + 1 < bmp.size() ? bmp[i + 1] << 8 : 0) |
+                            (i + 2 < bmp.size() ? bmp[i + 2] : 0);
+    out += digits[v >> 18];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < bmp.size() ? digits[(v >> 6) & 63] : '=';
+    out += i + 2 < bmp.size() ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+// The kinds of the records of a page of a job.
+std::set<std::uint32_t> RecordKinds(TSpoolFile &job, int page) {
+  std::string file;
+  job.ExtractPage(page, true, file);
+  const Bytes emf = ReadHostFile(ql::ToHostPath(file));
+  std::set<std::uint32_t> kinds;
+  for (size_t at = 0; at + 8 <= emf.size();) {
+    const std::uint32_t size = std::uint32_t(I32(emf, at + 4));
+    kinds.insert(std::uint32_t(I32(emf, at)));
+    if (size < 8)
+      break;
+    at += size;
+  }
+  return kinds;
+}
+
 struct LibreOfficePrintingTest : LibreOfficeFixture {
   std::string AllPages(const std::map<std::string, std::string> &pages) {
     std::string all;
@@ -105,7 +159,9 @@ struct LibreOfficePrintingTest : LibreOfficeFixture {
 };
 
 TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks) {
-  const std::string doc = Convert("Report.fodt", FlatText, "doc");
+  std::string flat = FlatText;
+  flat.replace(flat.find("@PICTURE@"), 9, StripesPicture());
+  const std::string doc = Convert("Report.fodt", flat, "doc");
   TStatusSink sink;
   PrintWordFiles(nullptr, nullptr, {doc}, true, false, false, true, printed, failed, &sink);
   EXPECT_EQ(printed, 1);
@@ -138,6 +194,11 @@ TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks)
                                             "H2 Results in detail 2",
                                             "L1 published figures http://example.com/report  0",
                                             "L1 the results  Results 2"}));
+  // Text as text records, the picture as a bitmap record.
+  const auto kinds = RecordKinds(job, 1);
+  EXPECT_TRUE(kinds.count(EMR_EXTTEXTOUTW));
+  EXPECT_TRUE(kinds.count(EMR_STRETCHDIBITS) || kinds.count(EMR_BITBLT) ||
+              kinds.count(EMR_STRETCHBLT));
   job.Close();
   const auto pages = ConvertJob(S + "1.dat");
   ASSERT_TRUE(pages.count("index1.htm") && pages.count("index2.htm") &&
@@ -148,6 +209,9 @@ TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks)
       std::string::npos);
   EXPECT_NE(pages.at("index1.htm").find("<A HREF=\"index2.htm\">the results</A>"),
             std::string::npos);
+  // The faces the document asked for, not LibreOffice's stand-ins.
+  EXPECT_EQ(pages.at("index1.htm").find("liberation"), std::string::npos);
+  EXPECT_NE(pages.at("index1.htm").find("times new roman"), std::string::npos);
   const std::string &contents = pages.at("contents.htm");
   const size_t first = contents.find(">Quarterly report</a>"),
                second = contents.find(">Results in detail</a>");
