@@ -4,16 +4,7 @@
 #include "platform/office/OfficeBridge.h"
 #include "platform/shell/ShellApi.h"
 
-#include <cstdlib>
-#include <unistd.h>
-
 namespace ql::office {
-
-std::string FindLibreOffice() {
-  if (const char *forced = std::getenv("QL_LIBREOFFICE"))
-    return *forced && access(forced, X_OK) == 0 ? forced : std::string();
-  return FindProgram("soffice");
-}
 
 Office::Ref<Office::OfficeObject> StartLibreOfficeApplication(const std::string &progId,
                                                               const std::string &server) {

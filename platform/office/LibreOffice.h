@@ -1,13 +1,11 @@
 #pragma once
 // LibreOffice as the server of the Office applications.
 #include "platform/office/OfficeObject.h"
+#include "platform/shell/ShellApi.h"
 
 #include <string>
 
 namespace ql::office {
-
-// The LibreOffice program (soffice) on this host; empty when not installed.
-std::string FindLibreOffice();
 
 // Starts a new LibreOffice instance (its own profile in the machine folder)
 // through the server command and returns the application's object model
@@ -15,5 +13,14 @@ std::string FindLibreOffice();
 // cannot be started.
 Office::Ref<Office::OfficeObject> StartLibreOfficeApplication(const std::string &progId,
                                                               const std::string &server);
+
+} // namespace ql::office
+
+namespace ql::office {
+
+// Prints a document LibreOffice opens (host path) to a printer of the
+// machine as one job named after the file, each page on its own paper.
+// Raises EOleSysError when LibreOffice is missing or cannot print it.
+void PrintDocument(const std::string &hostFile, const std::string &printer);
 
 } // namespace ql::office

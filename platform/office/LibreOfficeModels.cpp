@@ -5,6 +5,7 @@
 #include "platform/fs/HostPath.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/office/ExcelObjects.h"
+#include "platform/office/LibreOffice.h"
 #include "platform/office/OfficeClasses.h"
 #include "platform/office/PowerPointObjects.h"
 #include "platform/office/WordObjects.h"
@@ -316,7 +317,35 @@ struct PowerPointApplication : TRemote, PowerPoint::Application {
   void Quit() override { Value("Quit"); }
 };
 
+// Any document, printed under its file name.
+struct AnyDocument : TRemote {
+  using TRemote::TRemote;
+  void Print(const std::string &printer, const std::string &name) const {
+    PrintPages(printer, name);
+  }
+  void Close() const { Value("Close"); }
+};
+
 } // namespace
+
+void PrintDocument(const std::string &hostFile, const std::string &printer) {
+  const std::string program = FindLibreOffice();
+  if (program.empty())
+    throw EOleSysError("LibreOffice is not installed", CO_E_SERVER_EXEC_FAILURE);
+  auto bridge = std::make_shared<TOfficeBridge>("Document", program, false);
+  {
+    AnyDocument document(bridge, bridge->Call(0, "Open", {hostFile}).object);
+    const std::string name = Utf8ToAnsi(hostFile.substr(hostFile.find_last_of('/') + 1));
+    try {
+      document.Print(printer, name);
+    } catch (...) {
+      document.Close();
+      throw;
+    }
+    document.Close();
+  }
+  bridge->Call(0, "Quit");
+}
 
 Office::Ref<Office::OfficeObject> MakeLibreOfficeModel(const std::string &progId,
                                                        std::shared_ptr<TOfficeBridge> bridge) {

@@ -208,7 +208,8 @@ class Bridge:
         self.objects = {}
         self.next_id = 1
         self.objects[0] = {"Word.Application": WordApp, "Excel.Application": ExcelApp,
-                           "PowerPoint.Application": PowerPointApp}[prog_id](office)
+                           "PowerPoint.Application": PowerPointApp,
+                           "Document": DocumentApp}[prog_id](office)
 
     def reply(self, value):
         if isinstance(value, Model):
@@ -464,6 +465,27 @@ class Application(Model):
 
     def Quit(self):
         self.office.quit()
+
+
+class AnyDocument(Document):
+    FILTERS = (("com.sun.star.text.WebDocument", "writer_web_pdf_Export"),
+               ("com.sun.star.text.TextDocument", "writer_pdf_Export"),
+               ("com.sun.star.sheet.SpreadsheetDocument", "calc_pdf_Export"),
+               ("com.sun.star.presentation.PresentationDocument", "impress_pdf_Export"),
+               ("com.sun.star.drawing.DrawingDocument", "draw_pdf_Export"))
+
+    def __init__(self, office, doc):
+        super().__init__(office, doc)
+        for service, pdf in self.FILTERS:
+            if doc.supportsService(service):
+                self.PDF = pdf
+                return
+        raise RuntimeError("LibreOffice cannot print this kind of document")
+
+
+class DocumentApp(Application):
+    """Any document LibreOffice opens, printed as it lays it out."""
+    DOCUMENT = AnyDocument
 
 
 class WordApp(Application):

@@ -18,7 +18,7 @@ struct LibreOfficeFixture : PrintingFixture {
   void SetUp() override {
     PrintingFixture::SetUp();
     unsetenv("QL_LIBREOFFICE");
-    soffice = ql::office::FindLibreOffice();
+    soffice = ql::FindLibreOffice();
     if (soffice.empty() || std::system("/usr/bin/python3 -c 'import uno' 2>/dev/null") != 0)
       GTEST_SKIP() << "LibreOffice with its Python bridge is not installed";
     StartPrint();

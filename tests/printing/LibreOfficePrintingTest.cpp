@@ -257,3 +257,20 @@ TEST_F(LibreOfficePrintingTest, PresentationPrintsItsSlidesAndExportsThemOnWindo
   EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName),
             "Microsoft PowerPoint - Deck.ppt.ppt");
 }
+
+TEST_F(LibreOfficePrintingTest, ShellVerbsPrintDocumentsThroughQlprint) {
+  const std::string memo = machine.scratch() + "/Memo.fodt";
+  std::string flat = FlatText;
+  flat.replace(flat.find("@PICTURE@"), 9, StripesPicture());
+  std::ofstream(memo) << flat;
+  EXPECT_TRUE(PrintOneFile(nullptr, ql::ToWindowsPath(memo), false, true));
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + "1.dat"));
+  TSpoolHeader header{};
+  job.GetHeader(header);
+  EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName), "Memo.fodt");
+  EXPECT_EQ(job.PageCount(), 2);
+  job.Close();
+  EXPECT_GE(TextRecall(DocumentWords, AllPages(ConvertJob(S + "1.dat"))), 0.99);
+}

@@ -1,18 +1,22 @@
 // qlprint: prints enhanced metafiles to a printer of the machine as one
 // job, one page per file, through the printer DC (as any program prints
 // them), lists a printer's queue, and adds printers. Without -P it prints
-// to the product's own printer (the product key's printer name).
+// to the product's own printer (the product key's printer name). A single
+// document of another kind prints through LibreOffice.
 //   qlprint [-P PRINTER] FILE.emf...
+//   qlprint [-P PRINTER] DOCUMENT
 //   qlprint [-P PRINTER] -l
 //   qlprint --add-printer NAME --spool-folder FOLDER
 #include "common/UGlobal.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/office/LibreOffice.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/spooler/MetafilePaper.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
+#include "platform/vcl/SysUtils.h"
 
 #include <cstdio>
 #include <iostream>
@@ -23,6 +27,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: qlprint [-P PRINTER] FILE.emf...\n"
+               "       qlprint [-P PRINTER] DOCUMENT   (any document LibreOffice opens)\n"
                "       qlprint [-P PRINTER] -l\n"
                "       qlprint --add-printer NAME --spool-folder FOLDER\n";
   return 2;
@@ -102,10 +107,36 @@ bool PrintPage(HDC dc, const std::string &printer, HENHMETAFILE emf, const std::
   return ql::spool::PrintMetafileOnItsPaper(dc, printer, emf);
 }
 
+// A document that is not a metafile prints through LibreOffice, as a job
+// of its own named after the file.
+int PrintDocument(const std::string &printer, const std::string &file) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, nullptr)) {
+    std::cerr << "qlprint: printer \"" << printer << "\" does not exist\n";
+    return 1;
+  }
+  ClosePrinter(h);
+  try {
+    ql::office::PrintDocument(ql::ToHostPath(WindowsText(file)), printer);
+  } catch (const Exception &e) {
+    std::cerr << "qlprint: " << file << ": " << e.Message() << "\n";
+    return 1;
+  }
+  std::cout << file << " sent to \"" << printer << "\"\n";
+  return 0;
+}
+
+bool IsMetafileName(const std::string &file) {
+  const auto dot = file.find_last_of('.');
+  return dot != std::string::npos && SameText(file.substr(dot), ".emf");
+}
+
 int Print(const std::string &printer, const std::vector<std::string> &files) {
   std::vector<HENHMETAFILE> pages;
   for (const auto &file : files) {
     HENHMETAFILE emf = GetEnhMetaFileA(WindowsText(file).c_str());
+    if (!emf && files.size() == 1 && !IsMetafileName(file))
+      return PrintDocument(printer, file);
     if (!emf) {
       std::cerr << "qlprint: " << file << " is not a readable enhanced metafile\n";
       for (auto p : pages)
