@@ -13,13 +13,7 @@ public:
   explicit TExcelPrinter(TOfficeGroup &run) : group(run) {}
 
   void Run(const std::vector<std::string> &Files, bool OfficeVisible) {
-    Connected = true;
-    try {
-      ExcelApp.ConnectKind = ckNewInstance;
-      ExcelApp.Connect();
-    } catch (...) {
-      Connected = false;
-    }
+    Connected = TOfficeGroup::Connect(ExcelApp);
     const LCID lcid = GetUserDefaultLCID();
     if (Connected) {
       try {
@@ -29,24 +23,9 @@ public:
         Connected = false;
       }
     }
-    for (const auto &file : Files) {
-      if (!FileExists(file))
-        continue;
-      group.Report("Printing " + file + "...");
-      if (!Connected) {
-        group.PrintByShell(file);
-        continue;
-      }
-      PrintFile(file, lcid);
-    }
-    if (!Connected)
-      return;
-    try {
-      ExcelApp->Quit();
-      ExcelApp.Disconnect();
-    } catch (...) {
-      ExcelApp.Disconnect();
-    }
+    group.ForEachFile(Files, Connected, [&](const std::string &file) { PrintFile(file, lcid); });
+    if (Connected)
+      TOfficeGroup::Quit(ExcelApp, [this] { ExcelApp->Quit(); });
   }
 
 private:

@@ -28,3 +28,13 @@ void TOfficeGroup::Progress(const std::string &prefix, long i, long n) {
   LastPercent = int(std::nearbyint(x));
   Report(prefix + std::to_string(LastPercent) + "% Complete)");
 }
+
+bool TOfficeGroup::Connect(TOleServer &application) {
+  try {
+    application.ConnectKind = ckNewInstance;
+    application.Connect();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}

@@ -15,31 +15,10 @@ public:
   explicit TPowerPointPrinter(TOfficeGroup &run) : group(run) {}
 
   void Run(const std::vector<std::string> &Files) {
-    Connected = true;
-    try {
-      PowerPointApp.ConnectKind = ckNewInstance;
-      PowerPointApp.Connect();
-    } catch (...) {
-      Connected = false;
-    }
-    for (const auto &file : Files) {
-      if (!FileExists(file))
-        continue;
-      group.Report("Printing " + file + "...");
-      if (!Connected) {
-        group.PrintByShell(file);
-        continue;
-      }
-      PrintFile(file);
-    }
-    if (!Connected)
-      return;
-    try {
-      PowerPointApp->Quit();
-      PowerPointApp.Disconnect();
-    } catch (...) {
-      PowerPointApp.Disconnect();
-    }
+    Connected = TOfficeGroup::Connect(PowerPointApp);
+    group.ForEachFile(Files, Connected, [this](const std::string &file) { PrintFile(file); });
+    if (Connected)
+      TOfficeGroup::Quit(PowerPointApp, [this] { PowerPointApp->Quit(); });
   }
 
 private:

@@ -47,37 +47,20 @@ private:
 
 void TWordPrinter::Run(const std::vector<std::string> &Files, bool OfficeVisible) {
   Connect(OfficeVisible);
-  for (const auto &file : Files) {
-    if (!FileExists(file))
-      continue;
-    group.Report("Printing " + file + "...");
-    if (!Connected) {
-      group.PrintByShell(file);
-      continue;
-    }
-    PrintFile(file);
-  }
+  group.ForEachFile(Files, Connected, [this](const std::string &file) { PrintFile(file); });
   if (!Connected)
     return;
-  try {
+  TOfficeGroup::Quit(WordApp, [this] {
     if (!SavedPrinter.empty())
       WordApp->SetActivePrinter(SavedPrinter);
     WordApp->Quit();
-    WordApp.Disconnect();
-  } catch (...) {
-    WordApp.Disconnect();
-  }
+  });
 }
 
 void TWordPrinter::Connect(bool OfficeVisible) {
-  Connected = true;
-  try {
-    WordApp.ConnectKind = ckNewInstance;
-    WordApp.Connect();
-  } catch (...) {
-    Connected = false;
+  Connected = TOfficeGroup::Connect(WordApp);
+  if (!Connected)
     return;
-  }
   try {
     WordApp->SetVisible(OfficeVisible);
     SavedPrinter = WordApp->GetActivePrinter();

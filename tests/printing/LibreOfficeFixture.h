@@ -2,15 +2,11 @@
 // Documents made by the test as flat ODF and converted by LibreOffice
 // (with the machine's own profile, which the printers' instances then
 // reuse), for printing through the real applications.
-#include "common/QLServerLocal.h"
-#include "engine/conversion/ConversionExport.h"
 #include "platform/office/LibreOffice.h"
 #include "tests/printing/PrintingFixture.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
 
 struct LibreOfficeFixture : PrintingFixture {
   std::string soffice;
@@ -41,32 +37,5 @@ struct LibreOfficeFixture : PrintingFixture {
     const std::string result = source.substr(0, source.rfind('.')) + "." + to;
     EXPECT_TRUE(std::ifstream(result).good()) << result;
     return ql::ToWindowsPath(result);
-  }
-  // Converts a job with frames and contents; the web pages by file name.
-  std::map<std::string, std::string> ConvertJob(const std::string &job) {
-    auto *server = new TLocalQLServer;
-    TConversionOptions options{};
-    SetDefaultOptions(options);
-    options.AddFrames = 1;
-    options.BuildTableOfContents = 1;
-    const std::string out = machine.scratch() + "/Web";
-    std::filesystem::create_directories(out);
-    SetShortText(options.OutputFolder, ql::ToWindowsPath(out) + "\\");
-    SetShortText(options.PrintedJobName, job);
-    std::int32_t pages = 0;
-    unsigned char document[256] = {};
-    EXPECT_EQ(ExtractPrintedJobInfo(&pages, document, 255, job.c_str()), 0);
-    SetShortText(options.DocumentName,
-                 std::string(reinterpret_cast<char *>(document + 1), document[0]));
-    options.PageCount = std::int16_t(pages);
-    ConvertPrintedJobToHTML(options, 0, 0, nullptr, server);
-    server->Release();
-    std::map<std::string, std::string> files;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(out))
-      if (e.path().extension() == ".htm" || e.path().extension() == ".html") {
-        const Bytes page = ReadHostFile(e.path().string());
-        files[e.path().filename().string()] = std::string(page.begin(), page.end());
-      }
-    return files;
   }
 };

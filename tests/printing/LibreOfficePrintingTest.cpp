@@ -200,7 +200,7 @@ TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks)
   EXPECT_TRUE(kinds.count(EMR_STRETCHDIBITS) || kinds.count(EMR_BITBLT) ||
               kinds.count(EMR_STRETCHBLT));
   job.Close();
-  const auto pages = ConvertJob(S + "1.dat");
+  const auto pages = ConvertJob(S + "1.dat", true);
   ASSERT_TRUE(pages.count("index1.htm") && pages.count("index2.htm") &&
               pages.count("contents.htm"));
   EXPECT_GE(TextRecall(DocumentWords, pages.at("index1.htm") + pages.at("index2.htm")), 0.99);
@@ -228,7 +228,7 @@ TEST_F(LibreOfficePrintingTest, WorkbookPrintsItsCells) {
   EXPECT_EQ(printed, 1);
   EXPECT_EQ(failed, "");
   ScanForPrintedJobs();
-  const auto pages = ConvertJob(S + "1.dat");
+  const auto pages = ConvertJob(S + "1.dat", true);
   EXPECT_GE(TextRecall("Region Revenue Northwest 4711", AllPages(pages)), 0.99);
 }
 
@@ -242,7 +242,7 @@ TEST_F(LibreOfficePrintingTest, PresentationPrintsItsSlidesAndExportsThemOnWindo
   EXPECT_EQ(job.PageCount(), 3);
   job.Close();
   EXPECT_GE(TextRecall("Opening slide words Middle slide words Closing slide words",
-                       AllPages(ConvertJob(S + "1.dat"))),
+                       AllPages(ConvertJob(S + "1.dat", true))),
             0.99);
 
   std::ofstream(machine.file("version")) << "1 4 10\n";
@@ -272,5 +272,5 @@ TEST_F(LibreOfficePrintingTest, ShellVerbsPrintDocumentsThroughQlprint) {
   EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName), "Memo.fodt");
   EXPECT_EQ(job.PageCount(), 2);
   job.Close();
-  EXPECT_GE(TextRecall(DocumentWords, AllPages(ConvertJob(S + "1.dat"))), 0.99);
+  EXPECT_GE(TextRecall(DocumentWords, AllPages(ConvertJob(S + "1.dat", true))), 0.99);
 }
