@@ -90,6 +90,29 @@ TEST_F(OfficePrintingTest, WordWithoutTheApplicationTakesTheOneFilePrinter) {
   EXPECT_EQ(JobCount(), 1);
 }
 
+TEST_F(OfficePrintingTest, AnApplicationWhoseRegistrationIsRemovedCannotStart) {
+  TScriptedOffice office;
+  {
+    TRegistry registry(KEY_ALL_ACCESS);
+    registry.SetRootKey(HKEY_CLASSES_ROOT);
+    ASSERT_TRUE(registry.DeleteKey("Word.Application"));
+  }
+  PrintAsMetafile(".doc");
+  const std::string file = Metafile("a.doc");
+  Word({file});
+  EXPECT_EQ(printed, 1);
+  EXPECT_TRUE(office.script.calls.empty());
+  EXPECT_TRUE(HasJob("a.doc"));
+  TWordApplication word;
+  word.ConnectKind = ckNewInstance;
+  try {
+    word.Connect();
+    ADD_FAILURE() << "connected";
+  } catch (const EOleSysError &e) {
+    EXPECT_EQ(e.ErrorCode, REGDB_E_CLASSNOTREG);
+  }
+}
+
 TEST_F(OfficePrintingTest, WordAnnotatesItsJobWithHeadingsBookmarksAndLinks) {
   TScriptedOffice office;
   auto &s = office.script;
@@ -290,6 +313,13 @@ TEST_F(OfficePrintingTest, PowerPointOnWindows98ExportsEachSlideIntoANewJob) {
   job.GetHeader(header);
   EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName),
             "Microsoft PowerPoint - Deck.ppt");
+  job.Close();
+  // Without slides: counted, a job without pages.
+  office.script.slides = 0;
+  PowerPoint({file});
+  EXPECT_EQ(printed, 2);
+  ASSERT_TRUE(job.Open(S + "2.dat"));
+  EXPECT_EQ(job.PageCount(), 0);
 }
 
 TEST_F(OfficePrintingTest, AFailedExportKeepsTheSlideAndTakesTheOneFilePrinter) {
