@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +69,14 @@ std::string BridgeFile() {
 TOfficeBridge::TOfficeBridge(const std::string &progId, const std::string &program, bool visible) {
   const std::string script = BridgeFile();
   const std::string profile = MachineFile("office/profile");
+  // One instance a profile at a time: a second LibreOffice started on a
+  // profile in use hands its work to the first and ends.
+  profileLock =
+      open(MachineFile("office/profile.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (profileLock < 0 || flock(profileLock, LOCK_EX) != 0) {
+    Stop();
+    CannotStart("the profile cannot be locked");
+  }
   const char *python = std::getenv("QL_PYTHON") ? std::getenv("QL_PYTHON") : "/usr/bin/python3";
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -101,8 +111,13 @@ TOfficeBridge::~TOfficeBridge() {
 void TOfficeBridge::Stop() noexcept {
   if (channel >= 0)
     close(std::exchange(channel, -1));
-  if (pid <= 0)
-    return;
+  if (pid > 0)
+    WaitForHelper();
+  if (profileLock >= 0)
+    close(std::exchange(profileLock, -1));
+}
+
+void TOfficeBridge::WaitForHelper() noexcept {
   // The helper ends LibreOffice when its input closes; give it the time a
   // clean end takes, then stop it.
   for (int i = 0; i < 300; ++i) {

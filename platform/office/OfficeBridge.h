@@ -38,8 +38,10 @@ public:
 private:
   TReply Exchange(const std::string &request);
   void Stop() noexcept;
+  void WaitForHelper() noexcept;
 
   pid_t pid = -1;
+  int profileLock = -1;
   int channel = -1; // a stream socket: a broken helper raises no signal
   std::string pending;
 };

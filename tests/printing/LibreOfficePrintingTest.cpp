@@ -5,9 +5,11 @@
 #include "tests/printing/LibreOfficeFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -263,10 +265,14 @@ TEST_F(LibreOfficePrintingTest, ShellVerbsPrintDocumentsThroughQlprint) {
   std::string flat = FlatText;
   flat.replace(flat.find("@PICTURE@"), 9, StripesPicture());
   std::ofstream(memo) << flat;
-  EXPECT_TRUE(PrintOneFile(nullptr, ql::ToWindowsPath(memo), false, true));
-  ScanForPrintedJobs();
+  // qlprint runs on its own: its job is awaited here, for a bounded time.
+  ASSERT_TRUE(PrintOneFile(nullptr, ql::ToWindowsPath(memo), false, false));
   TSpoolFile job;
-  ASSERT_TRUE(job.Open(S + "1.dat"));
+  for (int i = 0; i < 600 && !job.Open(S + "1.dat"); ++i) {
+    ScanForPrintedJobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(job.IsOpen) << ::testing::PrintToString(SpoolFiles());
   TSpoolHeader header{};
   job.GetHeader(header);
   EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName), "Memo.fodt");
