@@ -11,6 +11,7 @@
 // is there), each printed with qlprint on its own: the spooled page played
 // at the source's size at 300 dpi against the source played at that size.
 //   bench/fidelity/bench_fidelity
+#include "bench/fidelity/PageCompare.h"
 #include "common/QLServerLocal.h"
 #include "common/UGlobal.h"
 #include "engine/conversion/ConversionExport.h"
@@ -40,29 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An RGB picture.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  bool Ink(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height)
-      return false;
-    const unsigned char *p = &rgb[(size_t(y) * width + x) * 3];
-    return p[0] < 200 || p[1] < 200 || p[2] < 200;
-  }
-};
-
-bool ReadPng(const fs::path &file, Picture &out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str()))
-    return false;
-  image.format = PNG_FORMAT_RGB;
-  out.width = int(image.width);
-  out.height = int(image.height);
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
+using namespace pagecompare;
 
 // A metafile played onto a white picture of that size, filling it or into
 // the rectangle given.
@@ -90,43 +69,6 @@ Picture Play(HENHMETAFILE emf, int width, int height, const RECT *into = nullptr
   DeleteDC(dc);
   DeleteObject(handle);
   return p;
-}
-
-bool InkNear(const Picture &p, int x, int y) {
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx)
-      if (p.Ink(x + dx, y + dy))
-        return true;
-  return false;
-}
-
-// Of the pixels inked in the web page (shifted by dx, dy: the page's
-// margin) or in the source, the share with ink of the other within a pixel;
-// every step-th row and column.
-double Similarity(const Picture &web, const Picture &source, int dx, int dy, int step = 1) {
-  long inked = 0, matched = 0;
-  for (int y = 0; y < source.height; y += step)
-    for (int x = 0; x < source.width; x += step) {
-      const bool iw = web.Ink(x + dx, y + dy), is = source.Ink(x, y);
-      if (!iw && !is)
-        continue;
-      ++inked;
-      matched += (iw ? InkNear(source, x, y) : true) && (is ? InkNear(web, x + dx, y + dy) : true);
-    }
-  return inked ? double(matched) / double(inked) : 1.0;
-}
-
-// The best similarity over the offsets a page margin can give.
-double BestSimilarity(const Picture &web, const Picture &source) {
-  int bx = 0, by = 0;
-  double best = -1;
-  for (int dy = 0; dy <= 24; ++dy)
-    for (int dx = 0; dx <= 24; ++dx) {
-      const double s = Similarity(web, source, dx, dy, 3);
-      if (s > best)
-        best = s, bx = dx, by = dy;
-    }
-  return Similarity(web, source, bx, by);
 }
 
 int Run(const std::string &command) {
@@ -196,7 +138,8 @@ Bench &Prepared() {
     // The first web page is the document's index page.
     for (auto &doc : fs::directory_iterator(s.out))
       for (size_t w = 1;; ++w) {
-        const fs::path page = doc.path() / (w == 1 ? "index.htm" : "index" + std::to_string(w) + ".htm");
+        const fs::path page =
+            doc.path() / (w == 1 ? "index.htm" : "index" + std::to_string(w) + ".htm");
         if (!fs::exists(page))
           break;
         s.pages.push_back(page);
@@ -213,19 +156,6 @@ Bench &Prepared() {
     return s;
   }();
   return b;
-}
-
-// Chromium's shot of a web page at that window size.
-bool Shoot(const fs::path &page, int width, int height, const fs::path &shot) {
-  const fs::path profile = shot.parent_path() / "profile";
-  const std::string command =
-      "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-      "--disable-background-networking --disable-component-update --disable-sync "
-      "--hide-scrollbars --force-device-scale-factor=1 --user-data-dir=" +
-      profile.string() + " --window-size=" + std::to_string(width) + "," +
-      std::to_string(height) + " --screenshot=" + shot.string() + " file://" + page.string() +
-      " >/dev/null 2>&1";
-  return Run(command) == 0 && fs::exists(shot);
 }
 
 std::map<std::string, double> &Scores() {
@@ -296,14 +226,16 @@ void BM_PrintedCorpus(benchmark::State &state, fs::path file) {
   GetEnhMetaFileHeader(source, sizeof h, &h);
   // At the printer's resolution, which the printed page's text advances are
   // for; the source at its own size at the top left of the printed page.
-  const RECT place{0, 0, LONG(std::lround(std::abs(h.rclFrame.right - h.rclFrame.left) * 300 / 2540.0)),
+  const RECT place{0, 0,
+                   LONG(std::lround(std::abs(h.rclFrame.right - h.rclFrame.left) * 300 / 2540.0)),
                    LONG(std::lround(std::abs(h.rclFrame.bottom - h.rclFrame.top) * 300 / 2540.0))};
   double similarity = 0;
   for (auto _ : state) {
     const std::string spool = GetSpoolFolder();
     for (auto &e : fs::directory_iterator(ql::ToHostPath(spool)))
       fs::remove_all(e.path());
-    const std::string print = std::string(QL_QLPRINT) + " -P Quenlith '" + file.string() + "' >/dev/null";
+    const std::string print =
+        std::string(QL_QLPRINT) + " -P Quenlith '" + file.string() + "' >/dev/null";
     HENHMETAFILE page = Run(print) == 0 ? ScannedPage(spool) : nullptr;
     ENHMETAHEADER ph{};
     if (page)
@@ -320,12 +252,15 @@ void BM_PrintedCorpus(benchmark::State &state, fs::path file) {
     const Picture wanted = Play(source, width, height, filled ? nullptr : &place);
     similarity = Similarity(printed, wanted, 0, 0);
     if (const char *dump = std::getenv("QL_FIDELITY_DUMP")) {
-      DeleteEnhMetaFile(
-          CopyEnhMetaFileA(page, (std::string(dump) + "/" + file.stem().string() + ".printed.emf").c_str()));
-      for (const auto &[pic, tag] : {std::pair{&printed, "printed"}, std::pair{&wanted, "source"}}) {
-        std::ofstream ppm(std::string(dump) + "/" + file.stem().string() + "." + tag + ".ppm", std::ios::binary);
+      DeleteEnhMetaFile(CopyEnhMetaFileA(
+          page, (std::string(dump) + "/" + file.stem().string() + ".printed.emf").c_str()));
+      for (const auto &[pic, tag] :
+           {std::pair{&printed, "printed"}, std::pair{&wanted, "source"}}) {
+        std::ofstream ppm(std::string(dump) + "/" + file.stem().string() + "." + tag + ".ppm",
+                          std::ios::binary);
         ppm << "P6 " << pic->width << " " << pic->height << " 255\n";
-        ppm.write(reinterpret_cast<const char *>(pic->rgb.data()), std::streamsize(pic->rgb.size()));
+        ppm.write(reinterpret_cast<const char *>(pic->rgb.data()),
+                  std::streamsize(pic->rgb.size()));
       }
     }
     DeleteEnhMetaFile(page);

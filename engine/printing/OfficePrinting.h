@@ -19,3 +19,7 @@ void PrintPowerPointFiles(TPrintStatusCallback StatusCallback, HWND Handle,
                           const std::vector<std::string> &Files, bool OfficeVisible,
                           bool QuickViewPrinting, bool Wait, std::int16_t &PrintedCount,
                           std::string &FailedFiles, IDispatch *Events);
+
+// The heading level (1 to 9) of a paragraph style's name, 0 for a style
+// that is not an English heading style.
+int GetHeadingLevel(const std::string &StyleName);

@@ -166,6 +166,10 @@ UINT GetOEMCP() {
   return 1252;
 }
 
+LCID GetUserDefaultLCID() {
+  return 0x0409;
+}
+
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
                         LPWSTR wide, int wideCount) {
   ql::Page page = ql::PageOf(codePage);

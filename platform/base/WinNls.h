@@ -15,6 +15,8 @@
 
 UINT GetACP();
 UINT GetOEMCP();
+// The user's locale: English (United States), the locale of the emulated code page.
+LCID GetUserDefaultLCID();
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
                         LPWSTR wide, int wideCount);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,

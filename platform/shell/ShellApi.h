@@ -49,9 +49,14 @@ DWORD StartDetachedProcess(const std::vector<std::string> &arguments, const std:
 // when there is none.
 std::string FindProgram(const std::string &name);
 
+// The LibreOffice program (soffice) of this host, empty when there is none;
+// $QL_LIBREOFFICE names another program, or none when it is empty.
+std::string FindLibreOffice();
+
 // Writes the machine's own verbs once per machine folder (only keys that
 // are missing): metafiles print through qlprint, and with xdg-open on the
-// host, folders, documents and addresses open through it.
+// host, folders, documents and addresses open through it; with LibreOffice,
+// the documents it opens print through qlprint.
 void RegisterDefaultVerbs();
 
 } // namespace ql

@@ -6,7 +6,9 @@
 #include "platform/shell/ShellClasses.h"
 #include "platform/vcl/Registry.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +64,12 @@ void SetMissingKey(const std::string &key, const std::string &value) {
 
 namespace ql {
 
+std::string FindLibreOffice() {
+  if (const char *forced = std::getenv("QL_LIBREOFFICE"))
+    return *forced && access(forced, X_OK) == 0 ? forced : std::string();
+  return FindProgram("soffice");
+}
+
 void RegisterDefaultVerbs() {
   const std::string marker = MachineFile("shell-verbs");
   if (std::ifstream(marker))
@@ -69,6 +77,15 @@ void RegisterDefaultVerbs() {
   SetMissingKey(".emf", "emffile");
   SetMissingKey("emffile\\shell\\print\\command", "qlprint \"%1\"");
   SetMissingKey("emffile\\shell\\printto\\command", "qlprint -P \"%2\" \"%1\"");
+  if (!FindLibreOffice().empty()) {
+    // Documents that LibreOffice opens print through qlprint too.
+    SetMissingKey("Quenlith.Document\\shell\\print\\command", "qlprint \"%1\"");
+    SetMissingKey("Quenlith.Document\\shell\\printto\\command", "qlprint -P \"%2\" \"%1\"");
+    for (const char *e : {".pdf",  ".odt",  ".ods",  ".odp", ".odg",  ".fodt", ".fods", ".fodp",
+                          ".docx", ".xlsx", ".pptx", ".rtf", ".htm",  ".html", ".png",  ".jpg",
+                          ".jpeg", ".gif",  ".bmp",  ".tif", ".tiff", ".svg"})
+      SetMissingKey(e, "Quenlith.Document");
+  }
   if (!FindProgram("xdg-open").empty()) {
     const std::string open = "xdg-open \"%1\"";
     SetMissingKey("Folder\\shell\\explore\\command", open);

@@ -55,27 +55,9 @@ struct EndToEndTest : PrintingFixture {
 
   // Every web page of the job's conversion, in one text.
   std::string ConvertedText(const std::string &job) {
-    auto *server = new TLocalQLServer;
-    TConversionOptions options{};
-    SetDefaultOptions(options);
-    const std::string out = machine.scratch() + "/Web";
-    std::filesystem::create_directories(out);
-    SetShortText(options.OutputFolder, ql::ToWindowsPath(out) + "\\");
-    SetShortText(options.PrintedJobName, job);
-    std::int32_t pages = 0;
-    unsigned char document[256] = {};
-    EXPECT_EQ(ExtractPrintedJobInfo(&pages, document, 255, job.c_str()), 0);
-    SetShortText(options.DocumentName,
-                 std::string(reinterpret_cast<char *>(document + 1), document[0]));
-    options.PageCount = std::int16_t(pages);
-    ConvertPrintedJobToHTML(options, 0, 0, nullptr, server);
-    server->Release();
     std::string all;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(out))
-      if (e.path().extension() == ".htm" || e.path().extension() == ".html") {
-        const Bytes page = ReadHostFile(e.path().string());
-        all.append(page.begin(), page.end());
-      }
+    for (const auto &[name, html] : ConvertJob(job, false))
+      all += html;
     return all;
   }
 };

@@ -2,7 +2,9 @@
 // A machine with the virtual printer, its spool folder as the product's, and
 // qlprint on the path, so that the shell's verbs really print; a sink that
 // records the printing events.
+#include "common/QLServerLocal.h"
 #include "common/QLServerTypeLib.h"
+#include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "platform/com/BStr.h"
 #include "platform/com/Guid.h"
@@ -12,6 +14,8 @@
 #include "tests/jobstore/JobFixture.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <vector>
 
 class TStatusSink final : public IDispatch {
@@ -51,8 +55,13 @@ struct PrintingFixture : JobFixture {
     ASSERT_EQ(ql::spool::AddLocalPrinter("Quenlith", S, true), 0u);
     const std::string tool = QLPRINT_PATH;
     setenv("PATH", (tool.substr(0, tool.find_last_of('/')) + ":" + previousPath).c_str(), 1);
+    // A machine without Office unless the test registers an application.
+    setenv("QL_LIBREOFFICE", "", 1);
   }
-  void TearDown() override { setenv("PATH", previousPath.c_str(), 1); }
+  void TearDown() override {
+    setenv("PATH", previousPath.c_str(), 1);
+    unsetenv("QL_LIBREOFFICE");
+  }
 
   // A one-page metafile in the scratch folder; its Windows path.
   std::string Metafile(const std::string &name, int shade = 0) {
@@ -92,4 +101,32 @@ struct PrintingFixture : JobFixture {
     return documents;
   }
   static int JobCount() { return GetPrintedJobCount(); }
+  // Converts a job (with frames and contents when asked); the web pages by
+  // file name.
+  std::map<std::string, std::string> ConvertJob(const std::string &job, bool framesAndContents) {
+    auto *server = new TLocalQLServer;
+    TConversionOptions options{};
+    SetDefaultOptions(options);
+    options.AddFrames = framesAndContents;
+    options.BuildTableOfContents = framesAndContents;
+    const std::string out = machine.scratch() + "/Web";
+    std::filesystem::create_directories(out);
+    SetShortText(options.OutputFolder, ql::ToWindowsPath(out) + "\\");
+    SetShortText(options.PrintedJobName, job);
+    std::int32_t pages = 0;
+    unsigned char document[256] = {};
+    EXPECT_EQ(ExtractPrintedJobInfo(&pages, document, 255, job.c_str()), 0);
+    SetShortText(options.DocumentName,
+                 std::string(reinterpret_cast<char *>(document + 1), document[0]));
+    options.PageCount = std::int16_t(pages);
+    ConvertPrintedJobToHTML(options, 0, 0, nullptr, server);
+    server->Release();
+    std::map<std::string, std::string> files;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(out))
+      if (e.path().extension() == ".htm" || e.path().extension() == ".html") {
+        const Bytes page = ReadHostFile(e.path().string());
+        files[e.path().filename().string()] = std::string(page.begin(), page.end());
+      }
+    return files;
+  }
 };

@@ -1,8 +1,10 @@
 // qlprint: prints enhanced metafiles to a printer of the machine as one
 // job, one page per file, through the printer DC (as any program prints
 // them), lists a printer's queue, and adds printers. Without -P it prints
-// to the product's own printer (the product key's printer name).
+// to the product's own printer (the product key's printer name). A single
+// document of another kind prints through LibreOffice.
 //   qlprint [-P PRINTER] [--] FILE.emf...
+//   qlprint [-P PRINTER] [--] DOCUMENT
 //   qlprint [-P PRINTER] -l
 //   qlprint --add-printer NAME [--spool-folder FOLDER]
 #include "common/UGlobal.h"
@@ -11,10 +13,12 @@
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/office/LibreOffice.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/spooler/MetafilePage.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
+#include "platform/vcl/SysUtils.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,6 +33,7 @@
 namespace {
 
 const char kUsage[] = "usage: qlprint [-P PRINTER] [--] FILE.emf...\n"
+                      "       qlprint [-P PRINTER] [--] DOCUMENT   (any document LibreOffice opens)\n"
                       "       qlprint [-P PRINTER] -l\n"
                       "       qlprint --add-printer NAME [--spool-folder FOLDER]\n";
 
@@ -219,6 +224,27 @@ bool PrintPage(HDC dc, HENHMETAFILE emf, const std::string &file) {
   }
 }
 
+// A document that is not a metafile prints through LibreOffice, as a job
+// of its own named after the file.
+int PrintDocument(const std::string &printer, const std::string &file) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, nullptr))
+    return NoPrinter(printer);
+  ClosePrinter(h);
+  try {
+    ql::office::PrintDocument(ql::ToHostPath(WindowsText(file)), printer);
+  } catch (const Exception &e) {
+    return Fail(file + ": " + e.Message());
+  }
+  std::cout << file << " sent to \"" << printer << "\"\n";
+  return 0;
+}
+
+bool IsMetafileName(const std::string &file) {
+  const auto dot = file.find_last_of('.');
+  return dot != std::string::npos && SameText(file.substr(dot), ".emf");
+}
+
 // Why a file cannot be printed as a page: missing, unreadable or no
 // enhanced metafile.
 std::string FileProblem(const std::string &file) {
@@ -245,6 +271,9 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   Metafiles metafiles;
   for (const auto &file : files) {
     HENHMETAFILE emf = GetEnhMetaFileA(WindowsText(file).c_str());
+    if (!emf && files.size() == 1 && !IsMetafileName(file) && std::filesystem::exists(
+                                                                    ql::ToHostPath(WindowsText(file))))
+      return PrintDocument(printer, file);
     if (!emf)
       return Fail(FileProblem(file));
     metafiles.pages.push_back(emf);

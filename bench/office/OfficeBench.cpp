@@ -1,0 +1,332 @@
+// Office documents printed through LibreOffice with the engine's Office
+// printers: a Word document of 20 pages (and one of 1 page, so that the
+// start of LibreOffice and the cost of a page can be told apart), a
+// workbook and a presentation, each made here as flat ODF and converted by
+// LibreOffice. Reported: the seconds to print (LibreOffice's start
+// included), the seconds a page after the start, the text recall of the
+// converted pages against the document's own words, and the similarity of
+// the first pages shot in Chromium with LibreOffice's own PDF rendering
+// (pdftoppm) at the same size. Needs LibreOffice, python3-uno, Chromium and
+// poppler-utils; installs nothing.
+//   bench/office/bench_office
+#include "bench/fidelity/PageCompare.h"
+#include "common/QLServerLocal.h"
+#include "common/UGlobal.h"
+#include "engine/conversion/ConversionExport.h"
+#include "engine/jobstore/JobStoreExports.h"
+#include "engine/printing/OfficePrinting.h"
+#include "engine/printing/PrintRun.h"
+#include "platform/fs/HostPath.h"
+#include "platform/registry/WinRegistry.h"
+#include "platform/shell/ShellApi.h"
+#include "platform/spooler/WinSpool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace pagecompare;
+
+namespace {
+
+const char *const Words[] = {"quarterly", "figures", "region",  "growth",  "market",   "revenue",
+                             "customers", "service", "product", "results", "planning", "budget"};
+
+// A paragraph of n words drawn from the list, starting at seed.
+std::string Sentence(int seed, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i)
+    s += std::string(i ? " " : "") + Words[(seed * 7 + i * 5) % 12];
+  return s + ".";
+}
+
+std::string FlatText(int pages, std::string &words) {
+  std::string body;
+  for (int p = 1; p <= pages; ++p) {
+    const std::string heading = "Chapter " + std::to_string(p);
+    body += std::string("<text:h text:style-name=\"") + (p == 1 ? "Heading_20_1" : "Break") +
+            "\" text:outline-level=\"1\">" + heading + "</text:h>\n";
+    words += heading + " ";
+    for (int k = 0; k < 8; ++k) {
+      const std::string s = Sentence(p * 13 + k, 40);
+      body += "<text:p text:style-name=\"Standard\">" + s + "</text:p>\n";
+      words += s + " ";
+    }
+  }
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+<office:styles><style:style style:name="Standard" style:family="paragraph"/>
+ <style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph"/>
+</office:styles><office:automatic-styles>
+ <style:style style:name="Break" style:family="paragraph" style:parent-style-name="Heading_20_1">
+ <style:paragraph-properties fo:break-before="page"/></style:style></office:automatic-styles>
+<office:body><office:text>
+)" + body +
+         "</office:text></office:body></office:document>\n";
+}
+
+std::string FlatSheet(std::string &words) {
+  std::string rows;
+  for (int r = 0; r < 30; ++r) {
+    const std::string name = std::string(Words[r % 12]) + std::to_string(r);
+    rows += "<table:table-row><table:table-cell><text:p>" + name +
+            "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" "
+            "office:value=\"" +
+            std::to_string(r * 37) + "\"><text:p>" + std::to_string(r * 37) +
+            "</text:p></table:table-cell></table:table-row>\n";
+    words += name + " " + std::to_string(r * 37) + " ";
+  }
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="Data">
+)" + rows +
+         "</table:table></office:spreadsheet></office:body></office:document>\n";
+}
+
+std::string FlatSlides(std::string &words) {
+  std::string pages;
+  for (int p = 1; p <= 5; ++p) {
+    const std::string s = "Slide " + std::to_string(p) + " " + Sentence(p, 8);
+    pages += "<draw:page draw:name=\"P" + std::to_string(p) +
+             "\"><draw:frame svg:x=\"2cm\" svg:y=\"3cm\" svg:width=\"22cm\" svg:height=\"6cm\">"
+             "<draw:text-box><text:p>" +
+             s + "</text:p></draw:text-box></draw:frame></draw:page>\n";
+    words += s + " ";
+  }
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:body><office:presentation>
+)" + pages +
+         "</office:presentation></office:body></office:document>\n";
+}
+
+int Run(const std::string &command) {
+  return std::system(command.c_str());
+}
+
+struct Machine {
+  fs::path work, product;
+  std::string soffice, why;
+  int jobs = 0;
+};
+
+Machine &Prepared() {
+  static Machine m = [] {
+    Machine s;
+    char pattern[] = "/tmp/ql-bench-office-XXXXXX";
+    s.work = mkdtemp(pattern);
+    setenv("QL_MACHINE", (s.work / "machine").c_str(), 1);
+    setenv("QL_FONT_CACHE_QUIET", "1", 1);
+    s.product = s.work / "product";
+    fs::create_directories(s.product / "Spool");
+    fs::create_directories(s.product / "Images");
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
+    const std::string root = ql::ToWindowsPath(s.product.string()) + "\\";
+    RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
+                   DWORD(root.size() + 1));
+    RegCloseKey(key);
+    if (Run(std::string(QL_QLPRINT) + " --add-printer Quenlith --spool-folder " +
+            (s.product / "Spool").string() + " >/dev/null") != 0)
+      s.why = "qlprint cannot add the printer";
+    s.soffice = ql::FindLibreOffice();
+    if (s.soffice.empty())
+      s.why = "LibreOffice is not installed";
+    else if (Run("command -v chromium >/dev/null && command -v pdftoppm >/dev/null") != 0)
+      s.why = "chromium or pdftoppm is missing";
+    return s;
+  }();
+  return m;
+}
+
+// Writes a flat document and converts it with the machine's own profile.
+fs::path Convert(const Machine &m, const std::string &name, const std::string &flat,
+                 const std::string &to) {
+  const fs::path source = m.work / name;
+  std::ofstream(source) << flat;
+  Run("'" + m.soffice + "' -env:UserInstallation=file://" +
+      (m.work / "machine/office/profile").string() + " --headless --norestore --convert-to " + to +
+      " --outdir '" + m.work.string() + "' '" + source.string() + "' >/dev/null 2>&1");
+  fs::path result = source;
+  return result.replace_extension(to);
+}
+
+using Printer = void (*)(const std::string &);
+
+double SecondsToPrint(Printer print, const fs::path &file) {
+  const auto start = std::chrono::steady_clock::now();
+  print(ql::ToWindowsPath(file.string()));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void PrintWord(const std::string &f) {
+  std::int16_t n = 0;
+  std::string failed;
+  PrintWordFiles(nullptr, nullptr, {f}, true, false, false, false, n, failed, nullptr);
+}
+void PrintExcel(const std::string &f) {
+  std::int16_t n = 0;
+  std::string failed;
+  PrintExcelFiles(nullptr, nullptr, {f}, false, false, false, n, failed, nullptr);
+}
+void PrintPowerPoint(const std::string &f) {
+  std::int16_t n = 0;
+  std::string failed;
+  PrintPowerPointFiles(nullptr, nullptr, {f}, false, false, false, n, failed, nullptr);
+}
+
+// Converts the newest job without decorations; its web pages in page order.
+std::vector<fs::path> ConvertNewestJob(Machine &m, const std::string &name) {
+  ScanForPrintedJobs();
+  const std::string job = GetSpoolFolder() + std::to_string(++m.jobs) + ".dat";
+  const fs::path out = m.work / ("web-" + name);
+  fs::create_directories(out);
+  TLocalQLServer *server = new TLocalQLServer;
+  TConversionOptions o = server->Options;
+  SetShortText(o.OutputFolder, ql::ToWindowsPath(out.string()) + "\\");
+  SetShortText(o.PrintedJobName, job);
+  SetShortText(o.DocumentName, name);
+  std::int32_t pages = 0;
+  unsigned char document[256] = {};
+  ExtractPrintedJobInfo(&pages, document, 255, job.c_str());
+  o.PageCount = std::int16_t(pages);
+  o.AddFrames = o.CropPages = o.AddNavBarTop = o.AddNavBarBottom = o.AddHomeLink = 0;
+  o.AddLogo = o.AddPageNumbers = o.AddBorder = 0;
+  o.BuildTableOfContents = 0;
+  o.NewWebPageEvery = 1;
+  ConvertPrintedJobToHTML(o, -1, -1, nullptr, server);
+  server->Release();
+  std::vector<fs::path> web;
+  for (int w = 1; w <= pages; ++w) {
+    const fs::path page =
+        out / name / (w == 1 ? "index.htm" : "index" + std::to_string(w) + ".htm");
+    if (fs::exists(page))
+      web.push_back(page);
+  }
+  return web;
+}
+
+std::string ReadText(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+double TextRecall(const std::string &words, const std::vector<fs::path> &pages) {
+  std::map<std::string, int> found;
+  for (const auto &page : pages) {
+    const std::string plain = std::regex_replace(ReadText(page), std::regex("<[^>]*>"), " ");
+    std::istringstream in(plain);
+    for (std::string w; in >> w;)
+      ++found[w];
+  }
+  std::istringstream in(words);
+  int total = 0, hits = 0;
+  for (std::string w; in >> w; ++total)
+    hits += found[w]-- > 0;
+  return total ? double(hits) / total : 1.0;
+}
+
+// The mean similarity of the first web pages' shots with LibreOffice's PDF
+// pages rendered at the web pages' size.
+double PageSimilarity(const Machine &m, const fs::path &document, const std::vector<fs::path> &web,
+                      size_t count) {
+  const fs::path pdf =
+      Convert(m, document.filename().string() + ".src" + document.extension().string(),
+              ReadText(document), "pdf");
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < web.size() && i < count; ++i) {
+    const std::string html = ReadText(web[i]);
+    std::smatch size;
+    if (!std::regex_search(html, size, std::regex("<table width=\"(\\d+)\"")))
+      continue;
+    const int width = std::stoi(size[1]);
+    const fs::path ref = m.work / ("ref" + std::to_string(i + 1));
+    Run("pdftoppm -png -singlefile -f " + std::to_string(i + 1) + " -l " + std::to_string(i + 1) +
+        " -scale-to-x " + std::to_string(width) + " -scale-to-y -1 '" + pdf.string() + "' '" +
+        ref.string() + "'");
+    Picture source, shot;
+    if (!ReadPng(ref.string() + ".png", source))
+      continue;
+    const fs::path png = m.work / ("shot" + std::to_string(i + 1) + ".png");
+    if (!Shoot(web[i], source.width + 40, source.height + 40, png) || !ReadPng(png, shot))
+      continue;
+    sum += BestSimilarity(shot, source);
+    ++n;
+  }
+  return n ? sum / double(n) : 0;
+}
+
+void Measure(benchmark::State &state, const std::string &name, const std::string &flat,
+             const std::string &to, Printer print, const std::string &words, double *seconds) {
+  Machine &m = Prepared();
+  if (!m.why.empty()) {
+    state.SkipWithError(m.why.c_str());
+    return;
+  }
+  const fs::path file = Convert(m, name, flat, to);
+  double took = 0;
+  for (auto _ : state)
+    took = SecondsToPrint(print, file);
+  if (seconds)
+    *seconds = took;
+  const auto web = ConvertNewestJob(m, fs::path(name).stem().string());
+  state.counters["seconds"] = took;
+  state.counters["pages"] = double(web.size());
+  state.counters["recall"] = TextRecall(words, web);
+  state.counters["similarity"] = PageSimilarity(m, m.work / name, web, 3);
+}
+
+double OnePageSeconds = 0;
+
+void BM_WordOnePage(benchmark::State &state) {
+  std::string words;
+  const std::string flat = FlatText(1, words);
+  Measure(state, "Short.fodt", flat, "doc", PrintWord, words, &OnePageSeconds);
+}
+
+void BM_WordTwentyPages(benchmark::State &state) {
+  std::string words;
+  const std::string flat = FlatText(20, words);
+  double seconds = 0;
+  Measure(state, "Long.fodt", flat, "doc", PrintWord, words, &seconds);
+  state.counters["seconds_per_page"] = (seconds - OnePageSeconds) / 19;
+}
+
+void BM_Workbook(benchmark::State &state) {
+  std::string words;
+  const std::string flat = FlatSheet(words);
+  Measure(state, "Book.fods", flat, "xls", PrintExcel, words, nullptr);
+}
+
+void BM_Presentation(benchmark::State &state) {
+  std::string words;
+  const std::string flat = FlatSlides(words);
+  Measure(state, "Deck.fodp", flat, "ppt", PrintPowerPoint, words, nullptr);
+}
+
+} // namespace
+
+BENCHMARK(BM_WordOnePage)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WordTwentyPages)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Workbook)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Presentation)->Iterations(1)->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,242 @@
+#include "common/UGlobal.h"
+#include "engine/jobstore/JobStore.h"
+#include "engine/jobstore/JobStoreExports.h"
+#include "engine/jobstore/SpoolDefs.h"
+#include "engine/jobstore/SpoolFile.h"
+#include "engine/printing/OfficeGroup.h"
+#include "engine/printing/OfficePrinting.h"
+#include "platform/base/WinNls.h"
+#include "platform/office/OfficeServer.h"
+#include "platform/vcl/SysUtils.h"
+
+#include <vector>
+
+namespace {
+
+constexpr std::size_t TextLimit = 254;
+
+void SetText(unsigned char *field, std::size_t size, const std::u16string &text) {
+  SetFieldText(field, size, ql::WideToAnsi(text), TextLimit);
+}
+
+// One call of the Word printer.
+class TWordPrinter {
+public:
+  TWordPrinter(TOfficeGroup &run, bool extract) : group(run), ExtractWordHeadings(extract) {}
+
+  void Run(const std::vector<std::string> &Files, bool OfficeVisible);
+
+private:
+  void Connect(bool OfficeVisible);
+  void PrintFile(const std::string &file);
+  void CloseDocument();
+  void CollectHyperlinks();
+  void AddHyperlinkRecord(Word::Hyperlink &link);
+  void AnnotateJob();
+  void AddHeadings(TSpoolFile &job);
+  void AddBookmarks(TSpoolFile &job);
+
+  TOfficeGroup &group;
+  bool ExtractWordHeadings;
+  TWordApplication WordApp;
+  bool Connected = false;
+  std::string SavedPrinter;
+  Office::Ref<Word::Document> Document;
+  std::vector<THyperlinkRecord> Links;
+};
+
+void TWordPrinter::Run(const std::vector<std::string> &Files, bool OfficeVisible) {
+  Connect(OfficeVisible);
+  group.ForEachFile(Files, Connected, [this](const std::string &file) { PrintFile(file); });
+  if (!Connected)
+    return;
+  TOfficeGroup::Quit(WordApp, [this] {
+    if (!SavedPrinter.empty())
+      WordApp->SetActivePrinter(SavedPrinter);
+    WordApp->Quit();
+  });
+}
+
+void TWordPrinter::Connect(bool OfficeVisible) {
+  Connected = TOfficeGroup::Connect(WordApp);
+  if (!Connected)
+    return;
+  try {
+    WordApp->SetVisible(OfficeVisible);
+    SavedPrinter = WordApp->GetActivePrinter();
+    WordApp->SetActivePrinter(GetPrinterName());
+  } catch (...) {
+    WordApp.Disconnect();
+    Connected = false;
+  }
+}
+
+void TWordPrinter::PrintFile(const std::string &file) {
+  bool printed = false;
+  Document.reset();
+  try {
+    Document = WordApp->GetDocuments()->Open(file, false, true, false);
+    if (ExtractWordHeadings) {
+      auto styles = Document->GetStyles();
+      styles->Item(Word::wdStyleHyperlink)->GetFont()->SetUnderline(Word::wdUnderlineNone);
+      styles->Item(Word::wdStyleHyperlinkFollowed)->GetFont()->SetUnderline(Word::wdUnderlineNone);
+      CollectHyperlinks();
+    }
+    Document->PrintOut(false);
+    printed = true;
+    group.CountPrinted();
+    if (ExtractWordHeadings) {
+      group.Report("Extracting Document Data...");
+      AnnotateJob();
+    }
+  } catch (...) {
+    CloseDocument();
+    if (!printed)
+      group.PrintByShell(file);
+  }
+  CloseDocument();
+}
+
+void TWordPrinter::CloseDocument() {
+  if (!Document)
+    return;
+  auto document = std::move(Document);
+  document->Close(Word::wdDoNotSaveChanges);
+}
+
+void TWordPrinter::CollectHyperlinks() {
+  Links.clear();
+  group.StartSeries();
+  auto hyperlinks = Document->GetHyperlinks();
+  const long n = hyperlinks->Count();
+  for (long i = 1; i <= n; ++i) {
+    group.Progress("Extracting Document Hyperlinks (", i, n);
+    auto link = hyperlinks->Item(i);
+    AddHyperlinkRecord(*link);
+  }
+  group.StartSeries();
+  auto shapes = Document->GetShapes();
+  const long m = shapes->Count();
+  for (long i = 1; i <= m; ++i) {
+    try {
+      group.Progress("Extracting Document Sub-Links (", i, shapes->Count());
+      auto links = shapes->Item(i)->GetTextFrame()->TextRange()->GetHyperlinks();
+      const long k = links->Count();
+      for (long j = 1; j <= k; ++j)
+        AddHyperlinkRecord(*links->Item(j));
+    } catch (...) {
+    }
+  }
+}
+
+void TWordPrinter::AddHyperlinkRecord(Word::Hyperlink &link) {
+  try {
+    if (link.ExtraInfoRequired() || link.Type() != Word::msoHyperlinkRange)
+      return;
+    auto range = link.GetRange();
+    const long page = range->Information(Word::wdActiveEndPageNumber);
+    if (page <= 0)
+      return;
+    THyperlinkRecord record{};
+    SetText(record.Address, sizeof record.Address, link.Address());
+    SetText(record.SubAddress, sizeof record.SubAddress, link.SubAddress());
+    record.Length = std::int32_t(range->End() - range->Start());
+    SetText(record.Text, sizeof record.Text, range->Text());
+    record.Page = std::int32_t(page);
+    range->InsertBefore(u"^");
+    Links.push_back(record);
+  } catch (...) {
+  }
+}
+
+void TWordPrinter::AnnotateJob() {
+  TSpoolFile job;
+  ScanForPrintedJobs();
+  if (!OpenJobForDocument(u"microsoft word - " + Document->Name(), &job))
+    return;
+  AddHeadings(job);
+  AddBookmarks(job);
+  for (const auto &record : Links)
+    job.AddRecord(record.Page, sizeof record, rkHyperlink, &record);
+  Links.clear();
+  job.Save();
+  job.Close();
+}
+
+void TWordPrinter::AddHeadings(TSpoolFile &job) {
+  group.StartSeries();
+  auto paragraphs = Document->GetParagraphs();
+  const long n = paragraphs->Count();
+  Office::Ref<Word::Paragraph> paragraph;
+  if (n > 0)
+    paragraph = paragraphs->Item(1);
+  for (long i = 1; i <= n; ++i) {
+    group.Progress("Extracting Document Data (", i, n);
+    try {
+      if (i > 1)
+        paragraph = paragraph->Next(1);
+      const int level = GetHeadingLevel(ql::WideToAnsi(paragraph->GetStyle()));
+      if (level <= 0)
+        continue;
+      auto range = paragraph->GetRange();
+      const long page = range->Information(Word::wdActiveEndPageNumber);
+      if (page <= 0)
+        continue;
+      THeadingRecord record{};
+      SetText(record.Text, sizeof record.Text, range->Text());
+      record.Page = std::int32_t(page);
+      record.Level = level;
+      job.AddRecord(record.Page, sizeof record, rkHeading, &record);
+    } catch (...) {
+    }
+  }
+}
+
+void TWordPrinter::AddBookmarks(TSpoolFile &job) {
+  group.StartSeries();
+  auto bookmarks = Document->GetBookmarks();
+  bookmarks->SetShowHidden(true);
+  const long n = bookmarks->Count();
+  for (long i = 1; i <= n; ++i) {
+    group.Progress("Extracting Bookmarks (", i, n);
+    try {
+      auto bookmark = bookmarks->Item(i);
+      const long page = bookmark->GetRange()->Information(Word::wdActiveEndPageNumber);
+      if (page <= 0)
+        continue;
+      TBookmarkRecord record{};
+      SetText(record.Name, sizeof record.Name, bookmark->Name());
+      record.Page = std::int32_t(page);
+      const std::string name = FieldText(record.Name, sizeof record.Name);
+      for (auto &link : Links)
+        if (FieldText(link.Address, sizeof link.Address).empty()) {
+          const std::string sub = FieldText(link.SubAddress, sizeof link.SubAddress);
+          if (!sub.empty() && SameText(sub, name))
+            link.TargetPage = record.Page;
+        }
+      job.AddRecord(record.Page, sizeof record, rkBookmark, &record);
+    } catch (...) {
+    }
+  }
+}
+
+} // namespace
+
+int GetHeadingLevel(const std::string &StyleName) {
+  const std::string name = LowerCase(StyleName);
+  if (name.rfind("heading", 0) != 0)
+    return 0;
+  for (int level = 1; level <= 9; ++level)
+    if (name.find("heading " + std::to_string(level)) != std::string::npos)
+      return level;
+  return 0;
+}
+
+void PrintWordFiles(TPrintStatusCallback StatusCallback, HWND Handle,
+                    const std::vector<std::string> &Files, bool ExtractWordHeadings,
+                    bool OfficeVisible, bool QuickViewPrinting, bool Wait,
+                    std::int16_t &PrintedCount, std::string &FailedFiles, IDispatch *Events) {
+  TOfficeGroup group(StatusCallback, Handle, QuickViewPrinting, Wait, PrintedCount, FailedFiles,
+                     Events);
+  TWordPrinter(group, ExtractWordHeadings).Run(Files, OfficeVisible);
+}

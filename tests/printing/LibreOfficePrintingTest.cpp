@@ -1,0 +1,282 @@
+#include "engine/jobstore/SpoolDefs.h"
+#include "engine/jobstore/SpoolFile.h"
+#include "engine/printing/OfficePrinting.h"
+#include "platform/gdi/EmfFormat.h"
+#include "tests/printing/LibreOfficeFixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+const char *const FlatText = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:xlink="http://www.w3.org/1999/xlink"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+<office:styles>
+ <style:style style:name="Standard" style:family="paragraph"/>
+ <style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph"
+  style:default-outline-level="1"><style:text-properties fo:font-size="18pt" fo:font-weight="bold"/></style:style>
+ <style:style style:name="Heading_20_2" style:display-name="Heading 2" style:family="paragraph"
+  style:default-outline-level="2"><style:text-properties fo:font-size="14pt" fo:font-weight="bold"/></style:style>
+</office:styles>
+<office:automatic-styles>
+ <style:style style:name="Break" style:family="paragraph" style:parent-style-name="Heading_20_2">
+  <style:paragraph-properties fo:break-before="page"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+<text:h text:style-name="Heading_20_1" text:outline-level="1">Quarterly report</text:h>
+<text:p text:style-name="Standard">Read the <text:a xlink:type="simple" xlink:href="http://example.com/report">published figures</text:a> or jump to <text:a xlink:type="simple" xlink:href="#Results">the results</text:a> below.</text:p>
+<table:table table:name="Figures"><table:table-column table:number-columns-repeated="2"/>
+ <table:table-row><table:table-cell><text:p>North</text:p></table:table-cell><table:table-cell><text:p>1200</text:p></table:table-cell></table:table-row>
+ <table:table-row><table:table-cell><text:p>South</text:p></table:table-cell><table:table-cell><text:p>3400</text:p></table:table-cell></table:table-row>
+</table:table>
+<text:p text:style-name="Standard"><draw:frame draw:name="Chart" text:anchor-type="as-char" svg:width="3cm" svg:height="2cm"><draw:image><office:binary-data>@PICTURE@</office:binary-data></draw:image></draw:frame></text:p>
+<text:h text:style-name="Break" text:outline-level="2"><text:bookmark text:name="Results"/>Results in detail</text:h>
+<text:p text:style-name="Standard">Sales grew in every region.</text:p>
+</office:text></office:body></office:document>
+)";
+
+const char *const DocumentWords = "Quarterly report Read the published figures or jump to the "
+                                  "results below. North 1200 South 3400 Results in detail Sales "
+                                  "grew in every region.";
+
+// The share of the words of a text that the web pages' text holds, each
+// word as often as the text has it.
+double TextRecall(const std::string &text, const std::string &html) {
+  std::string plain;
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<' || c == '>') {
+      inTag = c == '<';
+      plain += ' ';
+    } else if (!inTag)
+      plain += c;
+  }
+  std::map<std::string, int> found;
+  std::istringstream words(plain);
+  for (std::string w; words >> w;)
+    ++found[w];
+  std::istringstream wanted(text);
+  int total = 0, hits = 0;
+  for (std::string w; wanted >> w; ++total)
+    if (found[w]-- > 0)
+      ++hits;
+  return total ? double(hits) / total : 1.0;
+}
+
+const char *const FlatSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="Sales">
+ <table:table-row><table:table-cell><text:p>Region</text:p></table:table-cell><table:table-cell><text:p>Revenue</text:p></table:table-cell></table:table-row>
+ <table:table-row><table:table-cell><text:p>Northwest</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="4711"><text:p>4711</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)";
+
+const char *const FlatSlides = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:body><office:presentation>
+ <draw:page draw:name="One"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Opening slide words</text:p></draw:text-box></draw:frame></draw:page>
+ <draw:page draw:name="Two"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Middle slide words</text:p></draw:text-box></draw:frame></draw:page>
+ <draw:page draw:name="Three"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Closing slide words</text:p></draw:text-box></draw:frame></draw:page>
+</office:presentation></office:body></office:document>
+)";
+
+// A 24-bit Windows bitmap of stripes, in base64.
+std::string StripesPicture() {
+  const int w = 16, h = 8, row = w * 3;
+  Bytes bmp(54 + row * h);
+  auto put = [&](size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      bmp[at + i] = BYTE(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, std::uint32_t(bmp.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, w, 4);
+  put(22, h, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      bmp[54 + y * row + x * 3 + (x / 4) % 3] = 0xFF;
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bmp.size(); i += 3) {
+    const std::uint32_t v = bmp[i] << 16 | (i + 1 < bmp.size() ? bmp[i + 1] << 8 : 0) |
+                            (i + 2 < bmp.size() ? bmp[i + 2] : 0);
+    out += digits[v >> 18];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < bmp.size() ? digits[(v >> 6) & 63] : '=';
+    out += i + 2 < bmp.size() ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+// The kinds of the records of a page of a job.
+std::set<std::uint32_t> RecordKinds(TSpoolFile &job, int page) {
+  std::string file;
+  job.ExtractPage(page, true, file);
+  const Bytes emf = ReadHostFile(ql::ToHostPath(file));
+  std::set<std::uint32_t> kinds;
+  for (size_t at = 0; at + 8 <= emf.size();) {
+    const std::uint32_t size = std::uint32_t(I32(emf, at + 4));
+    kinds.insert(std::uint32_t(I32(emf, at)));
+    if (size < 8)
+      break;
+    at += size;
+  }
+  return kinds;
+}
+
+struct LibreOfficePrintingTest : LibreOfficeFixture {
+  std::string AllPages(const std::map<std::string, std::string> &pages) {
+    std::string all;
+    for (const auto &[name, html] : pages)
+      all += html;
+    return all;
+  }
+  std::vector<std::string> texts;
+  std::int16_t printed = 0;
+  std::string failed;
+};
+
+TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks) {
+  std::string flat = FlatText;
+  flat.replace(flat.find("@PICTURE@"), 9, StripesPicture());
+  const std::string doc = Convert("Report.fodt", flat, "doc");
+  TStatusSink sink;
+  PrintWordFiles(nullptr, nullptr, {doc}, true, false, false, true, printed, failed, &sink);
+  EXPECT_EQ(printed, 1);
+  EXPECT_EQ(failed, "");
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + "1.dat"));
+  TSpoolHeader header{};
+  job.GetHeader(header);
+  EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName),
+            "Microsoft Word - Report.doc");
+  EXPECT_EQ(job.PageCount(), 2);
+  std::vector<std::string> seen;
+  for (int page = 1; page <= job.PageCount(); ++page)
+    for (int i = 0; i < job.RecordCount(page); ++i) {
+      std::vector<BYTE> r;
+      const int kind = job.ReadRecord(page, i, r);
+      const std::string text = FieldText(r.data(), 256);
+      if (kind == rkHeading)
+        seen.push_back("H" + std::to_string(page) + " " + text + " " + std::to_string(r[260]));
+      if (kind == rkBookmark)
+        seen.push_back("B" + std::to_string(page) + " " + text);
+      if (kind == rkHyperlink)
+        seen.push_back("L" + std::to_string(page) + " " + text + " " +
+                       FieldText(r.data() + 280, 255) + " " + FieldText(r.data() + 535, 255) + " " +
+                       std::to_string(r[276]));
+    }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"B2 Results", "H1 Quarterly report 1",
+                                            "H2 Results in detail 2",
+                                            "L1 published figures http://example.com/report  0",
+                                            "L1 the results  Results 2"}));
+  // Text as text records, the picture as a bitmap record.
+  const auto kinds = RecordKinds(job, 1);
+  EXPECT_TRUE(kinds.count(EMR_EXTTEXTOUTW));
+  EXPECT_TRUE(kinds.count(EMR_STRETCHDIBITS) || kinds.count(EMR_BITBLT) ||
+              kinds.count(EMR_STRETCHBLT));
+  job.Close();
+  const auto pages = ConvertJob(S + "1.dat", true);
+  ASSERT_TRUE(pages.count("index1.htm") && pages.count("index2.htm") &&
+              pages.count("contents.htm"));
+  EXPECT_GE(TextRecall(DocumentWords, pages.at("index1.htm") + pages.at("index2.htm")), 0.99);
+  EXPECT_NE(
+      pages.at("index1.htm").find("<A HREF=\"http://example.com/report\">published figures</A>"),
+      std::string::npos);
+  EXPECT_NE(pages.at("index1.htm").find("<A HREF=\"index2.htm\">the results</A>"),
+            std::string::npos);
+  // The faces the document asked for, not LibreOffice's stand-ins.
+  EXPECT_EQ(pages.at("index1.htm").find("liberation"), std::string::npos);
+  EXPECT_NE(pages.at("index1.htm").find("times new roman"), std::string::npos);
+  const std::string &contents = pages.at("contents.htm");
+  const size_t first = contents.find(">Quarterly report</a>"),
+               second = contents.find(">Results in detail</a>");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+}
+
+} // namespace
+
+TEST_F(LibreOfficePrintingTest, WorkbookPrintsItsCells) {
+  const std::string xls = Convert("Sales.fods", FlatSheet, "xls");
+  PrintExcelFiles(nullptr, nullptr, {xls}, false, false, true, printed, failed, nullptr);
+  EXPECT_EQ(printed, 1);
+  EXPECT_EQ(failed, "");
+  ScanForPrintedJobs();
+  const auto pages = ConvertJob(S + "1.dat", true);
+  EXPECT_GE(TextRecall("Region Revenue Northwest 4711", AllPages(pages)), 0.99);
+}
+
+TEST_F(LibreOfficePrintingTest, PresentationPrintsItsSlidesAndExportsThemOnWindows98) {
+  const std::string ppt = Convert("Deck.fodp", FlatSlides, "ppt");
+  PrintPowerPointFiles(nullptr, nullptr, {ppt}, false, false, true, printed, failed, nullptr);
+  EXPECT_EQ(printed, 1);
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + "1.dat"));
+  EXPECT_EQ(job.PageCount(), 3);
+  job.Close();
+  EXPECT_GE(TextRecall("Opening slide words Middle slide words Closing slide words",
+                       AllPages(ConvertJob(S + "1.dat", true))),
+            0.99);
+
+  std::ofstream(machine.file("version")) << "1 4 10\n";
+  PrintPowerPointFiles(nullptr, nullptr, {ppt}, false, false, true, printed, failed, nullptr);
+  EXPECT_EQ(printed, 2);
+  EXPECT_EQ(failed, "");
+  EXPECT_TRUE(SpoolFilesEnding(".wmf").empty());
+  ASSERT_TRUE(job.Open(S + "2.dat"));
+  EXPECT_EQ(job.PageCount(), 3);
+  TSpoolHeader header{};
+  job.GetHeader(header);
+  EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName),
+            "Microsoft PowerPoint - Deck.ppt.ppt");
+}
+
+TEST_F(LibreOfficePrintingTest, ShellVerbsPrintDocumentsThroughQlprint) {
+  const std::string memo = machine.scratch() + "/Memo.fodt";
+  std::string flat = FlatText;
+  flat.replace(flat.find("@PICTURE@"), 9, StripesPicture());
+  std::ofstream(memo) << flat;
+  // qlprint runs on its own: its job is awaited here, for a bounded time.
+  ASSERT_TRUE(PrintOneFile(nullptr, ql::ToWindowsPath(memo), false, false));
+  TSpoolFile job;
+  for (int i = 0; i < 600 && !job.Open(S + "1.dat"); ++i) {
+    ScanForPrintedJobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(job.IsOpen) << ::testing::PrintToString(SpoolFiles());
+  TSpoolHeader header{};
+  job.GetHeader(header);
+  EXPECT_EQ(FieldText(header.DocumentName, sizeof header.DocumentName), "Memo.fodt");
+  EXPECT_EQ(job.PageCount(), 2);
+  job.Close();
+  EXPECT_GE(TextRecall(DocumentWords, AllPages(ConvertJob(S + "1.dat", true))), 0.99);
+}
