@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sstream>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ql::reg {
@@ -621,14 +623,68 @@ std::string StoreFault() {
   return MachineFile("registry.txt") + ": " + error;
 }
 
+namespace {
+
+// The store as this process last read it, with what identifies the file it
+// came from. A store file is only ever replaced whole (written, then
+// renamed), and not while a reader holds the lock, so a file of the same
+// device, inode, size and times holds the same text: most reads need a
+// stat instead of a parse.
+struct CachedStore {
+  std::string path;
+  struct stat file {};
+  Store store;
+  bool valid = false;
+
+  bool Holds(const std::string &p, const struct stat &st) const {
+    return valid && p == path && st.st_dev == file.st_dev && st.st_ino == file.st_ino &&
+           st.st_size == file.st_size && st.st_mtim.tv_sec == file.st_mtim.tv_sec &&
+           st.st_mtim.tv_nsec == file.st_mtim.tv_nsec &&
+           st.st_ctim.tv_sec == file.st_ctim.tv_sec && st.st_ctim.tv_nsec == file.st_ctim.tv_nsec;
+  }
+};
+
+std::recursive_mutex &CacheLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+CachedStore &Cache() {
+  static CachedStore *cache = new CachedStore; // threads may read at exit
+  return *cache;
+}
+
+void ForgetCachedStore() {
+  std::lock_guard guard(CacheLock());
+  Cache().valid = false;
+}
+
+} // namespace
+
 LONG ReadStore(const std::function<LONG(Store &)> &f) {
   StoreLock lock(LOCK_SH);
   if (!lock.ok())
     return ERROR_CANTREAD;
-  Store store;
-  if (!Load(store))
-    return ERROR_BADDB;
-  return f(store);
+  const std::string path = MachineFile("registry.txt");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    Store store; // no store file yet: the empty registry
+    if (!Load(store))
+      return ERROR_BADDB;
+    return f(store);
+  }
+  std::lock_guard guard(CacheLock());
+  CachedStore &cache = Cache();
+  if (!cache.Holds(path, st)) {
+    cache.valid = false;
+    cache.store = Store();
+    if (!Load(cache.store))
+      return ERROR_BADDB;
+    cache.path = path;
+    cache.file = st;
+    cache.valid = true;
+  }
+  return f(cache.store);
 }
 
 LONG WriteStore(const std::function<LONG(Store &, bool &changed)> &f) {
@@ -640,8 +696,11 @@ LONG WriteStore(const std::function<LONG(Store &, bool &changed)> &f) {
     return ERROR_BADDB;
   bool changed = false;
   LONG result = f(store, changed);
-  if (result == ERROR_SUCCESS && changed && !Save(store))
-    return ERROR_CANTWRITE;
+  if (result == ERROR_SUCCESS && changed) {
+    ForgetCachedStore();
+    if (!Save(store))
+      return ERROR_CANTWRITE;
+  }
   return result;
 }
 

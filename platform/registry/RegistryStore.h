@@ -1,7 +1,8 @@
 #pragma once
 // The registry's file-backed store: one text file "registry.txt" in the
 // machine folder, in a .reg-like form that is easy to write as a fixture and
-// to compare. Every call loads it afresh under a shared flock; changes take
+// to compare. Every call reads it under a shared flock (a reader keeps the
+// store it parsed while the file stays the same file); changes take
 // an exclusive flock, and the file is replaced by write-then-rename, so
 // processes sharing a machine folder lose no update.
 #include "platform/base/WinTypes.h"
@@ -70,8 +71,10 @@ private:
   Key root_;
 };
 
-// Runs f on the loaded store under a shared lock. A store file that does
-// not parse is never used nor written over: both calls then give ERROR_BADDB.
+// Runs f on the loaded store under a shared lock; f only reads it (the store
+// may be the one this process read before, when the file is unchanged). A
+// store file that does not parse is never used nor written over: both calls
+// then give ERROR_BADDB.
 LONG ReadStore(const std::function<LONG(Store &)> &f);
 // Runs f under an exclusive lock; saves when f returns ERROR_SUCCESS and
 // set changed.
