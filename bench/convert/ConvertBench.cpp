@@ -7,76 +7,32 @@
 // conversion runs the convert program in a child process, so that its peak
 // memory is its own. For one core:
 //   taskset -c 0 bench/convert/bench_convert
+#include "bench/support/ChildProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::ChildUsage;
+using bench::Spawn;
 
 // One machine folder with a product folder and one printed job.
 struct Setup {
   fs::path machine, product, out;
   int pages = 0;
 };
-
-// What a child process used: its peak memory and its CPU time.
-struct ChildUsage {
-  long peakKb = 0;
-  double cpuSeconds = 0;
-};
-
-double Seconds(const timeval &t) {
-  return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
-
-// Runs a program with QL_MACHINE set; its exit status and what it used.
-int Spawn(const std::vector<std::string> &args, const fs::path &machine,
-          ChildUsage *used = nullptr) {
-  std::vector<std::string> env = {"QL_MACHINE=" + machine.string(), "QL_FONT_CACHE_QUIET=1"};
-  for (char **e = environ; *e; ++e)
-    if (std::string(*e).rfind("QL_MACHINE=", 0) != 0)
-      env.emplace_back(*e);
-  std::vector<char *> argv, envp;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string &e : env)
-    envp.push_back(const_cast<char *>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0)
-    return -1;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid)
-    return -1;
-  if (used) {
-    used->peakKb = usage.ru_maxrss;
-    used->cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string WindowsPath(const fs::path &p) {
   std::string s = "Z:" + p.string();
@@ -195,7 +151,8 @@ void Register(const std::string &name, std::function<void(benchmark::State &)> r
 void RegisterAll() {
   // Start-up of the convert program with an empty spool folder, to set
   // against the per-job times below.
-  Register("Startup/no-jobs", [](benchmark::State &st) { Convert(st, "startup", -1, {}); }, 20);
+  Register(
+      "Startup/no-jobs", [](benchmark::State &st) { Convert(st, "startup", -1, {}); }, 20);
   for (int pages : {1, 5, 10, 50, 200})
     Register(
         "Sample/" + std::to_string(pages) + "pages",
@@ -210,7 +167,8 @@ void RegisterAll() {
   std::sort(files.begin(), files.end());
   for (const fs::path &f : files) {
     const std::string name = f.stem().string();
-    Register("Corpus/" + name, [name, f](benchmark::State &st) { Convert(st, name, 0, f); }, 5);
+    Register(
+        "Corpus/" + name, [name, f](benchmark::State &st) { Convert(st, name, 0, f); }, 5);
   }
 }
 
