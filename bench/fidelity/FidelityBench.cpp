@@ -11,7 +11,8 @@
 // is there), each printed with qlprint on its own: the spooled page played
 // at the source's size at 300 dpi against the source played at that size.
 //   bench/fidelity/bench_fidelity
-#include "bench/fidelity/PageCompare.h"
+#include "bench/support/BenchMachine.h"
+#include "bench/support/PageCompare.h"
 #include "common/QLServerLocal.h"
 #include "common/UGlobal.h"
 #include "engine/conversion/ConversionExport.h"
@@ -85,27 +86,15 @@ struct Bench {
 Bench &Prepared() {
   static Bench b = [] {
     Bench s;
-    char pattern[] = "/tmp/ql-bench-fidelity-XXXXXX";
-    s.work = mkdtemp(pattern);
-    setenv("QL_MACHINE", (s.work / "machine").c_str(), 1);
-    setenv("QL_FONT_CACHE_QUIET", "1", 1);
-    s.product = s.work / "product";
+    const bench::BenchMachine machine = bench::MakeBenchMachine("fidelity", QL_QLPRINT);
+    s.work = machine.work;
+    s.product = machine.product;
     s.out = s.work / "out";
-    fs::create_directories(s.product / "Spool");
-    fs::create_directories(s.product / "Images");
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
-    const std::string root = ql::ToWindowsPath(s.product.string()) + "\\";
-    RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
-                   DWORD(root.size() + 1));
-    RegCloseKey(key);
-    const std::string qlprint = std::string(QL_QLPRINT) + " ";
-    if (Run(qlprint + "--add-printer Quenlith --spool-folder " + (s.product / "Spool").string() +
-            " >/dev/null") != 0) {
-      s.why = "qlprint cannot add the printer";
+    if (!machine.why.empty()) {
+      s.why = machine.why;
       return s;
     }
+    const std::string qlprint = std::string(QL_QLPRINT) + " ";
     std::string files;
     for (const fixtures::PageSpec &spec : fixtures::PageSizeSet()) {
       const fs::path file = s.work / (std::string(spec.name) + ".emf");

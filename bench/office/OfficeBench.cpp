@@ -9,7 +9,8 @@
 // (pdftoppm) at the same size. Needs LibreOffice, python3-uno, Chromium and
 // poppler-utils; installs nothing.
 //   bench/office/bench_office
-#include "bench/fidelity/PageCompare.h"
+#include "bench/support/BenchMachine.h"
+#include "bench/support/PageCompare.h"
 #include "common/QLServerLocal.h"
 #include "common/UGlobal.h"
 #include "engine/conversion/ConversionExport.h"
@@ -129,23 +130,10 @@ struct Machine {
 Machine &Prepared() {
   static Machine m = [] {
     Machine s;
-    char pattern[] = "/tmp/ql-bench-office-XXXXXX";
-    s.work = mkdtemp(pattern);
-    setenv("QL_MACHINE", (s.work / "machine").c_str(), 1);
-    setenv("QL_FONT_CACHE_QUIET", "1", 1);
-    s.product = s.work / "product";
-    fs::create_directories(s.product / "Spool");
-    fs::create_directories(s.product / "Images");
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
-    const std::string root = ql::ToWindowsPath(s.product.string()) + "\\";
-    RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
-                   DWORD(root.size() + 1));
-    RegCloseKey(key);
-    if (Run(std::string(QL_QLPRINT) + " --add-printer Quenlith --spool-folder " +
-            (s.product / "Spool").string() + " >/dev/null") != 0)
-      s.why = "qlprint cannot add the printer";
+    const bench::BenchMachine machine = bench::MakeBenchMachine("office", QL_QLPRINT);
+    s.work = machine.work;
+    s.product = machine.product;
+    s.why = machine.why;
     s.soffice = ql::FindLibreOffice();
     if (s.soffice.empty())
       s.why = "LibreOffice is not installed";
