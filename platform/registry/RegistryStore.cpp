@@ -639,8 +639,8 @@ struct CachedStore {
   bool Holds(const std::string &p, const struct stat &st) const {
     return valid && p == path && st.st_dev == file.st_dev && st.st_ino == file.st_ino &&
            st.st_size == file.st_size && st.st_mtim.tv_sec == file.st_mtim.tv_sec &&
-           st.st_mtim.tv_nsec == file.st_mtim.tv_nsec &&
-           st.st_ctim.tv_sec == file.st_ctim.tv_sec && st.st_ctim.tv_nsec == file.st_ctim.tv_nsec;
+           st.st_mtim.tv_nsec == file.st_mtim.tv_nsec && st.st_ctim.tv_sec == file.st_ctim.tv_sec &&
+           st.st_ctim.tv_nsec == file.st_ctim.tv_nsec;
   }
 };
 

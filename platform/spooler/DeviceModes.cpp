@@ -28,8 +28,8 @@ void MergeDevMode(DEVMODEA &base, const DEVMODEA &mode) {
     base.dmPaperWidth = mode.dmPaperWidth;
   if (mode.dmFields & DM_COPIES)
     base.dmCopies = mode.dmCopies;
-  base.dmFields |= mode.dmFields & (DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH |
-                                    DM_PAPERWIDTH | DM_COPIES);
+  base.dmFields |=
+      mode.dmFields & (DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES);
 }
 
 SIZE PaperTenths(const DEVMODEA &mode) {

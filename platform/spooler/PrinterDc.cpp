@@ -136,8 +136,8 @@ void ForgetDeletedDcs() {
 // The page size of the job's device mode, on the job and on its DC.
 void TakePaper(PrinterJob &job, DeviceContext &context) {
   job.paper = PaperTenths(job.devMode);
-  job.millimeters = SIZE{LONG(std::lround(job.paper.cx / 10.0)),
-                         LONG(std::lround(job.paper.cy / 10.0))};
+  job.millimeters =
+      SIZE{LONG(std::lround(job.paper.cx / 10.0)), LONG(std::lround(job.paper.cy / 10.0))};
   job.pixels = SIZE{LONG(std::lround(job.paper.cx * kPrinterDpi / 254.0)),
                     LONG(std::lround(job.paper.cy * kPrinterDpi / 254.0))};
   context.devicePixels = job.pixels;

@@ -33,8 +33,8 @@ HDC ResetDCA(HDC dc, const DEVMODEA *devMode);
 // The printer's device mode: mode 0 gives the size of one; DM_OUT_BUFFER
 // fills out with the printer's default, changed by in's fields with
 // DM_IN_BUFFER. IDOK, or a negative value for an unknown printer.
-LONG DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, DEVMODEA *out,
-                         DEVMODEA *in, DWORD mode);
+LONG DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, DEVMODEA *out, DEVMODEA *in,
+                         DWORD mode);
 
 namespace ql::spool {
 // Page size and resolution of the virtual printer's DCs.

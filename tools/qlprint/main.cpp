@@ -32,10 +32,11 @@
 
 namespace {
 
-const char kUsage[] = "usage: qlprint [-P PRINTER] [--] FILE.emf...\n"
-                      "       qlprint [-P PRINTER] [--] DOCUMENT   (any document LibreOffice opens)\n"
-                      "       qlprint [-P PRINTER] -l\n"
-                      "       qlprint --add-printer NAME [--spool-folder FOLDER]\n";
+const char kUsage[] =
+    "usage: qlprint [-P PRINTER] [--] FILE.emf...\n"
+    "       qlprint [-P PRINTER] [--] DOCUMENT   (any document LibreOffice opens)\n"
+    "       qlprint [-P PRINTER] -l\n"
+    "       qlprint --add-printer NAME [--spool-folder FOLDER]\n";
 
 int UsageError(const std::string &what) {
   std::cerr << "qlprint: " << what << "\n" << kUsage;
@@ -271,8 +272,8 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   Metafiles metafiles;
   for (const auto &file : files) {
     HENHMETAFILE emf = GetEnhMetaFileA(WindowsText(file).c_str());
-    if (!emf && files.size() == 1 && !IsMetafileName(file) && std::filesystem::exists(
-                                                                    ql::ToHostPath(WindowsText(file))))
+    if (!emf && files.size() == 1 && !IsMetafileName(file) &&
+        std::filesystem::exists(ql::ToHostPath(WindowsText(file))))
       return PrintDocument(printer, file);
     if (!emf)
       return Fail(FileProblem(file));

@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, PlayOntoMetafile, ::testing::ValuesIn(fixtures
 // Nothing of the play outlives it in the recording: what the program
 // draws after the play uses its own mapping and colours again.
 TEST(PlayOntoMetafileState, RecordingReturnsToTheProgramsState) {
-  HENHMETAFILE source = fixtures::MakePage(PageSpec{"s", 96, {0, 0, 21000, 29700}, MM_HIMETRIC, true});
+  HENHMETAFILE source =
+      fixtures::MakePage(PageSpec{"s", 96, {0, 0, 21000, 29700}, MM_HIMETRIC, true});
   DcHandle ref{ql::CreateDeviceDc(SIZE{2480, 3508}, SIZE{210, 297})};
   RECT page{0, 0, 21000, 29700};
   HDC rec = CreateEnhMetaFileA(ref.dc, nullptr, &page, nullptr);

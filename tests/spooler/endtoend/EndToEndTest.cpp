@@ -203,11 +203,10 @@ TEST_F(EndToEndTest, EachPageKeepsThePaperItWasPrintedOn) {
   ASSERT_EQ(ql::spool::AddLocalPrinter("Quenlith", S, true), 0u);
   const Paper papers[] = {
       {0, 0, 0, 0, 0, 21000, 29700, 2480, 3508}, // the printer's default: A4
-      {DM_PAPERSIZE | DM_ORIENTATION, DMPAPER_LETTER, DMORIENT_LANDSCAPE, 0, 0, 27940, 21590,
-       3300, 2550},
+      {DM_PAPERSIZE | DM_ORIENTATION, DMPAPER_LETTER, DMORIENT_LANDSCAPE, 0, 0, 27940, 21590, 3300,
+       2550},
       {DM_PAPERSIZE | DM_ORIENTATION | DM_PAPERWIDTH | DM_PAPERLENGTH, DMPAPER_USER,
-       DMORIENT_PORTRAIT, 1000, 1500,
-       10000, 15000, 1181, 1772},
+       DMORIENT_PORTRAIT, 1000, 1500, 10000, 15000, 1181, 1772},
   };
   for (const char *version : {"2 5 0", "2 4 0", "1 4 10"}) {
     SCOPED_TRACE(version);

@@ -47,7 +47,8 @@ Rendered Render(const std::string &page, const std::string &outHost) {
     if (r.fontPx == 0 && std::regex_search(rule, m, std::regex("font-size:([0-9]+)px;")))
       r.fontPx = std::stoi(m[1]);
     if (r.left < 0 &&
-        std::regex_search(rule, m, std::regex("position:absolute;left:(-?[0-9]+)px;top:(-?[0-9]+)px")))
+        std::regex_search(rule, m,
+                          std::regex("position:absolute;left:(-?[0-9]+)px;top:(-?[0-9]+)px")))
       r.left = std::stoi(m[1]), r.top = std::stoi(m[2]);
   }
   return r;
