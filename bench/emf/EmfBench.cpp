@@ -2,7 +2,7 @@
 // (as page conversion plays pages), per file and in total; and the pattern
 // of a conversion: each page loaded from its file and played three times
 // (the crop pass and the renderer's two passes, each enumerating records).
-#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // The font engine on the hot path of page playback: realizing a font for
 // the first time (the file lookup and a new size), finding a realized font
 // again, measuring a line, drawing a line of one-bit glyphs.
-#include "platform/gdi/FontMatcher.h"
-#include "platform/gdi/TextRender.h"
+#include "platform/gdi/text/FontMatcher.h"
+#include "platform/gdi/text/TextRender.h"
 
 #include <benchmark/benchmark.h>
 

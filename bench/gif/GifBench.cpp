@@ -4,9 +4,9 @@
 // Goals: octree reduction with its nearest-colour lookup >= 40 Mpixel/s,
 // LZW coding >= 100 MB of pixels/s, both on one core.
 #include "engine/conversion/ImageTypeChoice.h"
-#include "engine/gif/ColorLookup.h"
-#include "engine/gif/ColorQuantizer.h"
-#include "engine/gif/ColorReduction.h"
+#include "engine/gif/reduction/ColorLookup.h"
+#include "engine/gif/reduction/ColorQuantizer.h"
+#include "engine/gif/reduction/ColorReduction.h"
 #include "engine/gif/GIFEncoder.h"
 #include "engine/gif/GIFImage.h"
 #include "platform/vcl/Classes.h"

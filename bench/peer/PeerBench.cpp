@@ -10,7 +10,7 @@
 // nothing. For one core:
 //   taskset -c 0 bench/peer/bench_peer
 #include "bench/support/ChildProcess.h"
-#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
 
 #include <benchmark/benchmark.h>

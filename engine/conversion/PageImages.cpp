@@ -9,7 +9,7 @@
 #include "engine/conversion/PageRendererContext.h"
 #include "engine/conversion/PageRendererDevice.h"
 #include "engine/conversion/PageRendererGdi.h"
-#include "engine/gif/Palettes.h"
+#include "engine/gif/reduction/Palettes.h"
 #include "platform/vcl/graphics/Bitmap.h"
 #include "platform/vcl/graphics/Canvas.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The platform's GDI as the page renderer uses it: device contexts,
 // metafile playback, text, bitmaps and the metafile graphic.
-#include "platform/gdi/EmfFormat.h"
+#include "platform/gdi/emf/EmfFormat.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/WinGdiTypes.h"
 

@@ -1,6 +1,6 @@
 #include "engine/conversion/PngImage.h"
 
-#include "engine/gif/BitmapColors.h"
+#include "engine/gif/reduction/BitmapColors.h"
 #include "engine/gif/GIFImage.h"
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/vcl/SysUtils.h"

@@ -2,8 +2,8 @@
 
 #include "engine/gif/GIFException.h"
 #include "engine/gif/GIFStreamHelpers.h"
-#include "engine/gif/GdiAdapter.h"
-#include "engine/gif/Palettes.h"
+#include "engine/gif/dib/GdiAdapter.h"
+#include "engine/gif/reduction/Palettes.h"
 #include "platform/gdi/GdiBitmaps.h"
 
 #include <exception>

@@ -2,7 +2,7 @@
 // The GIF graphic: a header with the global colour map, the frames in
 // stream order, and the settings that decide how a frame is made from a
 // bitmap. Writes whole GIF streams and hands bitmap consumers frame 0.
-#include "engine/gif/ColorReduction.h"
+#include "engine/gif/reduction/ColorReduction.h"
 #include "engine/gif/GIFHeader.h"
 #include "engine/gif/GIFItem.h"
 #include "engine/gif/GIFSubImage.h"

@@ -4,7 +4,7 @@
 // change nothing on screen removed.
 #include "engine/gif/GIFExtension.h"
 #include "engine/gif/GIFImage.h"
-#include "engine/gif/GdiAdapter.h"
+#include "engine/gif/dib/GdiAdapter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "engine/gif/GIFPainter.h"
 
-#include "engine/gif/GdiAdapter.h"
+#include "engine/gif/dib/GdiAdapter.h"
 #include "platform/base/WinSync.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/shell/MmSystem.h"

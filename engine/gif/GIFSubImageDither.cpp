@@ -1,13 +1,13 @@
 // The dithered variant of a frame's bitmap: every pixel's colour diffused
 // onto the 216-colour web palette (Floyd-Steinberg, serpentine rows), for
 // screens that show a palette.
-#include "engine/gif/ColorLookup.h"
-#include "engine/gif/DIBWriter.h"
-#include "engine/gif/Ditherers.h"
+#include "engine/gif/reduction/ColorLookup.h"
+#include "engine/gif/dib/DIBWriter.h"
+#include "engine/gif/reduction/Ditherers.h"
 #include "engine/gif/GIFImage.h"
 #include "engine/gif/GIFSubImage.h"
-#include "engine/gif/GdiAdapter.h"
-#include "engine/gif/Palettes.h"
+#include "engine/gif/dib/GdiAdapter.h"
+#include "engine/gif/reduction/Palettes.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Drawing a frame: scaled to its place, tiled, and through its mask.
 #include "engine/gif/GIFImage.h"
 #include "engine/gif/GIFSubImage.h"
-#include "engine/gif/GdiAdapter.h"
+#include "engine/gif/dib/GdiAdapter.h"
 #include "platform/base/WinSystem.h"
 
 namespace {

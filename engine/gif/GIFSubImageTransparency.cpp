@@ -1,6 +1,6 @@
 // Transparency of a frame taken from a picture: a mask bitmap, a mask
 // handle, or a metafile drawn on white and on black.
-#include "engine/gif/DIBReader.h"
+#include "engine/gif/dib/DIBReader.h"
 #include "engine/gif/GIFImage.h"
 #include "engine/gif/GIFSubImage.h"
 #include "platform/shell/WinClipboard.h"

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a metafile: loaded, enumerated, played onto a small
 // bitmap, and played onto a metafile DC (as printing a metafile does), whose
 // recording is then played too.
-#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
 
 #include <algorithm>

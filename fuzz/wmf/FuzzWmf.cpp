@@ -3,7 +3,7 @@
 // loads), and each result played onto a small bitmap. The bytes are also
 // taken as the records after a valid header and window, so that a run that
 // starts without seeds reaches the records at once.
-#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
 
 #include <algorithm>

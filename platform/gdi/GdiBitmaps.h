@@ -3,7 +3,7 @@
 // blits and palettes. The engine half (namespace ql) works on GdiBitmap
 // pixels directly; the Windows-named functions below go through a DC's
 // mapping, clip, brush and palette.
-#include "platform/gdi/GdiObject.h"
+#include "platform/gdi/dc/GdiObject.h"
 #include "platform/gdi/WinGdiTypes.h"
 
 #include <cstddef>

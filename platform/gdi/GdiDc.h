@@ -2,8 +2,8 @@
 // Device contexts, their state and mapping, GDI objects (pens, brushes,
 // regions, stock objects), drawing of lines, curves, shapes, paths and
 // regions, and enhanced metafiles (playing and recording).
-#include "platform/gdi/EmfFormat.h"
-#include "platform/gdi/GdiObject.h"
+#include "platform/gdi/emf/EmfFormat.h"
+#include "platform/gdi/dc/GdiObject.h"
 #include "platform/gdi/WinGdiTypes.h"
 
 #ifndef CLR_INVALID

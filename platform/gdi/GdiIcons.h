@@ -2,7 +2,7 @@
 // Icons: a monochrome AND mask and a colour image (or, for a monochrome
 // icon, one mask of double height: AND half on top, XOR half below), the
 // calls that make, copy, query, draw and destroy them.
-#include "platform/gdi/GdiObject.h"
+#include "platform/gdi/dc/GdiObject.h"
 #include "platform/gdi/WinGdiTypes.h"
 
 #define DI_MASK 0x0001

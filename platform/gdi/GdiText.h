@@ -1,7 +1,7 @@
 #pragma once
 // Fonts and text of the GDI: font objects, text metrics and measurement,
 // and text output (drawn on a drawing DC, recorded on a metafile DC).
-#include "platform/gdi/GdiObject.h"
+#include "platform/gdi/dc/GdiObject.h"
 #include "platform/gdi/WinGdiTypes.h"
 
 #ifndef GDI_ERROR

@@ -2,8 +2,8 @@
 
 #include "platform/base/WinNls.h"
 #include "platform/fs/WinFiles.h"
-#include "platform/gdi/DeviceContext.h"
-#include "platform/gdi/EmfRecorder.h"
+#include "platform/gdi/dc/DeviceContext.h"
+#include "platform/gdi/emf/EmfRecorder.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/spooler/DeviceModes.h"
 #include "platform/spooler/SpoolFileWriter.h"

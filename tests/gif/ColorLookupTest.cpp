@@ -1,10 +1,10 @@
 // Colour lookups, the web palette, the octree quantiser and its palette,
 // over pixel rows built in the tests.
-#include "engine/gif/ColorLookup.h"
-#include "engine/gif/ColorQuantizer.h"
-#include "engine/gif/DIB.h"
-#include "engine/gif/DitherEngine.h"
-#include "engine/gif/Palettes.h"
+#include "engine/gif/reduction/ColorLookup.h"
+#include "engine/gif/reduction/ColorQuantizer.h"
+#include "engine/gif/dib/DIB.h"
+#include "engine/gif/reduction/DitherEngine.h"
+#include "engine/gif/reduction/Palettes.h"
 
 #include <gtest/gtest.h>
 

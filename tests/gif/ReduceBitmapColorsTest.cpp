@@ -1,10 +1,10 @@
 // Reduction of bitmaps of any pixel format to the paletted page bitmap.
-#include "engine/gif/BitmapColors.h"
-#include "engine/gif/ColorReduction.h"
-#include "engine/gif/DIBWriter.h"
+#include "engine/gif/reduction/BitmapColors.h"
+#include "engine/gif/reduction/ColorReduction.h"
+#include "engine/gif/dib/DIBWriter.h"
 #include "engine/gif/GIFException.h"
-#include "engine/gif/GdiAdapter.h"
-#include "engine/gif/Palettes.h"
+#include "engine/gif/dib/GdiAdapter.h"
+#include "engine/gif/reduction/Palettes.h"
 #include "tests/gif/GifBitmaps.h"
 
 #include <gtest/gtest.h>

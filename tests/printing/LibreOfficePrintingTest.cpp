@@ -1,7 +1,7 @@
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "engine/printing/OfficePrinting.h"
-#include "platform/gdi/EmfFormat.h"
+#include "platform/gdi/emf/EmfFormat.h"
 #include "tests/printing/LibreOfficeFixture.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Windows metafiles, placeable or plain, load as enhanced metafiles.
 #include "platform/vcl/graphics/Metafile.h"
 
-#include "platform/gdi/EnhMetaFile.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/vcl/graphics/Canvas.h"
 

@@ -4,7 +4,7 @@
 // the canvas rectangle. Loading takes enhanced metafiles and Windows
 // metafiles: placeable ones at the size of their bounding box and units
 // per inch, plain ones at their window's size at 96 units per inch.
-#include "platform/gdi/EmfFormat.h"
+#include "platform/gdi/emf/EmfFormat.h"
 #include "platform/vcl/graphics/Graphic.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // A memory DC with a white 24-bit bitmap selected, for drawing tests.
-#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Blits on device contexts: mapping, clip and brush; DIB orientation;
 // DIB sections; recording and replaying bitmap records, including
 // malformed ones.
-#include "platform/gdi/EmfFormat.h"
-#include "platform/gdi/EmfRecorder.h"
+#include "platform/gdi/emf/EmfFormat.h"
+#include "platform/gdi/emf/EmfRecorder.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/support/TempMachine.h"
 

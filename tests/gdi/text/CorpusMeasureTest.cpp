@@ -1,6 +1,6 @@
 // Text measured by the font engine against Windows' own measurement: the
 // advance arrays of text records in pages that Windows printed.
-#include "platform/gdi/FontRealization.h"
+#include "platform/gdi/text/FontRealization.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/support/CorpusPath.h"
 

@@ -1,7 +1,7 @@
 // The font engine without a device context: file choice, sizes, metrics,
 // advances and glyph pictures.
-#include "platform/gdi/FontRealization.h"
-#include "platform/gdi/FontSubstitutes.h"
+#include "platform/gdi/text/FontRealization.h"
+#include "platform/gdi/text/FontSubstitutes.h"
 #include "platform/registry/WinRegistry.h"
 #include "tests/support/TempMachine.h"
 

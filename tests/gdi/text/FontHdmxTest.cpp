@@ -1,6 +1,6 @@
 // Original fonts carry device widths per size ('hdmx'); those widths win
 // over the rasterizer's own. The fixture adds such a table to a real font.
-#include "platform/gdi/FontRealization.h"
+#include "platform/gdi/text/FontRealization.h"
 #include "tests/gdi/text/SfntPatch.h"
 #include "tests/support/TempMachine.h"
 

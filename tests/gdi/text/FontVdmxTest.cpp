@@ -3,8 +3,8 @@
 // cell height picks the largest listed size that fits. A damaged table is
 // ignored. Fixtures add the table to a real font; a font installed with
 // one is checked too when there is such a font.
-#include "platform/gdi/FontVdmx.h"
-#include "platform/gdi/FontRealization.h"
+#include "platform/gdi/text/FontVdmx.h"
+#include "platform/gdi/text/FontRealization.h"
 #include "tests/gdi/text/SfntPatch.h"
 #include "tests/support/TempMachine.h"
 

@@ -1,6 +1,6 @@
 // Drawing text onto device pixels: placement, alignment, backgrounds,
 // clipping, transforms and the one-bit look.
-#include "platform/gdi/TextRender.h"
+#include "platform/gdi/text/TextRender.h"
 
 #include "tests/support/TempMachine.h"
 

@@ -2,12 +2,12 @@
 // directions, the edges, rounding toward zero, clamping), and whole pictures
 // against a plain two-dimensional form of the same algorithms, directly and
 // through the colour reduction.
-#include "engine/gif/Ditherers.h"
-#include "engine/gif/BitmapColors.h"
-#include "engine/gif/ColorLookup.h"
-#include "engine/gif/ColorReduction.h"
-#include "engine/gif/GdiAdapter.h"
-#include "engine/gif/Palettes.h"
+#include "engine/gif/reduction/Ditherers.h"
+#include "engine/gif/reduction/BitmapColors.h"
+#include "engine/gif/reduction/ColorLookup.h"
+#include "engine/gif/reduction/ColorReduction.h"
+#include "engine/gif/dib/GdiAdapter.h"
+#include "engine/gif/reduction/Palettes.h"
 #include "tests/gif/GifBitmaps.h"
 #include "tests/gif/GifTestSupport.h"
 

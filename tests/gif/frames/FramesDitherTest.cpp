@@ -1,6 +1,6 @@
 // The dithered frame bitmap: Floyd-Steinberg onto the web palette in
 // serpentine rows, transparent pixels passed over and masked.
-#include "engine/gif/ColorLookup.h"
+#include "engine/gif/reduction/ColorLookup.h"
 #include "engine/gif/GIFImage.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/gif/frames/FrameFixtures.h"

@@ -1,7 +1,7 @@
 // Transparency of a frame from a mask, a mask handle and a metafile;
 // cropping to the opaque pixels; merging with the frame shown before.
 #include "engine/gif/GIFImage.h"
-#include "engine/gif/GdiAdapter.h"
+#include "engine/gif/dib/GdiAdapter.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/graphics/Metafile.h"
 #include "tests/gif/frames/FrameFixtures.h"

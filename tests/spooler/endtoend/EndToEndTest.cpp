@@ -2,7 +2,7 @@
 // the jobs the product serves.
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/jobstore/SpoolFile.h"
-#include "platform/gdi/EmfFormat.h"
+#include "platform/gdi/emf/EmfFormat.h"
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/spooler/PrinterDc.h"

@@ -1,0 +1,190 @@
+#include "engine/gif/reduction/ColorQuantizer.h"
+
+#include "engine/gif/dib/DIB.h"
+
+namespace {
+constexpr int BlockNodes = 1024;
+}
+
+TColorQuantizer::TColorQuantizer(int MaxColors, int ColorBits)
+    : FMaxColors(MaxColors), FColorBits(ColorBits < 1 ? 1 : (ColorBits > 8 ? 8 : ColorBits)),
+      FLeafCache(new LeafCacheEntry[size_t(1) << LeafCacheBits]),
+      FPrefixCache(new PrefixEntry[size_t(1) << (3 * PrefixBits)]) {}
+
+TColorQuantizer::~TColorQuantizer() = default; // the pool owns every node
+
+TOctreeNode *TColorQuantizer::NewNode() {
+  TOctreeNode *node;
+  if (FFree) {
+    node = FFree;
+    FFree = node->Next;
+  } else {
+    if (FBlocks.empty() || FBlockUsed == BlockNodes) {
+      FBlocks.emplace_back(new TOctreeNode[BlockNodes]);
+      FBlockUsed = 0;
+    }
+    node = &FBlocks.back()[FBlockUsed++];
+  }
+  *node = TOctreeNode();
+  return node;
+}
+
+void TColorQuantizer::FreeNode(TOctreeNode *Node) {
+  Node->Next = FFree;
+  FFree = Node;
+}
+
+void TColorQuantizer::DeleteTree(TOctreeNode *Node) {
+  for (int i = 7; i >= 0; --i)
+    if (Node->Child[i]) {
+      DeleteTree(Node->Child[i]);
+      Node->Child[i] = nullptr;
+    }
+  FreeNode(Node);
+}
+
+TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
+  TOctreeNode **slot = &FRoot;
+  int level = 0;
+  // Colours that share their top bits walk the same nodes down to the
+  // prefix's level (or to a leaf above it): the walk starts where the last
+  // one of the same prefix got to, as long as no reduction came between.
+  PrefixEntry *prefix = nullptr;
+  TOctreeNode *start = nullptr;
+  if (FColorBits >= PrefixBits) {
+    constexpr int drop = 8 - PrefixBits;
+    prefix = &FPrefixCache[((Red >> drop) << (2 * PrefixBits)) | ((Green >> drop) << PrefixBits) |
+                           (Blue >> drop)];
+    if (prefix->Generation == FGeneration && prefix->Node) {
+      start = prefix->Node;
+      level = prefix->Level;
+      prefix = nullptr;
+    }
+  }
+  for (;; ++level) {
+    TOctreeNode *node = start ? start : *slot;
+    start = nullptr;
+    if (!node) {
+      node = NewNode();
+      *slot = node;
+      if (level == FColorBits) {
+        node->IsLeaf = true;
+        ++FLeafCount;
+      } else {
+        node->Next = FReducible[level];
+        FReducible[level] = node;
+      }
+    }
+    if (prefix && (level == PrefixBits || node->IsLeaf)) {
+      *prefix = PrefixEntry{FGeneration, level, node};
+      prefix = nullptr;
+    }
+    if (node->IsLeaf) {
+      ++node->PixelCount;
+      node->RedSum += Red;
+      node->GreenSum += Green;
+      node->BlueSum += Blue;
+      return node;
+    }
+    int shift = 7 - level;
+    int index = (((Red >> shift) & 1) << 2) | (((Green >> shift) & 1) << 1) | ((Blue >> shift) & 1);
+    slot = &node->Child[index];
+  }
+}
+
+void TColorQuantizer::ReduceTree() {
+  int level = FColorBits - 1;
+  while (level > 0 && !FReducible[level])
+    --level;
+  TOctreeNode *node = FReducible[level];
+  if (!node)
+    return;
+  FReducible[level] = node->Next;
+  node->Next = nullptr;
+  int children = 0;
+  for (TOctreeNode *&child : node->Child) {
+    if (!child)
+      continue;
+    node->PixelCount += child->PixelCount;
+    node->RedSum += child->RedSum;
+    node->GreenSum += child->GreenSum;
+    node->BlueSum += child->BlueSum;
+    DeleteTree(child);
+    child = nullptr;
+    ++children;
+  }
+  node->IsLeaf = true;
+  FLeafCount -= children - 1;
+  FLastLeaf = nullptr;
+  ++FGeneration;
+}
+
+void TColorQuantizer::LeaveOut(std::uint32_t Rgb) {
+  if (FLeftOutCount < 2)
+    FLeftOut[FLeftOutCount++] = Rgb & 0xFFFFFF;
+}
+
+void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
+  for (int i = 0; i < Count; ++i, Bgr += 3) {
+    std::uint32_t color = Bgr[0] | (std::uint32_t(Bgr[1]) << 8) | (std::uint32_t(Bgr[2]) << 16);
+    if (FLeftOutCount > 0 && (color == FLeftOut[0] || (FLeftOutCount > 1 && color == FLeftOut[1])))
+      continue;
+    if (FLastLeaf && color == FLastColor) {
+      ++FLastLeaf->PixelCount;
+      FLastLeaf->RedSum += Bgr[2];
+      FLastLeaf->GreenSum += Bgr[1];
+      FLastLeaf->BlueSum += Bgr[0];
+      continue;
+    }
+    LeafCacheEntry &cached = FLeafCache[(color * 2654435761u) >> (32 - LeafCacheBits)];
+    TOctreeNode *leaf;
+    if (cached.Color == color && cached.Generation == FGeneration) {
+      leaf = cached.Leaf;
+      ++leaf->PixelCount;
+      leaf->RedSum += Bgr[2];
+      leaf->GreenSum += Bgr[1];
+      leaf->BlueSum += Bgr[0];
+    } else {
+      leaf = AddColor(Bgr[2], Bgr[1], Bgr[0]);
+      cached = LeafCacheEntry{color, FGeneration, leaf};
+    }
+    FLastLeaf = leaf;
+    FLastColor = color;
+    while (FLeafCount > FMaxColors)
+      ReduceTree();
+  }
+}
+
+bool TColorQuantizer::ProcessImage(TDIB &Reader) {
+  int width = Reader.Width();
+  int height = Reader.Height();
+  for (int row = 0; row < height; ++row)
+    AddPixels(static_cast<const BYTE *>(Reader.GetScanline(row)), width);
+  return true;
+}
+
+void TColorQuantizer::FillTable(const TOctreeNode *Node, RGBQUAD (&Table)[256], int &Index) const {
+  if (Node->IsLeaf) {
+    if (Index >= 256)
+      return;
+    RGBQUAD &entry = Table[Index++];
+    entry.rgbReserved = 0;
+    if (Node->PixelCount == 0) {
+      entry.rgbRed = entry.rgbGreen = entry.rgbBlue = 0;
+      return;
+    }
+    entry.rgbRed = BYTE(Node->RedSum / Node->PixelCount);
+    entry.rgbGreen = BYTE(Node->GreenSum / Node->PixelCount);
+    entry.rgbBlue = BYTE(Node->BlueSum / Node->PixelCount);
+    return;
+  }
+  for (const TOctreeNode *child : Node->Child)
+    if (child)
+      FillTable(child, Table, Index);
+}
+
+void TColorQuantizer::GetColorTable(RGBQUAD (&Table)[256]) const {
+  int index = 0;
+  if (FRoot)
+    FillTable(FRoot, Table, index);
+}

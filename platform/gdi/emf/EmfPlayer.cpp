@@ -1,0 +1,822 @@
+// Playing one metafile record on a DC: every field is read through a
+// bounds-checked view of the record, then the matching GDI call is made.
+#include "platform/base/WinNls.h"
+#include "platform/gdi/dc/DeviceContext.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
+#include "platform/gdi/GdiBitmaps.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ql {
+int CombineClip(DeviceContext &d, const RectSet *region, int mode);
+} // namespace ql
+
+namespace {
+
+// A record with checked little-endian field access.
+class Rec {
+public:
+  Rec(const BYTE *p, DWORD size) : p_(p), size_(size) {}
+  DWORD size() const { return size_; }
+  const BYTE *data() const { return p_; }
+  bool Has(size_t offset, size_t bytes) const { return offset <= size_ && bytes <= size_ - offset; }
+  // Room for count items of itemSize at offset, without overflow.
+  bool HasArray(size_t offset, size_t count, size_t itemSize) const {
+    if (offset > size_)
+      return false;
+    return itemSize == 0 || count <= (size_ - offset) / itemSize;
+  }
+  DWORD U32(size_t o) const {
+    DWORD v = 0;
+    if (Has(o, 4))
+      std::memcpy(&v, p_ + o, 4);
+    return v;
+  }
+  LONG I32(size_t o) const { return LONG(U32(o)); }
+  float F32(size_t o) const {
+    float f = 0;
+    if (Has(o, 4))
+      std::memcpy(&f, p_ + o, 4);
+    return f;
+  }
+  RECT Rect(size_t o) const { return RECT{I32(o), I32(o + 4), I32(o + 8), I32(o + 12)}; }
+
+private:
+  const BYTE *p_;
+  DWORD size_;
+};
+
+// Scratch buffers reused across records so that playing allocates only
+// when a record is larger than any before it.
+struct Scratch {
+  std::vector<POINT> points;
+  std::vector<DWORD> counts;
+  std::vector<INT> ints;
+  std::vector<WCHAR> text;
+  std::vector<BYTE> types;
+};
+Scratch &Buffers() {
+  static thread_local Scratch s;
+  return s;
+}
+
+class Player {
+public:
+  Player(HDC dc, ql::DeviceContext &d, HANDLETABLE *table, UINT handles, const Rec &r)
+      : dc_(dc), d_(d), table_(table), handles_(handles), r_(r) {}
+  void Play(DWORD type);
+
+private:
+  HGDIOBJ Object(DWORD index) const {
+    if (index & ENHMETA_STOCK_OBJECT)
+      return GetStockObject(int(index & 0x7FFFFFFF));
+    return table_ && index > 0 && index < handles_ ? table_->objectHandle[index] : nullptr;
+  }
+  void Store(DWORD index, HGDIOBJ object) {
+    if (!object)
+      return;
+    if (!table_ || index == 0 || index >= handles_ || (index & ENHMETA_STOCK_OBJECT)) {
+      DeleteObject(object);
+      return;
+    }
+    if (table_->objectHandle[index])
+      DeleteObject(table_->objectHandle[index]);
+    table_->objectHandle[index] = object;
+  }
+
+  bool Points32(size_t countAt, size_t pointsAt, size_t &count);
+  bool Points16(size_t countAt, size_t pointsAt, size_t &count);
+  void Poly(DWORD type);
+  void PolyPoly(DWORD type);
+  void PolyDrawRecord(bool small);
+  bool RegionAt(size_t at, size_t bytes, ql::RectSet &out) const;
+  void RegionRecord(DWORD type);
+  void ClipRegion();
+  void TextOut(bool wide);
+  void SmallText();
+  void PolyText(bool wide);
+  void PatternBrush(bool mono);
+  void ExtPen();
+  void Palette(DWORD type);
+  void Gradient();
+
+  HDC dc_;
+  ql::DeviceContext &d_;
+  HANDLETABLE *table_;
+  UINT handles_;
+  const Rec &r_;
+};
+
+bool Player::Points32(size_t countAt, size_t pointsAt, size_t &count) {
+  count = r_.U32(countAt);
+  if (!r_.Has(countAt, 4) || !r_.HasArray(pointsAt, count, 8))
+    return false;
+  auto &pts = Buffers().points;
+  pts.resize(count);
+  if (count)
+    std::memcpy(pts.data(), r_.data() + pointsAt, count * 8);
+  return true;
+}
+
+bool Player::Points16(size_t countAt, size_t pointsAt, size_t &count) {
+  count = r_.U32(countAt);
+  if (!r_.Has(countAt, 4) || !r_.HasArray(pointsAt, count, 4))
+    return false;
+  auto &pts = Buffers().points;
+  pts.resize(count);
+  const BYTE *p = r_.data() + pointsAt;
+  for (size_t i = 0; i < count; ++i) {
+    SHORT xy[2];
+    std::memcpy(xy, p + 4 * i, 4);
+    pts[i] = POINT{xy[0], xy[1]};
+  }
+  return true;
+}
+
+void Player::Poly(DWORD type) {
+  const bool small = type >= EMR_POLYBEZIER16;
+  size_t n;
+  if (!(small ? Points16(24, 28, n) : Points32(24, 28, n)))
+    return;
+  POINT *pts = Buffers().points.data();
+  switch (type) {
+  case EMR_POLYBEZIER:
+  case EMR_POLYBEZIER16:
+    PolyBezier(dc_, pts, DWORD(n));
+    break;
+  case EMR_POLYGON:
+  case EMR_POLYGON16:
+    Polygon(dc_, pts, int(n));
+    break;
+  case EMR_POLYLINE:
+  case EMR_POLYLINE16:
+    Polyline(dc_, pts, int(n));
+    break;
+  case EMR_POLYBEZIERTO:
+  case EMR_POLYBEZIERTO16:
+    PolyBezierTo(dc_, pts, DWORD(n));
+    break;
+  default:
+    PolylineTo(dc_, pts, DWORD(n));
+  }
+}
+
+void Player::PolyPoly(DWORD type) {
+  const bool small = type >= EMR_POLYBEZIER16;
+  DWORD polys = r_.U32(24), total = r_.U32(28);
+  if (!r_.Has(24, 8) || !r_.HasArray(32, polys, 4))
+    return;
+  size_t pointsAt = 32 + size_t(polys) * 4;
+  if (!r_.HasArray(pointsAt, total, small ? 4 : 8))
+    return;
+  auto &counts = Buffers().counts;
+  counts.resize(polys);
+  size_t sum = 0;
+  for (DWORD i = 0; i < polys; ++i) {
+    counts[i] = r_.U32(32 + 4 * i);
+    sum += counts[i];
+    if (sum > total)
+      return;
+  }
+  // Points are read into the scratch vector after the counts are checked.
+  auto &pts = Buffers().points;
+  pts.resize(total);
+  const BYTE *p = r_.data() + pointsAt;
+  for (size_t i = 0; i < total; ++i) {
+    if (small) {
+      SHORT xy[2];
+      std::memcpy(xy, p + 4 * i, 4);
+      pts[i] = POINT{xy[0], xy[1]};
+    } else {
+      std::memcpy(&pts[i], p + 8 * i, 8);
+    }
+  }
+  if (type == EMR_POLYPOLYLINE || type == EMR_POLYPOLYLINE16) {
+    PolyPolyline(dc_, pts.data(), counts.data(), polys);
+  } else {
+    auto &ints = Buffers().ints;
+    ints.assign(counts.begin(), counts.end());
+    PolyPolygon(dc_, pts.data(), ints.data(), int(polys));
+  }
+}
+
+void Player::PolyDrawRecord(bool small) {
+  size_t n;
+  if (!(small ? Points16(24, 28, n) : Points32(24, 28, n)))
+    return;
+  size_t typesAt = 28 + n * (small ? 4 : 8);
+  if (!r_.HasArray(typesAt, n, 1))
+    return;
+  auto &types = Buffers().types;
+  types.assign(r_.data() + typesAt, r_.data() + typesAt + n);
+  PolyDraw(dc_, Buffers().points.data(), types.data(), int(n));
+}
+
+// Region data (RGNDATA) in reference-device units, mapped by the base.
+bool Player::RegionAt(size_t at, size_t bytes, ql::RectSet &out) const {
+  if (bytes < 32 || !r_.Has(at, bytes))
+    return false;
+  DWORD headerSize = r_.U32(at), count = r_.U32(at + 8);
+  if (headerSize < 32 || headerSize > bytes || count > (bytes - headerSize) / 16)
+    return false;
+  const ql::Affine &b = d_.play.base;
+  std::vector<RECT> rects;
+  rects.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    RECT rc = r_.Rect(at + headerSize + 16 * i);
+    double x0, y0, x1, y1;
+    b.Apply(rc.left, rc.top, x0, y0);
+    b.Apply(rc.right, rc.bottom, x1, y1);
+    rects.push_back(RECT{ql::RoundPixel(std::min(x0, x1)), ql::RoundPixel(std::min(y0, y1)),
+                         ql::RoundPixel(std::max(x0, x1)), ql::RoundPixel(std::max(y0, y1))});
+  }
+  out = ql::RectSet(std::move(rects));
+  return true;
+}
+
+void Player::RegionRecord(DWORD type) {
+  DWORD cb = r_.U32(24);
+  size_t dataAt = type == EMR_FILLRGN ? 32 : type == EMR_FRAMERGN ? 40 : 28;
+  ql::RectSet set;
+  if (!RegionAt(dataAt, cb, set))
+    return;
+  auto region = std::make_unique<GdiRegion>();
+  region->rects = set.rects();
+  HRGN h = GdiRegister(std::move(region));
+  switch (type) {
+  case EMR_FILLRGN:
+    FillRgn(dc_, h, Object(r_.U32(28)));
+    break;
+  case EMR_FRAMERGN:
+    FrameRgn(dc_, h, Object(r_.U32(28)), int(r_.I32(32)), int(r_.I32(36)));
+    break;
+  case EMR_INVERTRGN:
+    InvertRgn(dc_, h);
+    break;
+  default:
+    PaintRgn(dc_, h);
+  }
+  DeleteObject(h);
+}
+
+void Player::ClipRegion() {
+  DWORD cb = r_.U32(8);
+  int mode = int(r_.U32(12));
+  if (!r_.Has(8, 8) || mode < RGN_AND || mode > RGN_COPY)
+    return;
+  if (mode == RGN_COPY && cb < 32) {
+    ql::CombineClip(d_, nullptr, RGN_COPY);
+    return;
+  }
+  ql::RectSet set;
+  if (!RegionAt(16, cb, set))
+    return;
+  ql::CombineClip(d_, &set, mode);
+}
+
+// EMRTEXT at offset at: reference, count, string offset, options, rect, dx offset.
+void Player::TextOut(bool wide) {
+  if (!r_.Has(36, 40))
+    return;
+  int graphicsMode = int(r_.U32(24));
+  LONG x = r_.I32(36), y = r_.I32(40);
+  DWORD n = r_.U32(44), offString = r_.U32(48), options = r_.U32(52), offDx = r_.U32(72);
+  RECT rect = r_.Rect(56);
+  if (!r_.HasArray(offString, n, wide ? 2 : 1))
+    return;
+  const size_t dxCount = size_t(n) * ((options & ETO_PDY) ? 2 : 1);
+  const INT *dx = nullptr;
+  auto &ints = Buffers().ints;
+  if (offDx && n && r_.HasArray(offDx, dxCount, 4)) {
+    ints.resize(dxCount);
+    std::memcpy(ints.data(), r_.data() + offDx, dxCount * 4);
+    dx = ints.data();
+  } else {
+    options &= ~UINT(ETO_PDY);
+  }
+  const RECT *clip = (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
+  int previousMode = d_.state.graphicsMode;
+  if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)
+    d_.state.graphicsMode = graphicsMode;
+  if (wide) {
+    auto &text = Buffers().text;
+    text.resize(n);
+    if (n)
+      std::memcpy(text.data(), r_.data() + offString, size_t(n) * 2);
+    ExtTextOutW(dc_, x, y, options, clip, text.data(), n, dx);
+  } else {
+    ExtTextOutA(dc_, x, y, options, clip, reinterpret_cast<const char *>(r_.data() + offString), n,
+                dx);
+  }
+  d_.state.graphicsMode = previousMode;
+}
+
+void Player::SmallText() {
+  if (!r_.Has(8, 28))
+    return;
+  LONG x = r_.I32(8), y = r_.I32(12);
+  DWORD n = r_.U32(16), options = r_.U32(20);
+  int graphicsMode = int(r_.U32(24));
+  size_t at = 36;
+  RECT rect{};
+  if (!(options & ETO_NO_RECT)) {
+    if (!r_.Has(at, 16))
+      return;
+    rect = r_.Rect(at);
+    at += 16;
+  }
+  const bool narrow = (options & ETO_SMALL_CHARS) != 0;
+  if (!r_.HasArray(at, n, narrow ? 1 : 2))
+    return;
+  const RECT *clip =
+      !(options & ETO_NO_RECT) && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
+  UINT pass = options & ~UINT(ETO_NO_RECT | ETO_SMALL_CHARS | ETO_PDY);
+  int previousMode = d_.state.graphicsMode;
+  if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)
+    d_.state.graphicsMode = graphicsMode;
+  auto &text = Buffers().text;
+  text.resize(n);
+  for (DWORD i = 0; i < n; ++i) {
+    if (narrow) {
+      text[i] = (options & ETO_GLYPH_INDEX) ? WCHAR(r_.data()[at + i])
+                                            : WCHAR(ql::Cp1252ToUnicode(r_.data()[at + i]));
+    } else {
+      std::memcpy(&text[i], r_.data() + at + 2 * i, 2);
+    }
+  }
+  ExtTextOutW(dc_, x, y, pass, clip, text.data(), n, nullptr);
+  d_.state.graphicsMode = previousMode;
+}
+
+void Player::PolyText(bool wide) {
+  DWORD strings = r_.U32(36);
+  if (!r_.Has(36, 4) || !r_.HasArray(40, strings, 40))
+    return;
+  int graphicsMode = int(r_.U32(24));
+  int previousMode = d_.state.graphicsMode;
+  if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)
+    d_.state.graphicsMode = graphicsMode;
+  for (DWORD s = 0; s < strings; ++s) {
+    size_t e = 40 + size_t(s) * 40;
+    LONG x = r_.I32(e), y = r_.I32(e + 4);
+    DWORD n = r_.U32(e + 8), offString = r_.U32(e + 12), options = r_.U32(e + 16);
+    RECT rect = r_.Rect(e + 20);
+    DWORD offDx = r_.U32(e + 36);
+    if (!r_.HasArray(offString, n, wide ? 2 : 1))
+      continue;
+    auto &ints = Buffers().ints;
+    const INT *dx = nullptr;
+    if (offDx && n && r_.HasArray(offDx, n, 4)) {
+      ints.resize(n);
+      std::memcpy(ints.data(), r_.data() + offDx, size_t(n) * 4);
+      dx = ints.data();
+    }
+    options &= ~UINT(ETO_PDY);
+    const RECT *clip = (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
+    if (wide) {
+      auto &text = Buffers().text;
+      text.resize(n);
+      if (n)
+        std::memcpy(text.data(), r_.data() + offString, size_t(n) * 2);
+      ExtTextOutW(dc_, x, y, options, clip, text.data(), n, dx);
+    } else {
+      ExtTextOutA(dc_, x, y, options, clip, reinterpret_cast<const char *>(r_.data() + offString),
+                  n, dx);
+    }
+  }
+  d_.state.graphicsMode = previousMode;
+}
+
+void Player::PatternBrush(bool mono) {
+  DWORD index = r_.U32(8), usage = r_.U32(12), offBmi = r_.U32(16), cbBmi = r_.U32(20),
+        offBits = r_.U32(24), cbBits = r_.U32(28);
+  if (!r_.Has(8, 24) || !r_.Has(offBmi, cbBmi) || !r_.Has(offBits, cbBits) || cbBmi < 12)
+    return;
+  Store(index, ql::BrushFromDib(r_.data() + offBmi, cbBmi, r_.data() + offBits, cbBits, usage,
+                                ql::SelectedPalette(d_), mono));
+}
+
+void Player::ExtPen() {
+  if (!r_.Has(28, 24))
+    return;
+  DWORD index = r_.U32(8);
+  DWORD offBmi = r_.U32(12), cbBmi = r_.U32(16), offBits = r_.U32(20), cbBits = r_.U32(24);
+  DWORD style = r_.U32(28), width = r_.U32(32);
+  LOGBRUSH lb{r_.U32(36), r_.U32(40), ULONG_PTR(r_.U32(44))};
+  DWORD entries = r_.U32(48);
+  std::vector<DWORD> styles;
+  if ((style & PS_STYLE_MASK) == PS_USERSTYLE) {
+    if (entries > 16 || !r_.HasArray(52, entries, 4))
+      entries = 0;
+    for (DWORD i = 0; i < entries; ++i)
+      styles.push_back(r_.U32(52 + 4 * i));
+  }
+  // Geometric pens stroke with their brush: a hatch, or the pattern DIB
+  // the record carries (BS_PATTERN: a monochrome pattern drawn in text
+  // and background colours; the DIB styles: lbColor is the colour usage).
+  std::shared_ptr<GdiBrush> fill;
+  const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+  const bool patterned = lb.lbStyle == BS_PATTERN || lb.lbStyle == BS_DIBPATTERN ||
+                         lb.lbStyle == BS_DIBPATTERNPT || lb.lbStyle == BS_PATTERN8X8 ||
+                         lb.lbStyle == BS_DIBPATTERN8X8;
+  if (geometric && lb.lbStyle == BS_HATCHED) {
+    fill = ql::MakeBrush(lb);
+  } else if (geometric && patterned && cbBmi >= 12 && offBmi >= 52 && r_.Has(offBmi, cbBmi) &&
+             r_.Has(offBits, cbBits)) {
+    const bool mono = lb.lbStyle == BS_PATTERN || lb.lbStyle == BS_PATTERN8X8;
+    fill = ql::MakeDibBrush(r_.data() + offBmi, cbBmi, r_.data() + offBits, cbBits,
+                            mono ? DIB_RGB_COLORS : UINT(lb.lbColor & 1), ql::SelectedPalette(d_),
+                            mono);
+  }
+  if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED && !fill)
+    lb.lbStyle = BS_SOLID; // a pattern pen without a readable pattern draws in its colour
+  if (fill && patterned)
+    lb.lbHatch = 0;
+  if (lb.lbStyle == BS_NULL)
+    style = (style & ~DWORD(PS_STYLE_MASK)) | PS_NULL;
+  if ((style & PS_STYLE_MASK) == PS_USERSTYLE && styles.empty())
+    style &= ~DWORD(PS_STYLE_MASK);
+  Store(index, ql::NewExtPen(style, width, lb, std::move(fill), std::move(styles)));
+}
+
+void Player::Palette(DWORD type) {
+  switch (type) {
+  case EMR_SELECTPALETTE:
+    SelectPalette(dc_, Object(r_.U32(8)), FALSE);
+    return;
+  case EMR_REALIZEPALETTE:
+    RealizePalette(dc_);
+    return;
+  case EMR_CREATEPALETTE: {
+    DWORD index = r_.U32(8);
+    if (!r_.Has(12, 4))
+      return;
+    WORD version, count;
+    std::memcpy(&version, r_.data() + 12, 2);
+    std::memcpy(&count, r_.data() + 14, 2);
+    if (count == 0 || count > 1024 || !r_.HasArray(16, count, 4))
+      return;
+    std::vector<BYTE> lp(4 + size_t(count) * 4);
+    std::memcpy(lp.data(), r_.data() + 12, lp.size());
+    Store(index, CreatePalette(reinterpret_cast<const LOGPALETTE *>(lp.data())));
+    return;
+  }
+  case EMR_SETPALETTEENTRIES: {
+    DWORD start = r_.U32(12), count = r_.U32(16);
+    if (!r_.Has(8, 12) || count > 1024 || !r_.HasArray(20, count, 4))
+      return;
+    std::vector<PALETTEENTRY> entries(count);
+    if (count)
+      std::memcpy(entries.data(), r_.data() + 20, size_t(count) * 4);
+    SetPaletteEntries(Object(r_.U32(8)), start, count, entries.data());
+    return;
+  }
+  case EMR_RESIZEPALETTE:
+    if (r_.Has(8, 8) && r_.U32(12) <= 1024)
+      ResizePalette(Object(r_.U32(8)), r_.U32(12));
+    return;
+  default:
+    return;
+  }
+}
+
+void Player::Gradient() {
+  DWORD vertices = r_.U32(24), meshes = r_.U32(28), mode = r_.U32(32);
+  if (!r_.Has(24, 12) || mode > GRADIENT_FILL_TRIANGLE || !r_.HasArray(36, vertices, 16))
+    return;
+  size_t meshAt = 36 + size_t(vertices) * 16;
+  size_t meshSize = mode == GRADIENT_FILL_TRIANGLE ? 12 : 8;
+  if (!r_.HasArray(meshAt, meshes, meshSize))
+    return;
+  std::vector<TRIVERTEX> v(vertices);
+  if (vertices)
+    std::memcpy(v.data(), r_.data() + 36, size_t(vertices) * 16);
+  std::vector<BYTE> mesh(size_t(meshes) * meshSize + 4);
+  if (meshes)
+    std::memcpy(mesh.data(), r_.data() + meshAt, size_t(meshes) * meshSize);
+  GradientFill(dc_, v.data(), vertices, mesh.data(), meshes, mode);
+}
+
+void Player::Play(DWORD type) {
+  const Rec &r = r_;
+  switch (type) {
+  case EMR_POLYBEZIER:
+  case EMR_POLYGON:
+  case EMR_POLYLINE:
+  case EMR_POLYBEZIERTO:
+  case EMR_POLYLINETO:
+  case EMR_POLYBEZIER16:
+  case EMR_POLYGON16:
+  case EMR_POLYLINE16:
+  case EMR_POLYBEZIERTO16:
+  case EMR_POLYLINETO16:
+    Poly(type);
+    return;
+  case EMR_POLYPOLYLINE:
+  case EMR_POLYPOLYGON:
+  case EMR_POLYPOLYLINE16:
+  case EMR_POLYPOLYGON16:
+    PolyPoly(type);
+    return;
+  case EMR_POLYDRAW:
+  case EMR_POLYDRAW16:
+    PolyDrawRecord(type == EMR_POLYDRAW16);
+    return;
+  case EMR_SETWINDOWEXTEX:
+    if (r.Has(8, 8))
+      SetWindowExtEx(dc_, r.I32(8), r.I32(12), nullptr);
+    return;
+  case EMR_SETWINDOWORGEX:
+    if (r.Has(8, 8))
+      SetWindowOrgEx(dc_, r.I32(8), r.I32(12), nullptr);
+    return;
+  case EMR_SETVIEWPORTEXTEX:
+    if (r.Has(8, 8))
+      SetViewportExtEx(dc_, r.I32(8), r.I32(12), nullptr);
+    return;
+  case EMR_SETVIEWPORTORGEX:
+    if (r.Has(8, 8))
+      SetViewportOrgEx(dc_, r.I32(8), r.I32(12), nullptr);
+    return;
+  case EMR_SETBRUSHORGEX:
+    if (r.Has(8, 8))
+      SetBrushOrgEx(dc_, r.I32(8), r.I32(12), nullptr);
+    return;
+  case EMR_SETPIXELV:
+    if (r.Has(8, 12))
+      SetPixelV(dc_, r.I32(8), r.I32(12), r.U32(16));
+    return;
+  case EMR_SETMAPPERFLAGS:
+    if (r.Has(8, 4))
+      SetMapperFlags(dc_, r.U32(8));
+    return;
+  case EMR_SETMAPMODE:
+    if (r.Has(8, 4))
+      SetMapMode(dc_, int(r.U32(8)));
+    return;
+  case EMR_SETBKMODE:
+    if (r.Has(8, 4))
+      SetBkMode(dc_, int(r.U32(8)));
+    return;
+  case EMR_SETPOLYFILLMODE:
+    if (r.Has(8, 4))
+      SetPolyFillMode(dc_, int(r.U32(8)));
+    return;
+  case EMR_SETROP2:
+    if (r.Has(8, 4))
+      SetROP2(dc_, int(r.U32(8)));
+    return;
+  case EMR_SETSTRETCHBLTMODE:
+    if (r.Has(8, 4))
+      SetStretchBltMode(dc_, int(r.U32(8)));
+    return;
+  case EMR_SETTEXTALIGN:
+    if (r.Has(8, 4))
+      SetTextAlign(dc_, r.U32(8));
+    return;
+  case EMR_SETTEXTCOLOR:
+    if (r.Has(8, 4))
+      SetTextColor(dc_, r.U32(8));
+    return;
+  case EMR_SETBKCOLOR:
+    if (r.Has(8, 4))
+      SetBkColor(dc_, r.U32(8));
+    return;
+  case EMR_OFFSETCLIPRGN:
+    if (r.Has(8, 8))
+      OffsetClipRgn(dc_, r.I32(8), r.I32(12));
+    return;
+  case EMR_MOVETOEX:
+    if (r.Has(8, 8))
+      MoveToEx(dc_, r.I32(8), r.I32(12), nullptr);
+    return;
+  case EMR_SETMETARGN:
+    SetMetaRgn(dc_);
+    return;
+  case EMR_EXCLUDECLIPRECT:
+    if (r.Has(8, 16))
+      ExcludeClipRect(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20));
+    return;
+  case EMR_INTERSECTCLIPRECT:
+    if (r.Has(8, 16))
+      IntersectClipRect(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20));
+    return;
+  case EMR_SCALEVIEWPORTEXTEX:
+    if (r.Has(8, 16))
+      ScaleViewportExtEx(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20), nullptr);
+    return;
+  case EMR_SCALEWINDOWEXTEX:
+    if (r.Has(8, 16))
+      ScaleWindowExtEx(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20), nullptr);
+    return;
+  case EMR_SAVEDC:
+    SaveDC(dc_);
+    return;
+  case EMR_RESTOREDC:
+    if (r.Has(8, 4))
+      RestoreDC(dc_, int(r.I32(8)));
+    return;
+  case EMR_SETWORLDTRANSFORM:
+    if (r.Has(8, 24)) {
+      XFORM x{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+      SetWorldTransform(dc_, &x);
+    }
+    return;
+  case EMR_MODIFYWORLDTRANSFORM:
+    if (r.Has(8, 28)) {
+      XFORM x{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+      ModifyWorldTransform(dc_, &x, r.U32(32));
+    }
+    return;
+  case EMR_SELECTOBJECT:
+    if (r.Has(8, 4))
+      if (HGDIOBJ h = Object(r.U32(8)))
+        SelectObject(dc_, h);
+    return;
+  case EMR_CREATEPEN:
+    if (r.Has(8, 20))
+      Store(r.U32(8), CreatePen(int(r.U32(12)), int(r.I32(16)), r.U32(24)));
+    return;
+  case EMR_CREATEBRUSHINDIRECT:
+    if (r.Has(8, 16)) {
+      LOGBRUSH lb{r.U32(12), r.U32(16), ULONG_PTR(r.U32(20))};
+      if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
+        lb.lbStyle = BS_SOLID;
+      Store(r.U32(8), CreateBrushIndirect(&lb));
+    }
+    return;
+  case EMR_DELETEOBJECT:
+    if (r.Has(8, 4)) {
+      DWORD index = r.U32(8);
+      if (table_ && index > 0 && index < handles_ && table_->objectHandle[index]) {
+        DeleteObject(table_->objectHandle[index]);
+        table_->objectHandle[index] = nullptr;
+      }
+    }
+    return;
+  case EMR_ANGLEARC:
+    if (r.Has(8, 20))
+      AngleArc(dc_, r.I32(8), r.I32(12), r.U32(16), r.F32(20), r.F32(24));
+    return;
+  case EMR_ELLIPSE:
+    if (r.Has(8, 16))
+      Ellipse(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20));
+    return;
+  case EMR_RECTANGLE:
+    if (r.Has(8, 16))
+      Rectangle(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20));
+    return;
+  case EMR_ROUNDRECT:
+    if (r.Has(8, 24))
+      RoundRect(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28));
+    return;
+  case EMR_ARC:
+  case EMR_CHORD:
+  case EMR_PIE:
+  case EMR_ARCTO:
+    if (r.Has(8, 32)) {
+      using Fn = BOOL (*)(HDC, int, int, int, int, int, int, int, int);
+      Fn fn = type == EMR_ARC ? Arc : type == EMR_CHORD ? Chord : type == EMR_PIE ? Pie : ArcTo;
+      fn(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28), r.I32(32),
+         r.I32(36));
+    }
+    return;
+  case EMR_SELECTPALETTE:
+  case EMR_CREATEPALETTE:
+  case EMR_SETPALETTEENTRIES:
+  case EMR_RESIZEPALETTE:
+  case EMR_REALIZEPALETTE:
+    Palette(type);
+    return;
+  case EMR_EXTFLOODFILL:
+    if (r.Has(8, 16))
+      ExtFloodFill(dc_, r.I32(8), r.I32(12), r.U32(16), r.U32(20));
+    return;
+  case EMR_LINETO:
+    if (r.Has(8, 8))
+      LineTo(dc_, r.I32(8), r.I32(12));
+    return;
+  case EMR_SETARCDIRECTION:
+    if (r.Has(8, 4))
+      SetArcDirection(dc_, int(r.U32(8)));
+    return;
+  case EMR_SETMITERLIMIT:
+    if (r.Has(8, 4)) {
+      float f = r.F32(8);
+      // Written as a float by some producers and as an integer by others.
+      if (!(f >= 1.0f && f < 1e6f))
+        f = float(r.U32(8));
+      SetMiterLimit(dc_, f, nullptr);
+    }
+    return;
+  case EMR_BEGINPATH:
+    BeginPath(dc_);
+    return;
+  case EMR_ENDPATH:
+    EndPath(dc_);
+    return;
+  case EMR_CLOSEFIGURE:
+    CloseFigure(dc_);
+    return;
+  case EMR_FILLPATH:
+    FillPath(dc_);
+    return;
+  case EMR_STROKEANDFILLPATH:
+    StrokeAndFillPath(dc_);
+    return;
+  case EMR_STROKEPATH:
+    StrokePath(dc_);
+    return;
+  case EMR_FLATTENPATH:
+    FlattenPath(dc_);
+    return;
+  case EMR_WIDENPATH:
+    WidenPath(dc_);
+    return;
+  case EMR_SELECTCLIPPATH:
+    if (r.Has(8, 4))
+      SelectClipPath(dc_, int(r.U32(8)));
+    return;
+  case EMR_ABORTPATH:
+    AbortPath(dc_);
+    return;
+  case EMR_FILLRGN:
+  case EMR_FRAMERGN:
+  case EMR_INVERTRGN:
+  case EMR_PAINTRGN:
+    RegionRecord(type);
+    return;
+  case EMR_EXTSELECTCLIPRGN:
+    ClipRegion();
+    return;
+  case EMR_BITBLT:
+  case EMR_STRETCHBLT:
+  case EMR_MASKBLT:
+  case EMR_PLGBLT:
+  case EMR_SETDIBITSTODEVICE:
+  case EMR_STRETCHDIBITS:
+  case EMR_ALPHABLEND:
+  case EMR_TRANSPARENTBLT:
+    ql::PlayBitmapRecord(dc_, r.data(), r.size());
+    return;
+  case EMR_EXTCREATEFONTINDIRECTW:
+    if (r.Has(12, sizeof(LOGFONTW))) {
+      LOGFONTW lf;
+      std::memcpy(&lf, r.data() + 12, sizeof lf);
+      lf.lfFaceName[LF_FACESIZE - 1] = 0;
+      Store(r.U32(8), CreateFontIndirectW(&lf));
+    }
+    return;
+  case EMR_EXTTEXTOUTA:
+  case EMR_EXTTEXTOUTW:
+    TextOut(type == EMR_EXTTEXTOUTW);
+    return;
+  case EMR_SMALLTEXTOUT:
+    SmallText();
+    return;
+  case EMR_POLYTEXTOUTA:
+  case EMR_POLYTEXTOUTW:
+    PolyText(type == EMR_POLYTEXTOUTW);
+    return;
+  case EMR_CREATEMONOBRUSH:
+  case EMR_CREATEDIBPATTERNBRUSHPT:
+    PatternBrush(type == EMR_CREATEMONOBRUSH);
+    return;
+  case EMR_EXTCREATEPEN:
+    ExtPen();
+    return;
+  case EMR_SETLAYOUT:
+    if (r.Has(8, 4))
+      SetLayout(dc_, r.U32(8));
+    return;
+  case EMR_GRADIENTFILL:
+    Gradient();
+    return;
+  case EMR_SETTEXTJUSTIFICATION:
+    if (r.Has(8, 8))
+      SetTextJustification(dc_, int(r.I32(8)), int(r.I32(12)));
+    return;
+  default:
+    // Header, EOF, comments, colour management, OpenGL, escapes and
+    // unknown types leave no mark.
+    return;
+  }
+}
+
+} // namespace
+
+BOOL PlayEnhMetaFileRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record,
+                           UINT handleCount) {
+  ql::DeviceContext *d = ql::DcOf(dc);
+  if (!d || !record)
+    return FALSE;
+  DWORD size = record->nSize;
+  if (size < 8 || size % 4)
+    return FALSE;
+  Rec r(reinterpret_cast<const BYTE *>(record), size);
+  Player(dc, *d, table, handleCount, r).Play(record->iType);
+  return TRUE;
+}
