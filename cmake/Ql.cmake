@@ -1,7 +1,22 @@
 # Shared build settings and helpers for every component.
 
+# Every target of the build carries the project's warnings; QL_WERROR turns
+# them into errors (the test command sets it, so that none creeps in).
+option(QL_WERROR "Treat warnings as errors" OFF)
 set(QL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter
     -Wno-missing-field-initializers)
+# GCC 12 at -O3 reports the standard library's own string and vector code,
+# inlined into ours, as copies that overlap, overflow a region of size 0 or
+# read past the largest object, where none can happen; for GCC 12 those four
+# checks are off (the sanitizers and the fuzz targets look for the same faults).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QL_WARNINGS -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+       -Wno-array-bounds)
+endif()
+if(QL_WERROR)
+  list(APPEND QL_WARNINGS -Werror)
+endif()
+add_compile_options(${QL_WARNINGS})
 
 if(QL_FUZZ)
   # Everything a fuzz target reaches is instrumented for coverage and checked.
@@ -22,7 +37,6 @@ function(ql_library name)
     add_library(${name} STATIC ${A_SOURCES})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${QL_WARNINGS})
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
@@ -37,7 +51,6 @@ endfunction()
 function(ql_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${QL_WARNINGS})
   target_compile_definitions(${name} PRIVATE QL_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()
@@ -49,7 +62,6 @@ function(ql_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${QL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} ql_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -45,7 +45,7 @@ TEST(FindHeading, PrefixModeStripsThePrefixes) {
   TEnumData c;
   c.TocMode = 3;
   c.PrefixCharacters = "##";
-  c.PrefixSectionCharacters = "%%";
+  c.PrefixSectionCharacters = std::string("%%"); // GCC 12 -O3 misreads the literal copy
   c.Runs = {Line("##Chapter"), Line("body ## text"), Line("%%##Section"), Line("##"),
             Line("next run"),  Line("tail"),         Line("end")};
   const std::string h = FindHeading(1, c);
