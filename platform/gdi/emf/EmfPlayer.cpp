@@ -1,5 +1,7 @@
 // Playing one metafile record on a DC: every field is read through a
 // bounds-checked view of the record, then the matching GDI call is made.
+#include "platform/base/ByteView.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/base/WinNls.h"
 #include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
@@ -18,39 +20,6 @@ int CombineClip(DeviceContext &d, const RectSet *region, int mode);
 
 namespace {
 
-// A record with checked little-endian field access.
-class Rec {
-public:
-  Rec(const BYTE *p, DWORD size) : p_(p), size_(size) {}
-  DWORD size() const { return size_; }
-  const BYTE *data() const { return p_; }
-  bool Has(size_t offset, size_t bytes) const { return offset <= size_ && bytes <= size_ - offset; }
-  // Room for count items of itemSize at offset, without overflow.
-  bool HasArray(size_t offset, size_t count, size_t itemSize) const {
-    if (offset > size_)
-      return false;
-    return itemSize == 0 || count <= (size_ - offset) / itemSize;
-  }
-  DWORD U32(size_t o) const {
-    DWORD v = 0;
-    if (Has(o, 4))
-      std::memcpy(&v, p_ + o, 4);
-    return v;
-  }
-  LONG I32(size_t o) const { return LONG(U32(o)); }
-  float F32(size_t o) const {
-    float f = 0;
-    if (Has(o, 4))
-      std::memcpy(&f, p_ + o, 4);
-    return f;
-  }
-  RECT Rect(size_t o) const { return RECT{I32(o), I32(o + 4), I32(o + 8), I32(o + 12)}; }
-
-private:
-  const BYTE *p_;
-  DWORD size_;
-};
-
 // Scratch buffers reused across records so that playing allocates only
 // when a record is larger than any before it.
 struct Scratch {
@@ -67,7 +36,7 @@ Scratch &Buffers() {
 
 class Player {
 public:
-  Player(HDC dc, ql::DeviceContext &d, HANDLETABLE *table, UINT handles, const Rec &r)
+  Player(HDC dc, ql::DeviceContext &d, HANDLETABLE *table, UINT handles, ql::ByteView r)
       : dc_(dc), d_(d), table_(table), handles_(handles), r_(r) {}
   void Play(DWORD type);
 
@@ -134,15 +103,31 @@ private:
   void ExtPen(DWORD);
   void Gradient(DWORD);
 
+  RECT Rect(size_t at) const {
+    RECT rect{};
+    r_.Copy(at, rect);
+    return rect;
+  }
+  // Sets the graphics mode a text record carries (when it is a valid one)
+  // until the returned guard ends, which restores the DC's own.
+  auto TextGraphicsMode(int mode) {
+    const int previous = d_.state.graphicsMode;
+    if (mode == GM_COMPATIBLE || mode == GM_ADVANCED)
+      d_.state.graphicsMode = mode;
+    return ql::ScopeExit([this, previous] { d_.state.graphicsMode = previous; });
+  }
+
   bool Points32(size_t countAt, size_t pointsAt, size_t &count);
   bool Points16(size_t countAt, size_t pointsAt, size_t &count);
   bool RegionAt(size_t at, size_t bytes, ql::RectSet &out) const;
+  void String(LONG x, LONG y, UINT options, const RECT *clip, DWORD offString, DWORD n,
+              const INT *dx, bool wide);
 
   HDC dc_;
   ql::DeviceContext &d_;
   HANDLETABLE *table_;
   UINT handles_;
-  const Rec &r_;
+  const ql::ByteView r_;
 };
 
 bool Player::Points32(size_t countAt, size_t pointsAt, size_t &count) {
@@ -262,7 +247,7 @@ bool Player::RegionAt(size_t at, size_t bytes, ql::RectSet &out) const {
   std::vector<RECT> rects;
   rects.reserve(count);
   for (DWORD i = 0; i < count; ++i) {
-    RECT rc = r_.Rect(at + headerSize + 16 * i);
+    RECT rc = Rect(at + headerSize + 16 * i);
     double x0, y0, x1, y1;
     b.Apply(rc.left, rc.top, x0, y0);
     b.Apply(rc.right, rc.bottom, x1, y1);
@@ -313,13 +298,28 @@ void Player::ClipRegion(DWORD) {
   ql::CombineClip(d_, &set, mode);
 }
 
+// The n characters at offString (16-bit when wide), checked to fit.
+void Player::String(LONG x, LONG y, UINT options, const RECT *clip, DWORD offString, DWORD n,
+                    const INT *dx, bool wide) {
+  if (wide) {
+    auto &text = Buffers().text;
+    text.resize(n);
+    if (n)
+      std::memcpy(text.data(), r_.data() + offString, size_t(n) * 2);
+    ExtTextOutW(dc_, x, y, options, clip, text.data(), n, dx);
+  } else {
+    ExtTextOutA(dc_, x, y, options, clip, reinterpret_cast<const char *>(r_.data() + offString), n,
+                dx);
+  }
+}
+
 // EMRTEXT at offset at: reference, count, string offset, options, rect, dx offset.
 void Player::TextOut(DWORD type) {
   const bool wide = type == EMR_EXTTEXTOUTW;
   int graphicsMode = int(r_.U32(24));
   LONG x = r_.I32(36), y = r_.I32(40);
   DWORD n = r_.U32(44), offString = r_.U32(48), options = r_.U32(52), offDx = r_.U32(72);
-  RECT rect = r_.Rect(56);
+  RECT rect = Rect(56);
   if (!r_.HasArray(offString, n, wide ? 2 : 1))
     return;
   const size_t dxCount = size_t(n) * ((options & ETO_PDY) ? 2 : 1);
@@ -333,20 +333,8 @@ void Player::TextOut(DWORD type) {
     options &= ~UINT(ETO_PDY);
   }
   const RECT *clip = (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
-  int previousMode = d_.state.graphicsMode;
-  if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)
-    d_.state.graphicsMode = graphicsMode;
-  if (wide) {
-    auto &text = Buffers().text;
-    text.resize(n);
-    if (n)
-      std::memcpy(text.data(), r_.data() + offString, size_t(n) * 2);
-    ExtTextOutW(dc_, x, y, options, clip, text.data(), n, dx);
-  } else {
-    ExtTextOutA(dc_, x, y, options, clip, reinterpret_cast<const char *>(r_.data() + offString), n,
-                dx);
-  }
-  d_.state.graphicsMode = previousMode;
+  const auto restore = TextGraphicsMode(graphicsMode);
+  String(x, y, options, clip, offString, n, dx, wide);
 }
 
 void Player::SmallText(DWORD) {
@@ -358,7 +346,7 @@ void Player::SmallText(DWORD) {
   if (!(options & ETO_NO_RECT)) {
     if (!r_.Has(at, 16))
       return;
-    rect = r_.Rect(at);
+    rect = Rect(at);
     at += 16;
   }
   const bool narrow = (options & ETO_SMALL_CHARS) != 0;
@@ -367,9 +355,7 @@ void Player::SmallText(DWORD) {
   const RECT *clip =
       !(options & ETO_NO_RECT) && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
   UINT pass = options & ~UINT(ETO_NO_RECT | ETO_SMALL_CHARS | ETO_PDY);
-  int previousMode = d_.state.graphicsMode;
-  if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)
-    d_.state.graphicsMode = graphicsMode;
+  const auto restore = TextGraphicsMode(graphicsMode);
   auto &text = Buffers().text;
   text.resize(n);
   for (DWORD i = 0; i < n; ++i) {
@@ -381,7 +367,6 @@ void Player::SmallText(DWORD) {
     }
   }
   ExtTextOutW(dc_, x, y, pass, clip, text.data(), n, nullptr);
-  d_.state.graphicsMode = previousMode;
 }
 
 void Player::PolyText(DWORD type) {
@@ -389,15 +374,12 @@ void Player::PolyText(DWORD type) {
   DWORD strings = r_.U32(36);
   if (!r_.HasArray(40, strings, 40))
     return;
-  int graphicsMode = int(r_.U32(24));
-  int previousMode = d_.state.graphicsMode;
-  if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)
-    d_.state.graphicsMode = graphicsMode;
+  const auto restore = TextGraphicsMode(int(r_.U32(24)));
   for (DWORD s = 0; s < strings; ++s) {
     size_t e = 40 + size_t(s) * 40;
     LONG x = r_.I32(e), y = r_.I32(e + 4);
     DWORD n = r_.U32(e + 8), offString = r_.U32(e + 12), options = r_.U32(e + 16);
-    RECT rect = r_.Rect(e + 20);
+    RECT rect = Rect(e + 20);
     DWORD offDx = r_.U32(e + 36);
     if (!r_.HasArray(offString, n, wide ? 2 : 1))
       continue;
@@ -410,18 +392,8 @@ void Player::PolyText(DWORD type) {
     }
     options &= ~UINT(ETO_PDY);
     const RECT *clip = (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
-    if (wide) {
-      auto &text = Buffers().text;
-      text.resize(n);
-      if (n)
-        std::memcpy(text.data(), r_.data() + offString, size_t(n) * 2);
-      ExtTextOutW(dc_, x, y, options, clip, text.data(), n, dx);
-    } else {
-      ExtTextOutA(dc_, x, y, options, clip, reinterpret_cast<const char *>(r_.data() + offString),
-                  n, dx);
-    }
+    String(x, y, options, clip, offString, n, dx, wide);
   }
-  d_.state.graphicsMode = previousMode;
 }
 
 void Player::PatternBrush(DWORD type) {
@@ -479,9 +451,7 @@ void Player::PaletteSelect(DWORD) { SelectPalette(dc_, Object(r_.U32(8)), FALSE)
 
 void Player::PaletteCreate(DWORD) {
   DWORD index = r_.U32(8);
-  WORD version, count;
-  std::memcpy(&version, r_.data() + 12, 2);
-  std::memcpy(&count, r_.data() + 14, 2);
+  const WORD count = r_.U16(14);
   if (count == 0 || count > 1024 || !r_.HasArray(16, count, 4))
     return;
   std::vector<BYTE> lp(4 + size_t(count) * 4);
@@ -562,13 +532,13 @@ void Player::MiterLimit(DWORD) {
 }
 
 void Player::Font(DWORD) {
-  LOGFONTW lf;
-  std::memcpy(&lf, r_.data() + 12, sizeof lf);
+  LOGFONTW lf{};
+  r_.Copy(12, lf);
   lf.lfFaceName[LF_FACESIZE - 1] = 0;
   Store(r_.U32(8), CreateFontIndirectW(&lf));
 }
 
-void Player::Bitmap(DWORD) { ql::PlayBitmapRecord(dc_, r_.data(), r_.size()); }
+void Player::Bitmap(DWORD) { ql::PlayBitmapRecord(dc_, r_.data(), DWORD(r_.size())); }
 
 // One case per row of the record table: a record shorter than its type's
 // minimum is skipped, as are header, EOF, comments, colour management,
@@ -597,7 +567,6 @@ BOOL PlayEnhMetaFileRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *reco
   DWORD size = record->nSize;
   if (size < 8 || size % 4)
     return FALSE;
-  Rec r(reinterpret_cast<const BYTE *>(record), size);
-  Player(dc, *d, table, handleCount, r).Play(record->iType);
+  Player(dc, *d, table, handleCount, ql::ByteView(record, size)).Play(record->iType);
   return TRUE;
 }
