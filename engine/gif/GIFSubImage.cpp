@@ -10,6 +10,7 @@
 #include "engine/gif/GIFStreamHelpers.h"
 #include "engine/gif/dib/GdiAdapter.h"
 #include "engine/gif/reduction/Palettes.h"
+#include "platform/base/ByteView.h"
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/vcl/graphics/Canvas.h"
 
@@ -541,11 +542,12 @@ void TGIFSubImage::LoadFromStream(TStream &Stream) {
     return;
   BYTE descriptor[10];
   ReadCheck(Stream, descriptor, 10);
+  const ql::ByteView fields(descriptor, sizeof descriptor);
   FSeparator = descriptor[0];
-  FLeft = WORD(descriptor[1] | (descriptor[2] << 8));
-  FTop = WORD(descriptor[3] | (descriptor[4] << 8));
-  FWidth = WORD(descriptor[5] | (descriptor[6] << 8));
-  FHeight = WORD(descriptor[7] | (descriptor[8] << 8));
+  FLeft = fields.U16(1);
+  FTop = fields.U16(3);
+  FWidth = fields.U16(5);
+  FHeight = fields.U16(7);
   FPackedFields = descriptor[9];
   if (FWidth == 0 || FHeight == 0) {
     if (FImage) {
