@@ -11,6 +11,7 @@
 #include "engine/gif/dib/GdiAdapter.h"
 #include "engine/gif/reduction/Palettes.h"
 #include "platform/base/ByteView.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/vcl/graphics/Canvas.h"
 
@@ -244,15 +245,11 @@ void TGIFSubImage::AssignFromBitmap(TBitmap *Source) {
   if (FImage)
     FImage->Progress(this, psStarting, 0, false, NoRect, "Converting...");
   bool failed = true;
-  struct Ending {
-    TGIFSubImage *self;
-    bool &failed;
-    ~Ending() {
-      if (self->FImage)
-        self->FImage->Progress(self, psEnding, failed ? 0 : 100, self->FImage->PaletteModified,
-                               NoRect, "Converting...");
-    }
-  } ending{this, failed};
+  const ql::ScopeExit ending([this, &failed] {
+    if (FImage)
+      FImage->Progress(this, psEnding, failed ? 0 : 100, FImage->PaletteModified, NoRect,
+                       "Converting...");
+  });
   if (format != pf1bit && format != pf4bit && format != pf8bit && format != pf24bit)
     format = pf24bit;
   ImportBitmap(format);
@@ -312,13 +309,10 @@ void TGIFSubImage::ImportBitmap(TPixelFormat Format) {
   } cache[8] = {};
   int last = 0;
   int next = 0;
-  struct SwapBack {
-    TGIFColorMap &map;
-    ~SwapBack() {
-      for (int i = 0; i < map.Count(); ++i)
-        std::swap(map.Data()[i].Red, map.Data()[i].Blue);
-    }
-  } swapBack{*FColorMap};
+  const ql::ScopeExit swapBack([&map = *FColorMap] {
+    for (int i = 0; i < map.Count(); ++i)
+      std::swap(map.Data()[i].Red, map.Data()[i].Blue);
+  });
   for (int row = 0; row < height; ++row, dst += width) {
     progress(row);
     const BYTE *src = static_cast<const BYTE *>(reader.GetScanline(row));
@@ -445,16 +439,11 @@ TBitmap *TGIFSubImage::GetBitmap() {
     if (FImage)
       FImage->Progress(this, psStarting, 0, false, NoRect, "Rendering...");
     bool failed = true;
-    struct Ending {
-      TGIFSubImage *self;
-      bool &failed;
-      ~Ending() {
-        if (!self->FImage)
-          return;
-        self->FImage->Progress(self, psEnding, failed ? 0 : 100, self->FImage->PaletteModified,
-                               NoRect, "Rendering...");
-      }
-    } ending{this, failed};
+    const ql::ScopeExit ending([this, &failed] {
+      if (FImage)
+        FImage->Progress(this, psEnding, failed ? 0 : 100, FImage->PaletteModified, NoRect,
+                         "Rendering...");
+    });
     FBitmap = FImage && FImage->DoDither() ? CreateDitheredBitmap() : CreatePlainBitmap();
     failed = false;
   } catch (const EAbort &) {

@@ -8,6 +8,7 @@
 #include "engine/gif/GIFSubImage.h"
 #include "engine/gif/dib/GdiAdapter.h"
 #include "engine/gif/reduction/Palettes.h"
+#include "platform/base/ScopeExit.h"
 
 #include <vector>
 
@@ -29,12 +30,6 @@ public:
   }
 };
 
-// A palette handle deleted with the scope.
-struct OwnedPalette {
-  HPALETTE handle;
-  ~OwnedPalette() { DeleteGdiObject(handle); }
-};
-
 } // namespace
 
 std::unique_ptr<TBitmap> TGIFSubImage::CreateDitheredBitmap() {
@@ -43,8 +38,9 @@ std::unique_ptr<TBitmap> TGIFSubImage::CreateDitheredBitmap() {
     return bitmap;
   // The indices written are web palette indices, whatever palette the
   // frame kept before.
-  OwnedPalette web{CreateWebPalette()};
-  TDIBWriter writer(bitmap.get(), pf8bit, FWidth, FHeight, web.handle);
+  const HPALETTE web = CreateWebPalette();
+  const ql::ScopeExit deleteWeb([web] { DeleteGdiObject(web); });
+  TDIBWriter writer(bitmap.get(), pf8bit, FWidth, FHeight, web);
 
   // The colour of every index of the frame's map; indices past it are black.
   TGIFColorMap &map = *ActiveColorMap();

@@ -2,6 +2,7 @@
 #include "platform/vcl/graphics/Icon.h"
 
 #include "platform/base/ByteView.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/graphics/Canvas.h"
@@ -27,22 +28,17 @@ void Put32(std::vector<BYTE> &out, DWORD v) {
   Put16(out, v >> 16);
 }
 
-// Deletes a GDI bitmap handle at the end of a scope.
-struct BitmapHandle {
-  HBITMAP handle = nullptr;
-  explicit BitmapHandle(HBITMAP h) : handle(h) {}
-  ~BitmapHandle() {
-    if (handle)
-      DeleteObject(handle);
-  }
-  BitmapHandle(const BitmapHandle &) = delete;
-  BitmapHandle &operator=(const BitmapHandle &) = delete;
-};
+void DeleteBitmap(HBITMAP handle) {
+  if (handle)
+    DeleteObject(handle);
+}
 
 HICON MakeIcon(std::unique_ptr<GdiBitmap> color, std::unique_ptr<GdiBitmap> mask) {
-  BitmapHandle colorHandle(GdiRegister(std::move(color)));
-  BitmapHandle maskHandle(GdiRegister(std::move(mask)));
-  ICONINFO info{TRUE, 0, 0, maskHandle.handle, colorHandle.handle};
+  const HBITMAP colorHandle = GdiRegister(std::move(color));
+  const ql::ScopeExit deleteColor([colorHandle] { DeleteBitmap(colorHandle); });
+  const HBITMAP maskHandle = GdiRegister(std::move(mask));
+  const ql::ScopeExit deleteMask([maskHandle] { DeleteBitmap(maskHandle); });
+  ICONINFO info{TRUE, 0, 0, maskHandle, colorHandle};
   HICON icon = CreateIconIndirect(&info);
   if (!icon)
     throw EOutOfResources("Out of system resources");
@@ -132,7 +128,10 @@ std::vector<BYTE> WriteIconFile(HICON icon) {
   ICONINFO info{};
   if (!GetIconInfo(icon, &info))
     throw EInvalidGraphic("Icon image is not valid");
-  BitmapHandle maskHandle(info.hbmMask), colorHandle(info.hbmColor);
+  const ql::ScopeExit release([&info] {
+    DeleteBitmap(info.hbmMask);
+    DeleteBitmap(info.hbmColor);
+  });
   const GdiBitmap *mask = GdiLookupAs<GdiBitmap>(info.hbmMask, OBJ_BITMAP);
   const GdiBitmap *color =
       info.hbmColor ? GdiLookupAs<GdiBitmap>(info.hbmColor, OBJ_BITMAP) : nullptr;
