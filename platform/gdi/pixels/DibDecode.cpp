@@ -1,7 +1,8 @@
 // Device-independent bitmaps from files and records: header parsing with
 // every size checked against the bytes at hand, then row decoding.
-#include "platform/gdi/GdiBitmaps.h"
 #include "platform/base/ByteView.h"
+#include "platform/gdi/GdiBitmaps.h"
+#include "platform/gdi/pixels/MaskField.h"
 
 #include <cstring>
 
@@ -141,30 +142,6 @@ bool ParseInfoHeader(const ByteView &info, UINT usage, const GdiPalette *palette
   return true;
 }
 
-// Channel value of a masked field scaled to 8 bits.
-BYTE MaskedChannel(DWORD value, DWORD mask) {
-  if (mask == 0)
-    return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1))
-    ++shift;
-  DWORD m = mask >> shift;
-  int width = 0;
-  while (width < 32 && ((m >> width) & 1))
-    ++width;
-  DWORD v = (value >> shift) & ((width >= 32) ? 0xFFFFFFFFu : ((1u << width) - 1));
-  if (width >= 8)
-    return BYTE(v >> (width - 8));
-  // Replicate the high bits so that full scale stays full scale.
-  DWORD r = 0;
-  int filled = 0;
-  while (filled < 8) {
-    r = (r << width) | v;
-    filled += width;
-  }
-  return BYTE(r >> (filled - 8));
-}
-
 std::uint32_t QuadToPixel(const RGBQUAD &q) {
   return (std::uint32_t(q.rgbRed) << 16) | (std::uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
 }
@@ -184,8 +161,9 @@ std::uint32_t RowPixel(const DibInfo &info, const ByteView &row, int x) {
     return TableColor(info, row.U8(size_t(x)));
   case 16: {
     DWORD v = row.U16(2 * size_t(x));
-    return (std::uint32_t(MaskedChannel(v, info.masks[0])) << 16) |
-           (std::uint32_t(MaskedChannel(v, info.masks[1])) << 8) | MaskedChannel(v, info.masks[2]);
+    return (std::uint32_t(ExpandMaskField(v, info.masks[0])) << 16) |
+           (std::uint32_t(ExpandMaskField(v, info.masks[1])) << 8) |
+           ExpandMaskField(v, info.masks[2]);
   }
   case 24: {
     const size_t p = 3 * size_t(x);
@@ -195,9 +173,10 @@ std::uint32_t RowPixel(const DibInfo &info, const ByteView &row, int x) {
     DWORD v = row.U32(4 * size_t(x));
     if (info.compression != BI_BITFIELDS)
       return v; // B,G,R,A as stored
-    std::uint32_t a = info.alphaMask ? MaskedChannel(v, info.alphaMask) : (v >> 24);
-    return (a << 24) | (std::uint32_t(MaskedChannel(v, info.masks[0])) << 16) |
-           (std::uint32_t(MaskedChannel(v, info.masks[1])) << 8) | MaskedChannel(v, info.masks[2]);
+    std::uint32_t a = info.alphaMask ? ExpandMaskField(v, info.alphaMask) : (v >> 24);
+    return (a << 24) | (std::uint32_t(ExpandMaskField(v, info.masks[0])) << 16) |
+           (std::uint32_t(ExpandMaskField(v, info.masks[1])) << 8) |
+           ExpandMaskField(v, info.masks[2]);
   }
   }
 }
