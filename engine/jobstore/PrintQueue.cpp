@@ -22,8 +22,7 @@ void CancelPrintedJobs() {
   std::vector<BYTE> buffer(QueueBufferSize);
   DWORD needed = 0;
   DWORD returned = 0;
-  if (!EnumJobsA(printer, 0, MostJobs, 1, buffer.data(), QueueBufferSize, &needed,
-                 &returned))
+  if (!EnumJobsA(printer, 0, MostJobs, 1, buffer.data(), QueueBufferSize, &needed, &returned))
     return;
   const auto *jobs = reinterpret_cast<const JOB_INFO_1A *>(buffer.data());
   const DWORD fit = QueueBufferSize / sizeof(JOB_INFO_1A);
