@@ -90,13 +90,6 @@ TConnectionPoint::TConnectionPoint(IConnectionPointContainer *container, REFIID 
 
 TConnectionPoint::~TConnectionPoint() = default;
 
-std::vector<IUnknown *> TConnectionPoint::Sinks() const {
-  std::vector<IUnknown *> sinks;
-  for (const TConnection &c : connections_)
-    sinks.push_back(c.sink.get());
-  return sinks;
-}
-
 HRESULT TConnectionPoint::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv)
     return E_POINTER;

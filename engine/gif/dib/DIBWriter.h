@@ -19,7 +19,6 @@ public:
   void Finish();
 
   const BITMAPINFOHEADER &Header() const { return FInfo.bmiHeader; }
-  const RGBQUAD *ColorTable() const { return FInfo.bmiColors; }
 
 private:
   void CreateDIB();

@@ -241,13 +241,6 @@ void ShapePainter::Span(LONG y, LONG x0, LONG x1, const Ink &ink) {
   }
 }
 
-void ShapePainter::Plot(LONG x, LONG y, COLORREF color) {
-  Ink ink;
-  ink.kind = Ink::Solid;
-  ink.color = color;
-  Span(y, x, x + 1, ink);
-}
-
 void ShapePainter::FillRect(const RECT &r, const Ink &ink) {
   if (!surface_)
     return;

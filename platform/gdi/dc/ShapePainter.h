@@ -56,7 +56,6 @@ public:
   double PenDeviceWidth(const GdiPen *pen) const;
 
 private:
-  void Plot(LONG x, LONG y, COLORREF color);
   bool ColorAt(const Ink &ink, LONG x, LONG y, COLORREF &out) const;
   void WideStroke(const std::vector<Figure> &figures, const GdiPen *pen, double width);
   void StyledHairline(POINT a, POINT b, const Ink &ink, const std::vector<int> &style);
