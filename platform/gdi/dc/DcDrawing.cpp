@@ -33,18 +33,13 @@ bool AxisAligned(const DeviceContext &d) {
 void GrowBounds(DeviceContext &d, const std::vector<Figure> &figures) {
   if (!d.recorder)
     return;
-  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const Figure &f : figures)
-    for (const DevPoint &p : f.points) {
-      minX = std::min(minX, p.first), maxX = std::max(maxX, p.first);
-      minY = std::min(minY, p.second), maxY = std::max(maxY, p.second);
-    }
-  if (minX > maxX)
+  const ql::DevBox box = ql::BoundsOf(figures);
+  if (box.empty())
     return;
   ql::ShapePainter painter(d);
   double half = std::max(0.0, painter.PenDeviceWidth(ql::SelectedPen(d)) / 2 - 0.5);
-  d.recorder->GrowBounds(RECT{ql::RoundPixel(minX - half), ql::RoundPixel(minY - half),
-                              ql::RoundPixel(maxX + half), ql::RoundPixel(maxY + half)});
+  d.recorder->GrowBounds(RECT{ql::RoundPixel(box.minX - half), ql::RoundPixel(box.minY - half),
+                              ql::RoundPixel(box.maxX + half), ql::RoundPixel(box.maxY + half)});
 }
 
 void AddToPath(DeviceContext &d, const std::vector<Figure> &figures, bool continues) {

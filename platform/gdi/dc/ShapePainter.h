@@ -17,6 +17,13 @@ struct Figure {
   bool closed = false;
 };
 
+// The box around every point of some figures; empty when they have none.
+struct DevBox {
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  bool empty() const { return minX > maxX; }
+};
+DevBox BoundsOf(const std::vector<Figure> &figures);
+
 // What a span is painted with.
 struct Ink {
   enum Kind { None, Solid, Hatch, Tile } kind = None;
