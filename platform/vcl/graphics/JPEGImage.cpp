@@ -30,13 +30,19 @@ void ErrorExit(j_common_ptr info) {
 
 void Silent(j_common_ptr) {}
 
+// Runs step in a frame of its own, so that it is optimised as any code is,
+// not as code in a function that calls setjmp.
+template <class Step> [[gnu::noinline]] void RunStep(const Step &step) {
+  step();
+}
+
 // Runs library calls with err's jump set: false when the library gave up
 // (its reason in err.message). A longjmp leaves step without unwinding, so
 // step creates no C++ objects.
 template <class Step> bool Guarded(ErrorManager &err, const Step &step) {
   if (setjmp(err.jump))
     return false;
-  step();
+  RunStep(step);
   return true;
 }
 
@@ -187,14 +193,16 @@ void TJPEGImage::Compress(std::vector<BYTE> &out) {
     if (ProgressiveEncoding)
       jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
+    BYTE *const rgb = row.data();
+    const int width = b.width;
     while (info.next_scanline < info.image_height) {
       const BYTE *src = b.row(int(info.next_scanline));
-      for (int x = 0; x < b.width; ++x) { // B,G,R -> R,G,B
-        row[size_t(x) * 3] = src[x * 3 + 2];
-        row[size_t(x) * 3 + 1] = src[x * 3 + 1];
-        row[size_t(x) * 3 + 2] = src[x * 3];
+      for (int x = 0; x < width; ++x) { // B,G,R -> R,G,B
+        rgb[size_t(x) * 3] = src[x * 3 + 2];
+        rgb[size_t(x) * 3 + 1] = src[x * 3 + 1];
+        rgb[size_t(x) * 3 + 2] = src[x * 3];
       }
-      JSAMPROW rows[1] = {row.data()};
+      JSAMPROW rows[1] = {rgb};
       jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -250,15 +258,17 @@ void TJPEGImage::LoadFromStream(TStream &stream) {
     throw EJPEG("Image too large");
   GdiBitmap &b = bitmap->PixelsForWrite();
   const bool decoded = Guarded(err, [&] {
+    BYTE *const rgb = row.data();
+    const size_t width = info.output_width;
     while (info.output_scanline < info.output_height) {
       const int y = int(info.output_scanline);
-      JSAMPROW rows[1] = {row.data()};
+      JSAMPROW rows[1] = {rgb};
       jpeg_read_scanlines(&info, rows, 1);
       BYTE *dst = b.row(y);
-      for (size_t x = 0; x < info.output_width; ++x) {
-        dst[x * 3] = row[x * 3 + 2];
-        dst[x * 3 + 1] = row[x * 3 + 1];
-        dst[x * 3 + 2] = row[x * 3];
+      for (size_t x = 0; x < width; ++x) {
+        dst[x * 3] = rgb[x * 3 + 2];
+        dst[x * 3 + 1] = rgb[x * 3 + 1];
+        dst[x * 3 + 2] = rgb[x * 3];
       }
     }
     jpeg_finish_decompress(&info);
