@@ -1,5 +1,6 @@
 #include "platform/registry/RegistryStore.h"
 
+#include "platform/base/ByteView.h"
 #include "platform/base/Machine.h"
 #include "platform/base/WinError.h"
 #include "platform/registry/WinRegistry.h"
@@ -115,8 +116,7 @@ std::string FormatData(const Value &v) {
     return (v.type == REG_EXPAND_SZ ? "expand:" : "") + Quote(text);
   }
   if (v.type == REG_DWORD && v.data.size() == 4) {
-    DWORD d;
-    std::memcpy(&d, v.data.data(), 4);
+    const DWORD d = ByteView(v.data.data(), v.data.size()).U32(0);
     char text[16];
     std::snprintf(text, sizeof text, "dword:%08x", unsigned(d));
     return text;
