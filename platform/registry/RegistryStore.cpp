@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryStore.h"
 
 #include "platform/base/ByteView.h"
+#include "platform/base/FileLock.h"
 #include "platform/base/Machine.h"
 #include "platform/base/WinError.h"
 #include "platform/registry/WinRegistry.h"
@@ -316,22 +317,9 @@ bool ParseAccess(const std::string &text, bool escaped, AccessEntry &e) {
 }
 
 // ---- locking ----------------------------------------------------------------------
-class StoreLock {
+class StoreLock : public FileLock {
 public:
-  explicit StoreLock(int operation) {
-    fd_ = ::open(MachineFile("registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0)
-      while (::flock(fd_, operation) != 0 && errno == EINTR) {
-      }
-  }
-  ~StoreLock() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-
-private:
-  int fd_ = -1;
+  explicit StoreLock(int operation) : FileLock(MachineFile("registry.lock"), operation) {}
 };
 
 bool Load(Store &store, std::string *error = nullptr) {
