@@ -1,4 +1,5 @@
 #include <cstring>
+#include <utility>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -117,6 +118,17 @@ TEST(CountColors, DistinctColoursOfARegion) {
   // A region reaching past the picture counts only what lies inside it.
   EXPECT_EQ(p.Count(15, 5, 100, 100), 1);
   EXPECT_EQ(p.Count(-50, -50, 10, 10), 0);
+}
+
+// One colour all over is told apart from one other pixel anywhere, the
+// last one of the region included.
+TEST(CountColors, OneOtherPixelAnywhereMakesTwo) {
+  for (const auto &at : {std::pair{0, 0}, std::pair{19, 0}, std::pair{0, 9}, std::pair{19, 9}}) {
+    Picture p(20, 10);
+    p.Set(at.first, at.second, 9, 9, 9);
+    EXPECT_EQ(p.Count(0, 0, 20, 10), 2) << at.first << "," << at.second;
+    EXPECT_EQ(p.Count(at.first, at.second, 1, 1), 1);
+  }
 }
 
 TEST(PageImagesMarkup, AltTextRules) {
