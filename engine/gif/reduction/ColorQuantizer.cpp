@@ -8,7 +8,6 @@ constexpr int BlockNodes = 1024;
 
 TColorQuantizer::TColorQuantizer(int MaxColors, int ColorBits)
     : FMaxColors(MaxColors), FColorBits(ColorBits < 1 ? 1 : (ColorBits > 8 ? 8 : ColorBits)),
-      FLeafCache(new LeafCacheEntry[size_t(1) << LeafCacheBits]),
       FPrefixCache(new PrefixEntry[size_t(1) << (3 * PrefixBits)]) {}
 
 TColorQuantizer::~TColorQuantizer() = default; // the pool owns every node
@@ -43,29 +42,27 @@ void TColorQuantizer::DeleteTree(TOctreeNode *Node) {
   FreeNode(Node);
 }
 
+TOctreeNode *TColorQuantizer::CachedLeaf(std::uint32_t Color) {
+  const PrefixEntry &prefix = FPrefixCache[PrefixKey(Color)];
+  if (prefix.Generation == FGeneration && prefix.Node->IsLeaf)
+    return prefix.Node;
+  return nullptr;
+}
+
 TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
+  // Colours of one cell walk the same nodes down to the cell's level (or to
+  // a leaf above it): the walk starts where the last one of the cell got
+  // to, as long as no reduction came between.
+  PrefixEntry &prefix = FPrefixCache[PrefixKey(std::uint32_t(Red) << 16 |
+                                               std::uint32_t(Green) << 8 | Blue)];
+  bool record = prefix.Generation != FGeneration;
   TOctreeNode **slot = &FRoot;
-  int level = 0;
-  // Colours that share their top bits walk the same nodes down to the
-  // prefix's level (or to a leaf above it): the walk starts where the last
-  // one of the same prefix got to, as long as no reduction came between.
-  PrefixEntry *prefix = nullptr;
-  TOctreeNode *start = nullptr;
-  if (FColorBits >= PrefixBits) {
-    constexpr int drop = 8 - PrefixBits;
-    prefix = &FPrefixCache[((Red >> drop) << (2 * PrefixBits)) | ((Green >> drop) << PrefixBits) |
-                           (Blue >> drop)];
-    if (prefix->Generation == FGeneration && prefix->Node) {
-      start = prefix->Node;
-      level = prefix->Level;
-      prefix = nullptr;
-    }
-  }
-  for (;; ++level) {
-    TOctreeNode *node = start ? start : *slot;
-    start = nullptr;
+  TOctreeNode *node = record ? FRoot : prefix.Node;
+  int level = node ? node->Level : 0;
+  for (;;) {
     if (!node) {
       node = NewNode();
+      node->Level = std::uint8_t(level);
       *slot = node;
       if (level == FColorBits) {
         node->IsLeaf = true;
@@ -75,20 +72,19 @@ TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
         FReducible[level] = node;
       }
     }
-    if (prefix && (level == PrefixBits || node->IsLeaf)) {
-      *prefix = PrefixEntry{FGeneration, level, node};
-      prefix = nullptr;
+    if (record && (level == PrefixBits || node->IsLeaf)) {
+      prefix = PrefixEntry{node, FGeneration};
+      record = false;
     }
     if (node->IsLeaf) {
-      ++node->PixelCount;
-      node->RedSum += Red;
-      node->GreenSum += Green;
-      node->BlueSum += Blue;
+      node->Add(Red, Green, Blue);
       return node;
     }
     int shift = 7 - level;
     int index = (((Red >> shift) & 1) << 2) | (((Green >> shift) & 1) << 1) | ((Blue >> shift) & 1);
     slot = &node->Child[index];
+    node = *slot;
+    ++level;
   }
 }
 
@@ -129,38 +125,27 @@ void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
     std::uint32_t color = Bgr[0] | (std::uint32_t(Bgr[1]) << 8) | (std::uint32_t(Bgr[2]) << 16);
     if (FLeftOutCount > 0 && (color == FLeftOut[0] || (FLeftOutCount > 1 && color == FLeftOut[1])))
       continue;
-    if (FLastLeaf && color == FLastColor) {
-      ++FLastLeaf->PixelCount;
-      FLastLeaf->RedSum += Bgr[2];
-      FLastLeaf->GreenSum += Bgr[1];
-      FLastLeaf->BlueSum += Bgr[0];
+    TOctreeNode *leaf = FLastLeaf && color == FLastColor ? FLastLeaf : CachedLeaf(color);
+    if (leaf) {
+      leaf->Add(Bgr[2], Bgr[1], Bgr[0]);
+      FLastLeaf = leaf;
+      FLastColor = color;
       continue;
     }
-    LeafCacheEntry &cached = FLeafCache[(color * 2654435761u) >> (32 - LeafCacheBits)];
-    TOctreeNode *leaf;
-    if (cached.Color == color && cached.Generation == FGeneration) {
-      leaf = cached.Leaf;
-      ++leaf->PixelCount;
-      leaf->RedSum += Bgr[2];
-      leaf->GreenSum += Bgr[1];
-      leaf->BlueSum += Bgr[0];
-    } else {
-      leaf = AddColor(Bgr[2], Bgr[1], Bgr[0]);
-      cached = LeafCacheEntry{color, FGeneration, leaf};
-    }
-    FLastLeaf = leaf;
+    // Only a new leaf can take the tree past the maximum; the reduction
+    // forgets the last leaf, which it may have freed.
+    FLastLeaf = AddColor(Bgr[2], Bgr[1], Bgr[0]);
     FLastColor = color;
     while (FLeafCount > FMaxColors)
       ReduceTree();
   }
 }
 
-bool TColorQuantizer::ProcessImage(TDIB &Reader) {
+void TColorQuantizer::ProcessImage(TDIB &Reader) {
   int width = Reader.Width();
   int height = Reader.Height();
   for (int row = 0; row < height; ++row)
     AddPixels(static_cast<const BYTE *>(Reader.GetScanline(row)), width);
-  return true;
 }
 
 void TColorQuantizer::FillTable(const TOctreeNode *Node, RGBQUAD (&Table)[256], int &Index) const {

@@ -12,6 +12,7 @@ class TDIB;
 
 struct TOctreeNode {
   bool IsLeaf = false;
+  std::uint8_t Level = 0; // depth in the tree, the root being 0
   std::int32_t PixelCount = 0;
   // Sums are kept in 64 bits: a page of several million pixels of one
   // bright colour overflows 32 bits and would give a wrong average.
@@ -20,6 +21,13 @@ struct TOctreeNode {
   std::int64_t BlueSum = 0;
   TOctreeNode *Next = nullptr; // next reducible node of the same level
   TOctreeNode *Child[8] = {};
+
+  void Add(BYTE Red, BYTE Green, BYTE Blue) {
+    ++PixelCount;
+    RedSum += Red;
+    GreenSum += Green;
+    BlueSum += Blue;
+  }
 };
 
 class TColorQuantizer {
@@ -30,7 +38,7 @@ public:
   TColorQuantizer &operator=(const TColorQuantizer &) = delete;
 
   // Adds every pixel of the reader's 24-bit picture, top row first.
-  bool ProcessImage(TDIB &Reader);
+  void ProcessImage(TDIB &Reader);
   // Adds Count pixels stored as blue, green, red bytes.
   void AddPixels(const BYTE *Bgr, int Count);
   // Pixels of this colour (0xRRGGBB) are not added from now on; up to two
@@ -47,6 +55,8 @@ private:
   void FreeNode(TOctreeNode *Node);
   void DeleteTree(TOctreeNode *Node);
   TOctreeNode *AddColor(BYTE Red, BYTE Green, BYTE Blue);
+  // The leaf of a colour the tree already leads to, or null.
+  TOctreeNode *CachedLeaf(std::uint32_t Color);
   void ReduceTree();
   void FillTable(const TOctreeNode *Node, RGBQUAD (&Table)[256], int &Index) const;
 
@@ -63,23 +73,21 @@ private:
   // The leaf of the last colour added: runs of one colour skip the descent.
   TOctreeNode *FLastLeaf = nullptr;
   std::uint32_t FLastColor = 0;
-  // Leaves of recently added colours, valid while no reduction has freed
-  // nodes since (the generation counts reductions).
-  struct LeafCacheEntry {
-    std::uint32_t Color = 0xFFFFFFFF;
-    std::uint32_t Generation = 0;
-    TOctreeNode *Leaf = nullptr;
-  };
-  static constexpr int LeafCacheBits = 12;
-  std::unique_ptr<LeafCacheEntry[]> FLeafCache;
-  // The node each prefix of the colour's top PrefixBits bits per channel
-  // reaches (at that level, or a leaf above it), valid for one generation.
+  // The node that each colour cell of the top PrefixBits bits per channel
+  // leads to: its node at that level, or the leaf above it that holds the
+  // cell. Valid for one generation; a reduction, which frees nodes, starts
+  // the next.
   struct PrefixEntry {
-    std::uint32_t Generation = 0;
-    int Level = 0;
     TOctreeNode *Node = nullptr;
+    std::uint32_t Generation = 0;
   };
-  static constexpr int PrefixBits = 4;
+  static constexpr int PrefixBits = 5;
+  static std::uint32_t PrefixKey(std::uint32_t Color) {
+    constexpr int drop = 8 - PrefixBits;
+    constexpr std::uint32_t mask = (1u << PrefixBits) - 1;
+    return ((Color >> (16 + drop)) & mask) << (2 * PrefixBits) |
+           ((Color >> (8 + drop)) & mask) << PrefixBits | ((Color >> drop) & mask);
+  }
   std::unique_ptr<PrefixEntry[]> FPrefixCache;
   std::uint32_t FGeneration = 1;
   std::uint32_t FLeftOut[2] = {};
