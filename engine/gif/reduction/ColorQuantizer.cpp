@@ -1,6 +1,7 @@
 #include "engine/gif/reduction/ColorQuantizer.h"
 
 #include "engine/gif/dib/DIB.h"
+#include "engine/gif/reduction/PixelRuns.h"
 
 namespace {
 constexpr int BlockNodes = 1024;
@@ -40,13 +41,6 @@ void TColorQuantizer::DeleteTree(TOctreeNode *Node) {
       Node->Child[i] = nullptr;
     }
   FreeNode(Node);
-}
-
-TOctreeNode *TColorQuantizer::CachedLeaf(std::uint32_t Color) {
-  const PrefixEntry &prefix = FPrefixCache[PrefixKey(Color)];
-  if (prefix.Generation == FGeneration && prefix.Node->IsLeaf)
-    return prefix.Node;
-  return nullptr;
 }
 
 TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
@@ -125,8 +119,15 @@ void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
     std::uint32_t color = Bgr[0] | (std::uint32_t(Bgr[1]) << 8) | (std::uint32_t(Bgr[2]) << 16);
     if (FLeftOutCount > 0 && (color == FLeftOut[0] || (FLeftOutCount > 1 && color == FLeftOut[1])))
       continue;
-    TOctreeNode *leaf = FLastLeaf && color == FLastColor ? FLastLeaf : CachedLeaf(color);
-    if (leaf) {
+    if (FLastLeaf && color == FLastColor) {
+      // A run of one colour goes to its leaf at once.
+      const int more = RepeatsAfter(Bgr, Count - i - 1);
+      FLastLeaf->Add(Bgr[2], Bgr[1], Bgr[0], 1 + more);
+      i += more;
+      Bgr += 3 * more;
+      continue;
+    }
+    if (TOctreeNode *leaf = CachedLeaf(color)) {
       leaf->Add(Bgr[2], Bgr[1], Bgr[0]);
       FLastLeaf = leaf;
       FLastColor = color;

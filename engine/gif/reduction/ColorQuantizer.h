@@ -22,11 +22,12 @@ struct TOctreeNode {
   TOctreeNode *Next = nullptr; // next reducible node of the same level
   TOctreeNode *Child[8] = {};
 
-  void Add(BYTE Red, BYTE Green, BYTE Blue) {
-    ++PixelCount;
-    RedSum += Red;
-    GreenSum += Green;
-    BlueSum += Blue;
+  // Count pixels of one colour.
+  void Add(BYTE Red, BYTE Green, BYTE Blue, int Count = 1) {
+    PixelCount += Count;
+    RedSum += std::int64_t(Red) * Count;
+    GreenSum += std::int64_t(Green) * Count;
+    BlueSum += std::int64_t(Blue) * Count;
   }
 };
 
@@ -56,7 +57,10 @@ private:
   void DeleteTree(TOctreeNode *Node);
   TOctreeNode *AddColor(BYTE Red, BYTE Green, BYTE Blue);
   // The leaf of a colour the tree already leads to, or null.
-  TOctreeNode *CachedLeaf(std::uint32_t Color);
+  TOctreeNode *CachedLeaf(std::uint32_t Color) const {
+    const PrefixEntry &prefix = FPrefixCache[PrefixKey(Color)];
+    return prefix.Generation == FGeneration && prefix.Node->IsLeaf ? prefix.Node : nullptr;
+  }
   void ReduceTree();
   void FillTable(const TOctreeNode *Node, RGBQUAD (&Table)[256], int &Index) const;
 
