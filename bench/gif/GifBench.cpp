@@ -7,11 +7,11 @@
 // picture saving runs it) >= 40 Mpixel/s, LZW coding >= 100 MB of
 // pixels/s, both on one core.
 #include "engine/conversion/ImageTypeChoice.h"
+#include "engine/gif/GIFEncoder.h"
+#include "engine/gif/GIFImage.h"
 #include "engine/gif/reduction/ColorLookup.h"
 #include "engine/gif/reduction/ColorQuantizer.h"
 #include "engine/gif/reduction/ColorReduction.h"
-#include "engine/gif/GIFEncoder.h"
-#include "engine/gif/GIFImage.h"
 #include "platform/vcl/Classes.h"
 
 #include <benchmark/benchmark.h>

@@ -47,8 +47,8 @@ TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
   // Colours of one cell walk the same nodes down to the cell's level (or to
   // a leaf above it): the walk starts where the last one of the cell got
   // to, as long as no reduction came between.
-  PrefixEntry &prefix = FPrefixCache[PrefixKey(std::uint32_t(Red) << 16 |
-                                               std::uint32_t(Green) << 8 | Blue)];
+  PrefixEntry &prefix =
+      FPrefixCache[PrefixKey(std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | Blue)];
   bool record = prefix.Generation != FGeneration;
   TOctreeNode **slot = &FRoot;
   TOctreeNode *node = record ? FRoot : prefix.Node;

@@ -15,4 +15,3 @@ inline int RepeatsAfter(const BYTE *Pixel, int Limit) {
     ++n;
   return n;
 }
-

@@ -1,10 +1,10 @@
-#include "engine/gif/reduction/ColorLookup.h"
-#include "engine/gif/reduction/ColorReduction.h"
 #include "engine/gif/dib/DIBReader.h"
 #include "engine/gif/dib/DIBWriter.h"
+#include "engine/gif/dib/GdiAdapter.h"
+#include "engine/gif/reduction/ColorLookup.h"
+#include "engine/gif/reduction/ColorReduction.h"
 #include "engine/gif/reduction/DitherEngine.h"
 #include "engine/gif/reduction/Ditherers.h"
-#include "engine/gif/dib/GdiAdapter.h"
 #include "engine/gif/reduction/Palettes.h"
 #include "platform/gdi/GdiBitmaps.h"
 
