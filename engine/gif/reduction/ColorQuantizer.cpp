@@ -3,13 +3,17 @@
 #include "engine/gif/dib/DIB.h"
 #include "engine/gif/reduction/PixelRuns.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int BlockNodes = 1024;
 }
 
 TColorQuantizer::TColorQuantizer(int MaxColors, int ColorBits)
     : FMaxColors(MaxColors), FColorBits(ColorBits < 1 ? 1 : (ColorBits > 8 ? 8 : ColorBits)),
-      FPrefixCache(new PrefixEntry[size_t(1) << (3 * PrefixBits)]) {}
+      FPrefixCache(new PrefixEntry[size_t(1) << (3 * PrefixBits)]) {
+  std::fill_n(FPrefixCache.get(), size_t(1) << (3 * PrefixBits), PrefixEntry{&FNoNode, 1});
+}
 
 TColorQuantizer::~TColorQuantizer() = default; // the pool owns every node
 
@@ -26,10 +30,14 @@ TOctreeNode *TColorQuantizer::NewNode() {
     node = &FBlocks.back()[FBlockUsed++];
   }
   *node = TOctreeNode();
+  if (++FSerial == 0)
+    ++FSerial;
+  node->Serial = FSerial;
   return node;
 }
 
 void TColorQuantizer::FreeNode(TOctreeNode *Node) {
+  Node->Serial = 0;
   Node->Next = FFree;
   FFree = Node;
 }
@@ -49,7 +57,7 @@ TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
   // to, as long as no reduction came between.
   PrefixEntry &prefix =
       FPrefixCache[PrefixKey(std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | Blue)];
-  bool record = prefix.Generation != FGeneration;
+  bool record = !Valid(prefix);
   TOctreeNode **slot = &FRoot;
   TOctreeNode *node = record ? FRoot : prefix.Node;
   int level = node ? node->Level : 0;
@@ -67,7 +75,7 @@ TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
       }
     }
     if (record && (level == PrefixBits || node->IsLeaf)) {
-      prefix = PrefixEntry{node, FGeneration};
+      prefix = PrefixEntry{node, node->Serial};
       record = false;
     }
     if (node->IsLeaf) {
@@ -106,7 +114,6 @@ void TColorQuantizer::ReduceTree() {
   node->IsLeaf = true;
   FLeafCount -= children - 1;
   FLastLeaf = nullptr;
-  ++FGeneration;
 }
 
 void TColorQuantizer::LeaveOut(std::uint32_t Rgb) {

@@ -14,6 +14,9 @@ struct TOctreeNode {
   bool IsLeaf = false;
   std::uint8_t Level = 0; // depth in the tree, the root being 0
   std::int32_t PixelCount = 0;
+  // Tells this node from earlier ones that used its memory: unique while
+  // the node lives, 0 once it is freed.
+  std::uint32_t Serial = 0;
   // Sums are kept in 64 bits: a page of several million pixels of one
   // bright colour overflows 32 bits and would give a wrong average.
   std::int64_t RedSum = 0;
@@ -59,7 +62,7 @@ private:
   // The leaf of a colour the tree already leads to, or null.
   TOctreeNode *CachedLeaf(std::uint32_t Color) const {
     const PrefixEntry &prefix = FPrefixCache[PrefixKey(Color)];
-    return prefix.Generation == FGeneration && prefix.Node->IsLeaf ? prefix.Node : nullptr;
+    return prefix.Node->Serial == prefix.Serial && prefix.Node->IsLeaf ? prefix.Node : nullptr;
   }
   void ReduceTree();
   void FillTable(const TOctreeNode *Node, RGBQUAD (&Table)[256], int &Index) const;
@@ -79,12 +82,14 @@ private:
   std::uint32_t FLastColor = 0;
   // The node that each colour cell of the top PrefixBits bits per channel
   // leads to: its node at that level, or the leaf above it that holds the
-  // cell. Valid for one generation; a reduction, which frees nodes, starts
-  // the next.
+  // cell. Valid while that node lives, which its serial tells: a node is
+  // freed only when a reduction above it takes its place. Entries not yet
+  // made point at a node that never matches.
   struct PrefixEntry {
-    TOctreeNode *Node = nullptr;
-    std::uint32_t Generation = 0;
+    TOctreeNode *Node;
+    std::uint32_t Serial;
   };
+  bool Valid(const PrefixEntry &Entry) const { return Entry.Node->Serial == Entry.Serial; }
   static constexpr int PrefixBits = 5;
   static std::uint32_t PrefixKey(std::uint32_t Color) {
     constexpr int drop = 8 - PrefixBits;
@@ -93,7 +98,8 @@ private:
            ((Color >> (8 + drop)) & mask) << PrefixBits | ((Color >> drop) & mask);
   }
   std::unique_ptr<PrefixEntry[]> FPrefixCache;
-  std::uint32_t FGeneration = 1;
+  TOctreeNode FNoNode; // what entries not yet made point at, with a serial they do not hold
+  std::uint32_t FSerial = 0;
   std::uint32_t FLeftOut[2] = {};
   int FLeftOutCount = 0;
 };
