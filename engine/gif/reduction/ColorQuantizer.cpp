@@ -122,6 +122,12 @@ void TColorQuantizer::LeaveOut(std::uint32_t Rgb) {
 }
 
 void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
+  // Pure white and pure black met, noted for the pixels that start a run:
+  // bit 0 white, bit 1 black.
+  unsigned pure = 0;
+  auto note = [&pure](std::uint32_t color) {
+    pure |= unsigned(color == 0xFFFFFF) | unsigned(color == 0) << 1;
+  };
   for (int i = 0; i < Count; ++i, Bgr += 3) {
     std::uint32_t color = Bgr[0] | (std::uint32_t(Bgr[1]) << 8) | (std::uint32_t(Bgr[2]) << 16);
     if (FLeftOutCount > 0 && (color == FLeftOut[0] || (FLeftOutCount > 1 && color == FLeftOut[1])))
@@ -134,6 +140,7 @@ void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
       Bgr += 3 * more;
       continue;
     }
+    note(color);
     if (TOctreeNode *leaf = CachedLeaf(color)) {
       leaf->Add(Bgr[2], Bgr[1], Bgr[0]);
       FLastLeaf = leaf;
@@ -147,6 +154,8 @@ void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
     while (FLeafCount > FMaxColors)
       ReduceTree();
   }
+  FSawWhite = FSawWhite || (pure & 1) != 0;
+  FSawBlack = FSawBlack || (pure & 2) != 0;
 }
 
 void TColorQuantizer::ProcessImage(TDIB &Reader) {

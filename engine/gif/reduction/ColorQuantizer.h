@@ -52,6 +52,10 @@ public:
   void GetColorTable(RGBQUAD (&Table)[256]) const;
 
   int LeafCount() const { return FLeafCount; }
+  // Whether pure white (0xFFFFFF) and pure black were among the pixels
+  // added.
+  bool SawWhite() const { return FSawWhite; }
+  bool SawBlack() const { return FSawBlack; }
   int MaxColors() const { return FMaxColors; }
 
 private:
@@ -100,6 +104,8 @@ private:
   std::unique_ptr<PrefixEntry[]> FPrefixCache;
   TOctreeNode FNoNode; // what entries not yet made point at, with a serial they do not hold
   std::uint32_t FSerial = 0;
+  bool FSawWhite = false;
+  bool FSawBlack = false;
   std::uint32_t FLeftOut[2] = {};
   int FLeftOutCount = 0;
 };
