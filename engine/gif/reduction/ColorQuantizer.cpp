@@ -54,7 +54,7 @@ void TColorQuantizer::DeleteTree(TOctreeNode *Node) {
 TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
   // Colours of one cell walk the same nodes down to the cell's level (or to
   // a leaf above it): the walk starts where the last one of the cell got
-  // to, as long as no reduction came between.
+  // to, as long as that node lives.
   PrefixEntry &prefix =
       FPrefixCache[PrefixKey(std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | Blue)];
   bool record = !Valid(prefix);

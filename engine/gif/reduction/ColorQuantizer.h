@@ -25,7 +25,7 @@ struct TOctreeNode {
   TOctreeNode *Next = nullptr; // next reducible node of the same level
   TOctreeNode *Child[8] = {};
 
-  // Count pixels of one colour.
+  // Counts Count pixels of one colour.
   void Add(BYTE Red, BYTE Green, BYTE Blue, int Count = 1) {
     PixelCount += Count;
     RedSum += std::int64_t(Red) * Count;

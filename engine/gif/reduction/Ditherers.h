@@ -55,12 +55,11 @@ public:
   BYTE Dither(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) override;
   void NextLine() override;
 
-protected:
+private:
   // Spreads one channel's error from pixel Column; Step is the walk
   // direction, so +Step is the pixel that comes next.
   void Spread(int Channel, int Column, int Step, std::int32_t Error);
 
-private:
   const TDitherKernel &FKernel;
   TDitherErrorRows FErrors[3];
 };
