@@ -129,7 +129,20 @@ void TErrorDiffusionDitherer::NextLine() {
 std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode Method, int Width, TColorLookup &Lookup) {
   if (Method == NearestColor)
     return std::make_unique<TDitherEngine>(Width, Lookup);
-  if (const TDitherKernel *kernel = DitherKernel(Method))
-    return std::make_unique<TErrorDiffusionDitherer>(Width, Lookup, *kernel);
-  return nullptr;
+  switch (Method) {
+  case FloydSteinberg:
+    return std::make_unique<TFloydSteinbergDitherer>(Width, Lookup);
+  case Stucki:
+    return std::make_unique<TStuckiDitherer>(Width, Lookup);
+  case Sierra:
+    return std::make_unique<TSierraDitherer>(Width, Lookup);
+  case JarvisJudiceNinke:
+    return std::make_unique<TJaJuNiDitherer>(Width, Lookup);
+  case StevensonArce:
+    return std::make_unique<TSteveArcheDitherer>(Width, Lookup);
+  case Burkes:
+    return std::make_unique<TBurkesDitherer>(Width, Lookup);
+  default:
+    return nullptr;
+  }
 }

@@ -64,6 +64,20 @@ private:
   TDitherErrorRows FErrors[3];
 };
 
+// The ditherers under the names of their methods, each its published kernel
+// driving the one engine above.
+template <TDitherMode Method> class TKernelDitherer : public TErrorDiffusionDitherer {
+public:
+  TKernelDitherer(int Width, TColorLookup &Lookup)
+      : TErrorDiffusionDitherer(Width, Lookup, *DitherKernel(Method)) {}
+};
+using TFloydSteinbergDitherer = TKernelDitherer<FloydSteinberg>;
+using TStuckiDitherer = TKernelDitherer<Stucki>;
+using TSierraDitherer = TKernelDitherer<Sierra>;
+using TJaJuNiDitherer = TKernelDitherer<JarvisJudiceNinke>;
+using TSteveArcheDitherer = TKernelDitherer<StevensonArce>;
+using TBurkesDitherer = TKernelDitherer<Burkes>;
+
 // The engine of a dither method: the plain nearest-colour engine for
 // NearestColor, a ditherer for the others; none for a method this unit does
 // not know, which leaves the reduction's result empty.
