@@ -1,12 +1,12 @@
 // The dithered variant of a frame's bitmap: every pixel's colour diffused
 // onto the 216-colour web palette (Floyd-Steinberg, serpentine rows), for
 // screens that show a palette.
-#include "engine/gif/reduction/ColorLookup.h"
-#include "engine/gif/dib/DIBWriter.h"
-#include "engine/gif/reduction/Ditherers.h"
 #include "engine/gif/GIFImage.h"
 #include "engine/gif/GIFSubImage.h"
+#include "engine/gif/dib/DIBWriter.h"
 #include "engine/gif/dib/GdiAdapter.h"
+#include "engine/gif/reduction/ColorLookup.h"
+#include "engine/gif/reduction/Ditherers.h"
 #include "engine/gif/reduction/Palettes.h"
 #include "platform/base/ScopeExit.h"
 
@@ -18,15 +18,13 @@ const TRect NoRect{0, 0, 0, 0};
 
 // A Floyd-Steinberg ditherer that can pass over a pixel: the pixel takes
 // no colour from the walk and hands no error on.
-class TSkippingDitherer : public TFloydSteinbergDitherer {
+class TSkippingDitherer : public TErrorDiffusionDitherer {
 public:
-  using TFloydSteinbergDitherer::TFloydSteinbergDitherer;
+  TSkippingDitherer(int Width, TColorLookup &Lookup)
+      : TErrorDiffusionDitherer(Width, Lookup, *DitherKernel(FloydSteinberg)) {}
   void Skip() {
-    if (FColumn < 0 || FColumn >= FWidth)
-      return;
-    for (int c = 0; c < 3; ++c)
-      Spread(c, FColumn, FDirection, 0);
-    FColumn += FDirection;
+    if (FColumn >= 0 && FColumn < FWidth)
+      FColumn += FDirection;
   }
 };
 
