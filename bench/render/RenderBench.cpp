@@ -2,7 +2,8 @@
 // options does: the crop pass over the page, then both passes with crop,
 // text layout and pictures of the automatic type (colour reduction, GIF
 // measuring, PNG or JPEG writing). Reports the time per page and the peak
-// memory of that page alone; the crop pass is also timed on its own.
+// memory of that page alone; the crop pass is also timed on its own. The
+// crop pass keeps its bitmap from page to page, as in a conversion.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ContentBounds.h"
 #include "common/ConversionOptions.h"
+#include "engine/conversion/CropPass.h"
 #include "engine/conversion/PageRenderer.h"
 #include "platform/fs/HostPath.h"
 #include "platform/vcl/Classes.h"
@@ -82,13 +83,14 @@ void RenderOne(benchmark::State &state, const std::string &page) {
   const std::string out = ql::ToWindowsPath(ScratchFolder() + "/out") + "\\";
   const std::string file = ql::ToWindowsPath(page);
   const TRenderOptions options = DefaultRenderOptions();
+  TCropPass cropPass;
   ResetPeak();
   for (auto _ : state) {
     TStringList body;
     TStringList styles;
     RECT crop{-1, -1, -1, -1};
     if (options.CropPages)
-      AddMetafileContentBounds(file, crop);
+      cropPass.AddPage(file, crop);
     else
       crop = RECT{0, 0, 0, 0};
     std::string heading;
@@ -106,10 +108,11 @@ void RenderOne(benchmark::State &state, const std::string &page) {
 
 void CropPassOne(benchmark::State &state, const std::string &page) {
   const std::string file = ql::ToWindowsPath(page);
+  TCropPass cropPass;
   ResetPeak();
   for (auto _ : state) {
     RECT crop{-1, -1, -1, -1};
-    AddMetafileContentBounds(file, crop);
+    cropPass.AddPage(file, crop);
     benchmark::DoNotOptimize(crop);
   }
   state.counters["peak_MB"] = PeakMegabytes();

@@ -72,8 +72,8 @@ const char *const NavigationPictures[] = {
 } // namespace
 
 TConvertThread::TConvertThread(IDispatch *events, IQLServer *server, TRenderPageFunc render,
-                               TContentBoundsFunc contentBounds)
-    : Server(server), Events(events), render_(render), contentBounds_(contentBounds) {}
+                               TCropPassFunc cropPass)
+    : Server(server), Events(events), render_(render), cropPass_(cropPass) {}
 
 void TConvertThread::CopyOptions(const TConversionOptions &o) {
   PrintedJobName = ShortTextToString(o.PrintedJobName);
@@ -232,16 +232,10 @@ void TConvertThread::Convert() {
   }
   RECT crop{-1, -1, -1, -1};
   SetStatus("Converting " + DocumentName + "...");
-  if (CropPages) {
-    for (int32_t n = 1; n <= PageCount; ++n) {
-      std::string pageFile;
-      job->ExtractPage(n, true, pageFile);
-      contentBounds_(pageFile, crop);
-      DeleteIfExists(pageFile);
-    }
-  } else {
+  if (CropPages)
+    cropPass_(*job, PageCount, crop);
+  else
     crop = RECT{0, 0, 0, 0};
-  }
 
   int32_t p = 1, W = 1;
   double quotient = double(PageCount) / double(NewWebPageEvery);

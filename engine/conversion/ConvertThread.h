@@ -22,13 +22,13 @@ using TRenderPageFunc = void (*)(
     bool FramesOrContents, const std::string &HtmlFilename, const std::string &HtmlExtension,
     int32_t PageWidth, int32_t TocMode, const std::string &PrefixCharacters,
     const std::string &PrefixSectionCharacters, int32_t &Result, POINT &Extent);
-// Widens a crop rectangle (fields of -1 unset) by one page file's content.
-using TContentBoundsFunc = void (*)(const std::string &PageFile, RECT &Rect);
+// The crop rectangle of pages 1 to PageCount of the open job.
+using TCropPassFunc = void (*)(TSpoolFile &Job, int32_t PageCount, RECT &Rect);
 
 class TConvertThread {
 public:
   TConvertThread(IDispatch *events, IQLServer *server, TRenderPageFunc render,
-                 TContentBoundsFunc contentBounds);
+                 TCropPassFunc cropPass);
 
   // Copies every field of the record (texts from their length-prefixed
   // form, 16-bit numbers widened with their sign).
@@ -74,5 +74,5 @@ private:
   bool FramesOrContents() const { return AddFrames || BuildTableOfContents > 0; }
 
   TRenderPageFunc render_;
-  TContentBoundsFunc contentBounds_;
+  TCropPassFunc cropPass_;
 };

@@ -517,7 +517,7 @@ TEST_F(DriverFixture, ServerSettingsAreReadThroughTheInterface) {
   server->PageWidth = 777;
   server->PrefixCharacters = "*";
   server->PrefixSectionCharacters = "**";
-  TConvertThread thread(nullptr, server, &FakeRenderPage, &FakeContentBounds);
+  TConvertThread thread(nullptr, server, &FakeRenderPage, &FakeCropPass);
   thread.CopyOptions(options);
   thread.ReadServerSettings();
   EXPECT_EQ(thread.PageWidth, 777);

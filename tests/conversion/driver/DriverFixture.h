@@ -65,7 +65,7 @@ inline void FakeRenderPage(TStringList *Body, TStringList *StylesOut, int32_t Pa
   Extent = POINT{p.width, p.height};
 }
 
-inline void FakeContentBounds(const std::string &, RECT &r) {
+inline void FakeCropPass(TSpoolFile &, int32_t, RECT &r) {
   r = RECT{5, 6, 300, 400};
 }
 
@@ -212,7 +212,7 @@ struct DriverFixture : ::testing::Test {
   }
 
   int16_t Run(bool withSink = true) {
-    TConvertThread thread(withSink ? &sink : nullptr, server, &FakeRenderPage, &FakeContentBounds);
+    TConvertThread thread(withSink ? &sink : nullptr, server, &FakeRenderPage, &FakeCropPass);
     thread.CopyOptions(options);
     thread.ReadServerSettings();
     thread.Execute();
