@@ -22,14 +22,7 @@ struct CropPass : ::testing::Test {
   TempMachine machine;
 
   void SetUp() override {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::string root = ql::ToWindowsPath(machine.scratch()) + "\\";
-    RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
-                   DWORD(root.size() + 1));
-    RegCloseKey(key);
+    ASSERT_TRUE(SetProductRoot(machine));
     std::filesystem::create_directories(machine.scratch() + "/Spool");
   }
 
@@ -58,9 +51,8 @@ struct CropPass : ::testing::Test {
       MoveToEx(dc, 590, 5, nullptr);
       LineTo(dc, 595, 95);
     }));
-    pages.push_back(RecordMetafile(machine, "again.emf", 400, 300, [](HDC dc) {
-      Ellipse(dc, 2, 3, 40, 50);
-    }));
+    pages.push_back(
+        RecordMetafile(machine, "again.emf", 400, 300, [](HDC dc) { Ellipse(dc, 2, 3, 40, 50); }));
     return pages;
   }
 };
