@@ -2,13 +2,13 @@
 // Fonts and text of the GDI: font objects, text metrics and measurement,
 // and text output (drawn on a drawing DC, recorded on a metafile DC).
 #include "platform/gdi/dc/GdiObject.h"
+#include "platform/gdi/emf/EmfFormat.h"
 #include "platform/gdi/WinGdiTypes.h"
 
 #ifndef GDI_ERROR
 #define GDI_ERROR 0xFFFFFFFFu
 #endif
 #define GGI_MARK_NONEXISTING_GLYPHS 0x0001
-#define EMR_EXTTEXTOUTW 84
 #define TMPF_FIXED_PITCH 0x01
 #define TMPF_VECTOR 0x02
 #define TMPF_TRUETYPE 0x04

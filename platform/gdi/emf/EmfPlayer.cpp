@@ -1,5 +1,7 @@
 // Playing one metafile record on a DC: every field is read through a
 // bounds-checked view of the record, then the matching GDI call is made.
+#include "platform/base/ByteView.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/base/WinNls.h"
 #include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
@@ -9,45 +11,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace ql {
 int CombineClip(DeviceContext &d, const RectSet *region, int mode);
 } // namespace ql
 
 namespace {
-
-// A record with checked little-endian field access.
-class Rec {
-public:
-  Rec(const BYTE *p, DWORD size) : p_(p), size_(size) {}
-  DWORD size() const { return size_; }
-  const BYTE *data() const { return p_; }
-  bool Has(size_t offset, size_t bytes) const { return offset <= size_ && bytes <= size_ - offset; }
-  // Room for count items of itemSize at offset, without overflow.
-  bool HasArray(size_t offset, size_t count, size_t itemSize) const {
-    if (offset > size_)
-      return false;
-    return itemSize == 0 || count <= (size_ - offset) / itemSize;
-  }
-  DWORD U32(size_t o) const {
-    DWORD v = 0;
-    if (Has(o, 4))
-      std::memcpy(&v, p_ + o, 4);
-    return v;
-  }
-  LONG I32(size_t o) const { return LONG(U32(o)); }
-  float F32(size_t o) const {
-    float f = 0;
-    if (Has(o, 4))
-      std::memcpy(&f, p_ + o, 4);
-    return f;
-  }
-  RECT Rect(size_t o) const { return RECT{I32(o), I32(o + 4), I32(o + 8), I32(o + 12)}; }
-
-private:
-  const BYTE *p_;
-  DWORD size_;
-};
 
 // Scratch buffers reused across records so that playing allocates only
 // when a record is larger than any before it.
@@ -65,7 +36,7 @@ Scratch &Buffers() {
 
 class Player {
 public:
-  Player(HDC dc, ql::DeviceContext &d, HANDLETABLE *table, UINT handles, const Rec &r)
+  Player(HDC dc, ql::DeviceContext &d, HANDLETABLE *table, UINT handles, ql::ByteView r)
       : dc_(dc), d_(d), table_(table), handles_(handles), r_(r) {}
   void Play(DWORD type);
 
@@ -87,27 +58,76 @@ private:
     table_->objectHandle[index] = object;
   }
 
-  bool Points32(size_t countAt, size_t pointsAt, size_t &count);
-  bool Points16(size_t countAt, size_t pointsAt, size_t &count);
+  // A word read as a parameter of type T: integers as they are, floats
+  // from their bits; a pointer parameter (a previous-value output) is null.
+  template <class T> T Word(size_t at) const {
+    if constexpr (std::is_pointer_v<T>)
+      return nullptr;
+    else if constexpr (std::is_floating_point_v<T>)
+      return T(r_.F32(at));
+    else if constexpr (std::is_signed_v<T>)
+      return T(r_.I32(at));
+    else
+      return T(r_.U32(at));
+  }
+  template <class R, class... Args> void CallWithWords(R (*fn)(HDC, Args...)) {
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      fn(dc_, Word<Args>(8 + 4 * I)...);
+    }(std::index_sequence_for<Args...>{});
+  }
+
+  // The handlers of the record table, each given the record's type.
+  void Skip(DWORD) {}
+  template <auto Fn> void Words(DWORD) { CallWithWords(Fn); }
   void Poly(DWORD type);
   void PolyPoly(DWORD type);
-  void PolyDrawRecord(bool small);
-  bool RegionAt(size_t at, size_t bytes, ql::RectSet &out) const;
+  void PolyDrawRecord(DWORD type);
+  void WorldTransform(DWORD type);
+  void Select(DWORD);
+  void Pen(DWORD);
+  void Brush(DWORD);
+  void Delete(DWORD);
+  void MiterLimit(DWORD);
+  void PaletteSelect(DWORD);
+  void PaletteCreate(DWORD);
+  void PaletteEntries(DWORD);
+  void PaletteResize(DWORD);
   void RegionRecord(DWORD type);
-  void ClipRegion();
-  void TextOut(bool wide);
-  void SmallText();
-  void PolyText(bool wide);
-  void PatternBrush(bool mono);
-  void ExtPen();
-  void Palette(DWORD type);
-  void Gradient();
+  void ClipRegion(DWORD);
+  void Bitmap(DWORD);
+  void Font(DWORD);
+  void TextOut(DWORD type);
+  void SmallText(DWORD);
+  void PolyText(DWORD type);
+  void PatternBrush(DWORD type);
+  void ExtPen(DWORD);
+  void Gradient(DWORD);
+
+  RECT Rect(size_t at) const {
+    RECT rect{};
+    r_.Copy(at, rect);
+    return rect;
+  }
+  // Sets the graphics mode a text record carries (when it is a valid one)
+  // until the returned guard ends, which restores the DC's own.
+  auto TextGraphicsMode(int mode) {
+    const int previous = d_.state.graphicsMode;
+    if (mode == GM_COMPATIBLE || mode == GM_ADVANCED)
+      d_.state.graphicsMode = mode;
+    return ql::ScopeExit([this, previous] { d_.state.graphicsMode = previous; });
+  }
+
+  bool Points32(size_t countAt, size_t pointsAt, size_t &count);
+  bool Points16(size_t countAt, size_t pointsAt, size_t &count);
+  bool RegionAt(size_t at, size_t bytes, ql::RectSet &out) const;
+  void String(LONG x, LONG y, UINT options, const RECT *clip, DWORD offString, DWORD n,
+              const INT *dx, bool wide);
 
   HDC dc_;
   ql::DeviceContext &d_;
   HANDLETABLE *table_;
   UINT handles_;
-  const Rec &r_;
+  const ql::ByteView r_;
 };
 
 bool Player::Points32(size_t countAt, size_t pointsAt, size_t &count) {
@@ -167,7 +187,7 @@ void Player::Poly(DWORD type) {
 void Player::PolyPoly(DWORD type) {
   const bool small = type >= EMR_POLYBEZIER16;
   DWORD polys = r_.U32(24), total = r_.U32(28);
-  if (!r_.Has(24, 8) || !r_.HasArray(32, polys, 4))
+  if (!r_.HasArray(32, polys, 4))
     return;
   size_t pointsAt = 32 + size_t(polys) * 4;
   if (!r_.HasArray(pointsAt, total, small ? 4 : 8))
@@ -203,7 +223,8 @@ void Player::PolyPoly(DWORD type) {
   }
 }
 
-void Player::PolyDrawRecord(bool small) {
+void Player::PolyDrawRecord(DWORD type) {
+  const bool small = type == EMR_POLYDRAW16;
   size_t n;
   if (!(small ? Points16(24, 28, n) : Points32(24, 28, n)))
     return;
@@ -226,7 +247,7 @@ bool Player::RegionAt(size_t at, size_t bytes, ql::RectSet &out) const {
   std::vector<RECT> rects;
   rects.reserve(count);
   for (DWORD i = 0; i < count; ++i) {
-    RECT rc = r_.Rect(at + headerSize + 16 * i);
+    RECT rc = Rect(at + headerSize + 16 * i);
     double x0, y0, x1, y1;
     b.Apply(rc.left, rc.top, x0, y0);
     b.Apply(rc.right, rc.bottom, x1, y1);
@@ -262,10 +283,10 @@ void Player::RegionRecord(DWORD type) {
   DeleteObject(h);
 }
 
-void Player::ClipRegion() {
+void Player::ClipRegion(DWORD) {
   DWORD cb = r_.U32(8);
   int mode = int(r_.U32(12));
-  if (!r_.Has(8, 8) || mode < RGN_AND || mode > RGN_COPY)
+  if (mode < RGN_AND || mode > RGN_COPY)
     return;
   if (mode == RGN_COPY && cb < 32) {
     ql::CombineClip(d_, nullptr, RGN_COPY);
@@ -277,14 +298,28 @@ void Player::ClipRegion() {
   ql::CombineClip(d_, &set, mode);
 }
 
+// The n characters at offString (16-bit when wide), checked to fit.
+void Player::String(LONG x, LONG y, UINT options, const RECT *clip, DWORD offString, DWORD n,
+                    const INT *dx, bool wide) {
+  if (wide) {
+    auto &text = Buffers().text;
+    text.resize(n);
+    if (n)
+      std::memcpy(text.data(), r_.data() + offString, size_t(n) * 2);
+    ExtTextOutW(dc_, x, y, options, clip, text.data(), n, dx);
+  } else {
+    ExtTextOutA(dc_, x, y, options, clip, reinterpret_cast<const char *>(r_.data() + offString), n,
+                dx);
+  }
+}
+
 // EMRTEXT at offset at: reference, count, string offset, options, rect, dx offset.
-void Player::TextOut(bool wide) {
-  if (!r_.Has(36, 40))
-    return;
+void Player::TextOut(DWORD type) {
+  const bool wide = type == EMR_EXTTEXTOUTW;
   int graphicsMode = int(r_.U32(24));
   LONG x = r_.I32(36), y = r_.I32(40);
   DWORD n = r_.U32(44), offString = r_.U32(48), options = r_.U32(52), offDx = r_.U32(72);
-  RECT rect = r_.Rect(56);
+  RECT rect = Rect(56);
   if (!r_.HasArray(offString, n, wide ? 2 : 1))
     return;
   const size_t dxCount = size_t(n) * ((options & ETO_PDY) ? 2 : 1);
@@ -298,25 +333,11 @@ void Player::TextOut(bool wide) {
     options &= ~UINT(ETO_PDY);
   }
   const RECT *clip = (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
-  int previousMode = d_.state.graphicsMode;
-  if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)
-    d_.state.graphicsMode = graphicsMode;
-  if (wide) {
-    auto &text = Buffers().text;
-    text.resize(n);
-    if (n)
-      std::memcpy(text.data(), r_.data() + offString, size_t(n) * 2);
-    ExtTextOutW(dc_, x, y, options, clip, text.data(), n, dx);
-  } else {
-    ExtTextOutA(dc_, x, y, options, clip, reinterpret_cast<const char *>(r_.data() + offString), n,
-                dx);
-  }
-  d_.state.graphicsMode = previousMode;
+  const auto restore = TextGraphicsMode(graphicsMode);
+  String(x, y, options, clip, offString, n, dx, wide);
 }
 
-void Player::SmallText() {
-  if (!r_.Has(8, 28))
-    return;
+void Player::SmallText(DWORD) {
   LONG x = r_.I32(8), y = r_.I32(12);
   DWORD n = r_.U32(16), options = r_.U32(20);
   int graphicsMode = int(r_.U32(24));
@@ -325,7 +346,7 @@ void Player::SmallText() {
   if (!(options & ETO_NO_RECT)) {
     if (!r_.Has(at, 16))
       return;
-    rect = r_.Rect(at);
+    rect = Rect(at);
     at += 16;
   }
   const bool narrow = (options & ETO_SMALL_CHARS) != 0;
@@ -334,9 +355,7 @@ void Player::SmallText() {
   const RECT *clip =
       !(options & ETO_NO_RECT) && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
   UINT pass = options & ~UINT(ETO_NO_RECT | ETO_SMALL_CHARS | ETO_PDY);
-  int previousMode = d_.state.graphicsMode;
-  if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)
-    d_.state.graphicsMode = graphicsMode;
+  const auto restore = TextGraphicsMode(graphicsMode);
   auto &text = Buffers().text;
   text.resize(n);
   for (DWORD i = 0; i < n; ++i) {
@@ -348,22 +367,19 @@ void Player::SmallText() {
     }
   }
   ExtTextOutW(dc_, x, y, pass, clip, text.data(), n, nullptr);
-  d_.state.graphicsMode = previousMode;
 }
 
-void Player::PolyText(bool wide) {
+void Player::PolyText(DWORD type) {
+  const bool wide = type == EMR_POLYTEXTOUTW;
   DWORD strings = r_.U32(36);
-  if (!r_.Has(36, 4) || !r_.HasArray(40, strings, 40))
+  if (!r_.HasArray(40, strings, 40))
     return;
-  int graphicsMode = int(r_.U32(24));
-  int previousMode = d_.state.graphicsMode;
-  if (graphicsMode == GM_COMPATIBLE || graphicsMode == GM_ADVANCED)
-    d_.state.graphicsMode = graphicsMode;
+  const auto restore = TextGraphicsMode(int(r_.U32(24)));
   for (DWORD s = 0; s < strings; ++s) {
     size_t e = 40 + size_t(s) * 40;
     LONG x = r_.I32(e), y = r_.I32(e + 4);
     DWORD n = r_.U32(e + 8), offString = r_.U32(e + 12), options = r_.U32(e + 16);
-    RECT rect = r_.Rect(e + 20);
+    RECT rect = Rect(e + 20);
     DWORD offDx = r_.U32(e + 36);
     if (!r_.HasArray(offString, n, wide ? 2 : 1))
       continue;
@@ -376,32 +392,21 @@ void Player::PolyText(bool wide) {
     }
     options &= ~UINT(ETO_PDY);
     const RECT *clip = (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr;
-    if (wide) {
-      auto &text = Buffers().text;
-      text.resize(n);
-      if (n)
-        std::memcpy(text.data(), r_.data() + offString, size_t(n) * 2);
-      ExtTextOutW(dc_, x, y, options, clip, text.data(), n, dx);
-    } else {
-      ExtTextOutA(dc_, x, y, options, clip, reinterpret_cast<const char *>(r_.data() + offString),
-                  n, dx);
-    }
+    String(x, y, options, clip, offString, n, dx, wide);
   }
-  d_.state.graphicsMode = previousMode;
 }
 
-void Player::PatternBrush(bool mono) {
+void Player::PatternBrush(DWORD type) {
+  const bool mono = type == EMR_CREATEMONOBRUSH;
   DWORD index = r_.U32(8), usage = r_.U32(12), offBmi = r_.U32(16), cbBmi = r_.U32(20),
         offBits = r_.U32(24), cbBits = r_.U32(28);
-  if (!r_.Has(8, 24) || !r_.Has(offBmi, cbBmi) || !r_.Has(offBits, cbBits) || cbBmi < 12)
+  if (!r_.Has(offBmi, cbBmi) || !r_.Has(offBits, cbBits) || cbBmi < 12)
     return;
   Store(index, ql::BrushFromDib(r_.data() + offBmi, cbBmi, r_.data() + offBits, cbBits, usage,
                                 ql::SelectedPalette(d_), mono));
 }
 
-void Player::ExtPen() {
-  if (!r_.Has(28, 24))
-    return;
+void Player::ExtPen(DWORD) {
   DWORD index = r_.U32(8);
   DWORD offBmi = r_.U32(12), cbBmi = r_.U32(16), offBits = r_.U32(20), cbBits = r_.U32(24);
   DWORD style = r_.U32(28), width = r_.U32(32);
@@ -442,50 +447,36 @@ void Player::ExtPen() {
   Store(index, ql::NewExtPen(style, width, lb, std::move(fill), std::move(styles)));
 }
 
-void Player::Palette(DWORD type) {
-  switch (type) {
-  case EMR_SELECTPALETTE:
-    SelectPalette(dc_, Object(r_.U32(8)), FALSE);
+void Player::PaletteSelect(DWORD) { SelectPalette(dc_, Object(r_.U32(8)), FALSE); }
+
+void Player::PaletteCreate(DWORD) {
+  DWORD index = r_.U32(8);
+  const WORD count = r_.U16(14);
+  if (count == 0 || count > 1024 || !r_.HasArray(16, count, 4))
     return;
-  case EMR_REALIZEPALETTE:
-    RealizePalette(dc_);
-    return;
-  case EMR_CREATEPALETTE: {
-    DWORD index = r_.U32(8);
-    if (!r_.Has(12, 4))
-      return;
-    WORD version, count;
-    std::memcpy(&version, r_.data() + 12, 2);
-    std::memcpy(&count, r_.data() + 14, 2);
-    if (count == 0 || count > 1024 || !r_.HasArray(16, count, 4))
-      return;
-    std::vector<BYTE> lp(4 + size_t(count) * 4);
-    std::memcpy(lp.data(), r_.data() + 12, lp.size());
-    Store(index, CreatePalette(reinterpret_cast<const LOGPALETTE *>(lp.data())));
-    return;
-  }
-  case EMR_SETPALETTEENTRIES: {
-    DWORD start = r_.U32(12), count = r_.U32(16);
-    if (!r_.Has(8, 12) || count > 1024 || !r_.HasArray(20, count, 4))
-      return;
-    std::vector<PALETTEENTRY> entries(count);
-    if (count)
-      std::memcpy(entries.data(), r_.data() + 20, size_t(count) * 4);
-    SetPaletteEntries(Object(r_.U32(8)), start, count, entries.data());
-    return;
-  }
-  case EMR_RESIZEPALETTE:
-    if (r_.Has(8, 8) && r_.U32(12) <= 1024)
-      ResizePalette(Object(r_.U32(8)), r_.U32(12));
-    return;
-  default:
-    return;
-  }
+  std::vector<BYTE> lp(4 + size_t(count) * 4);
+  std::memcpy(lp.data(), r_.data() + 12, lp.size());
+  Store(index, CreatePalette(reinterpret_cast<const LOGPALETTE *>(lp.data())));
 }
 
-void Player::Gradient() {
+void Player::PaletteEntries(DWORD) {
+  DWORD start = r_.U32(12), count = r_.U32(16);
+  if (count > 1024 || !r_.HasArray(20, count, 4))
+    return;
+  std::vector<PALETTEENTRY> entries(count);
+  if (count)
+    std::memcpy(entries.data(), r_.data() + 20, size_t(count) * 4);
+  SetPaletteEntries(Object(r_.U32(8)), start, count, entries.data());
+}
+
+void Player::PaletteResize(DWORD) {
+  if (r_.U32(12) <= 1024)
+    ResizePalette(Object(r_.U32(8)), r_.U32(12));
+}
+
+void Player::Gradient(DWORD) {
   DWORD vertices = r_.U32(24), meshes = r_.U32(28), mode = r_.U32(32);
-  if (!r_.Has(24, 12) || mode > GRADIENT_FILL_TRIANGLE || !r_.HasArray(36, vertices, 16))
+  if (mode > GRADIENT_FILL_TRIANGLE || !r_.HasArray(36, vertices, 16))
     return;
   size_t meshAt = 36 + size_t(vertices) * 16;
   size_t meshSize = mode == GRADIENT_FILL_TRIANGLE ? 12 : 8;
@@ -500,308 +491,68 @@ void Player::Gradient() {
   GradientFill(dc_, v.data(), vertices, mesh.data(), meshes, mode);
 }
 
+void Player::WorldTransform(DWORD type) {
+  XFORM x{r_.F32(8), r_.F32(12), r_.F32(16), r_.F32(20), r_.F32(24), r_.F32(28)};
+  if (type == EMR_SETWORLDTRANSFORM)
+    SetWorldTransform(dc_, &x);
+  else
+    ModifyWorldTransform(dc_, &x, r_.U32(32));
+}
+
+void Player::Select(DWORD) {
+  if (HGDIOBJ h = Object(r_.U32(8)))
+    SelectObject(dc_, h);
+}
+
+void Player::Pen(DWORD) {
+  Store(r_.U32(8), CreatePen(int(r_.U32(12)), int(r_.I32(16)), r_.U32(24)));
+}
+
+void Player::Brush(DWORD) {
+  LOGBRUSH lb{r_.U32(12), r_.U32(16), ULONG_PTR(r_.U32(20))};
+  if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
+    lb.lbStyle = BS_SOLID;
+  Store(r_.U32(8), CreateBrushIndirect(&lb));
+}
+
+void Player::Delete(DWORD) {
+  DWORD index = r_.U32(8);
+  if (table_ && index > 0 && index < handles_ && table_->objectHandle[index]) {
+    DeleteObject(table_->objectHandle[index]);
+    table_->objectHandle[index] = nullptr;
+  }
+}
+
+void Player::MiterLimit(DWORD) {
+  float f = r_.F32(8);
+  // Written as a float by some producers and as an integer by others.
+  if (!(f >= 1.0f && f < 1e6f))
+    f = float(r_.U32(8));
+  SetMiterLimit(dc_, f, nullptr);
+}
+
+void Player::Font(DWORD) {
+  LOGFONTW lf{};
+  r_.Copy(12, lf);
+  lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  Store(r_.U32(8), CreateFontIndirectW(&lf));
+}
+
+void Player::Bitmap(DWORD) { ql::PlayBitmapRecord(dc_, r_.data(), DWORD(r_.size())); }
+
+// One case per row of the record table: a record shorter than its type's
+// minimum is skipped, as are header, EOF, comments, colour management,
+// OpenGL, escapes and unknown types.
 void Player::Play(DWORD type) {
-  const Rec &r = r_;
   switch (type) {
-  case EMR_POLYBEZIER:
-  case EMR_POLYGON:
-  case EMR_POLYLINE:
-  case EMR_POLYBEZIERTO:
-  case EMR_POLYLINETO:
-  case EMR_POLYBEZIER16:
-  case EMR_POLYGON16:
-  case EMR_POLYLINE16:
-  case EMR_POLYBEZIERTO16:
-  case EMR_POLYLINETO16:
-    Poly(type);
-    return;
-  case EMR_POLYPOLYLINE:
-  case EMR_POLYPOLYGON:
-  case EMR_POLYPOLYLINE16:
-  case EMR_POLYPOLYGON16:
-    PolyPoly(type);
-    return;
-  case EMR_POLYDRAW:
-  case EMR_POLYDRAW16:
-    PolyDrawRecord(type == EMR_POLYDRAW16);
-    return;
-  case EMR_SETWINDOWEXTEX:
-    if (r.Has(8, 8))
-      SetWindowExtEx(dc_, r.I32(8), r.I32(12), nullptr);
-    return;
-  case EMR_SETWINDOWORGEX:
-    if (r.Has(8, 8))
-      SetWindowOrgEx(dc_, r.I32(8), r.I32(12), nullptr);
-    return;
-  case EMR_SETVIEWPORTEXTEX:
-    if (r.Has(8, 8))
-      SetViewportExtEx(dc_, r.I32(8), r.I32(12), nullptr);
-    return;
-  case EMR_SETVIEWPORTORGEX:
-    if (r.Has(8, 8))
-      SetViewportOrgEx(dc_, r.I32(8), r.I32(12), nullptr);
-    return;
-  case EMR_SETBRUSHORGEX:
-    if (r.Has(8, 8))
-      SetBrushOrgEx(dc_, r.I32(8), r.I32(12), nullptr);
-    return;
-  case EMR_SETPIXELV:
-    if (r.Has(8, 12))
-      SetPixelV(dc_, r.I32(8), r.I32(12), r.U32(16));
-    return;
-  case EMR_SETMAPPERFLAGS:
-    if (r.Has(8, 4))
-      SetMapperFlags(dc_, r.U32(8));
-    return;
-  case EMR_SETMAPMODE:
-    if (r.Has(8, 4))
-      SetMapMode(dc_, int(r.U32(8)));
-    return;
-  case EMR_SETBKMODE:
-    if (r.Has(8, 4))
-      SetBkMode(dc_, int(r.U32(8)));
-    return;
-  case EMR_SETPOLYFILLMODE:
-    if (r.Has(8, 4))
-      SetPolyFillMode(dc_, int(r.U32(8)));
-    return;
-  case EMR_SETROP2:
-    if (r.Has(8, 4))
-      SetROP2(dc_, int(r.U32(8)));
-    return;
-  case EMR_SETSTRETCHBLTMODE:
-    if (r.Has(8, 4))
-      SetStretchBltMode(dc_, int(r.U32(8)));
-    return;
-  case EMR_SETTEXTALIGN:
-    if (r.Has(8, 4))
-      SetTextAlign(dc_, r.U32(8));
-    return;
-  case EMR_SETTEXTCOLOR:
-    if (r.Has(8, 4))
-      SetTextColor(dc_, r.U32(8));
-    return;
-  case EMR_SETBKCOLOR:
-    if (r.Has(8, 4))
-      SetBkColor(dc_, r.U32(8));
-    return;
-  case EMR_OFFSETCLIPRGN:
-    if (r.Has(8, 8))
-      OffsetClipRgn(dc_, r.I32(8), r.I32(12));
-    return;
-  case EMR_MOVETOEX:
-    if (r.Has(8, 8))
-      MoveToEx(dc_, r.I32(8), r.I32(12), nullptr);
-    return;
-  case EMR_SETMETARGN:
-    SetMetaRgn(dc_);
-    return;
-  case EMR_EXCLUDECLIPRECT:
-    if (r.Has(8, 16))
-      ExcludeClipRect(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20));
-    return;
-  case EMR_INTERSECTCLIPRECT:
-    if (r.Has(8, 16))
-      IntersectClipRect(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20));
-    return;
-  case EMR_SCALEVIEWPORTEXTEX:
-    if (r.Has(8, 16))
-      ScaleViewportExtEx(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20), nullptr);
-    return;
-  case EMR_SCALEWINDOWEXTEX:
-    if (r.Has(8, 16))
-      ScaleWindowExtEx(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20), nullptr);
-    return;
-  case EMR_SAVEDC:
-    SaveDC(dc_);
-    return;
-  case EMR_RESTOREDC:
-    if (r.Has(8, 4))
-      RestoreDC(dc_, int(r.I32(8)));
-    return;
-  case EMR_SETWORLDTRANSFORM:
-    if (r.Has(8, 24)) {
-      XFORM x{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
-      SetWorldTransform(dc_, &x);
-    }
-    return;
-  case EMR_MODIFYWORLDTRANSFORM:
-    if (r.Has(8, 28)) {
-      XFORM x{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
-      ModifyWorldTransform(dc_, &x, r.U32(32));
-    }
-    return;
-  case EMR_SELECTOBJECT:
-    if (r.Has(8, 4))
-      if (HGDIOBJ h = Object(r.U32(8)))
-        SelectObject(dc_, h);
-    return;
-  case EMR_CREATEPEN:
-    if (r.Has(8, 20))
-      Store(r.U32(8), CreatePen(int(r.U32(12)), int(r.I32(16)), r.U32(24)));
-    return;
-  case EMR_CREATEBRUSHINDIRECT:
-    if (r.Has(8, 16)) {
-      LOGBRUSH lb{r.U32(12), r.U32(16), ULONG_PTR(r.U32(20))};
-      if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
-        lb.lbStyle = BS_SOLID;
-      Store(r.U32(8), CreateBrushIndirect(&lb));
-    }
-    return;
-  case EMR_DELETEOBJECT:
-    if (r.Has(8, 4)) {
-      DWORD index = r.U32(8);
-      if (table_ && index > 0 && index < handles_ && table_->objectHandle[index]) {
-        DeleteObject(table_->objectHandle[index]);
-        table_->objectHandle[index] = nullptr;
-      }
-    }
-    return;
-  case EMR_ANGLEARC:
-    if (r.Has(8, 20))
-      AngleArc(dc_, r.I32(8), r.I32(12), r.U32(16), r.F32(20), r.F32(24));
-    return;
-  case EMR_ELLIPSE:
-    if (r.Has(8, 16))
-      Ellipse(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20));
-    return;
-  case EMR_RECTANGLE:
-    if (r.Has(8, 16))
-      Rectangle(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20));
-    return;
-  case EMR_ROUNDRECT:
-    if (r.Has(8, 24))
-      RoundRect(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28));
-    return;
-  case EMR_ARC:
-  case EMR_CHORD:
-  case EMR_PIE:
-  case EMR_ARCTO:
-    if (r.Has(8, 32)) {
-      using Fn = BOOL (*)(HDC, int, int, int, int, int, int, int, int);
-      Fn fn = type == EMR_ARC ? Arc : type == EMR_CHORD ? Chord : type == EMR_PIE ? Pie : ArcTo;
-      fn(dc_, r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28), r.I32(32),
-         r.I32(36));
-    }
-    return;
-  case EMR_SELECTPALETTE:
-  case EMR_CREATEPALETTE:
-  case EMR_SETPALETTEENTRIES:
-  case EMR_RESIZEPALETTE:
-  case EMR_REALIZEPALETTE:
-    Palette(type);
-    return;
-  case EMR_EXTFLOODFILL:
-    if (r.Has(8, 16))
-      ExtFloodFill(dc_, r.I32(8), r.I32(12), r.U32(16), r.U32(20));
-    return;
-  case EMR_LINETO:
-    if (r.Has(8, 8))
-      LineTo(dc_, r.I32(8), r.I32(12));
-    return;
-  case EMR_SETARCDIRECTION:
-    if (r.Has(8, 4))
-      SetArcDirection(dc_, int(r.U32(8)));
-    return;
-  case EMR_SETMITERLIMIT:
-    if (r.Has(8, 4)) {
-      float f = r.F32(8);
-      // Written as a float by some producers and as an integer by others.
-      if (!(f >= 1.0f && f < 1e6f))
-        f = float(r.U32(8));
-      SetMiterLimit(dc_, f, nullptr);
-    }
-    return;
-  case EMR_BEGINPATH:
-    BeginPath(dc_);
-    return;
-  case EMR_ENDPATH:
-    EndPath(dc_);
-    return;
-  case EMR_CLOSEFIGURE:
-    CloseFigure(dc_);
-    return;
-  case EMR_FILLPATH:
-    FillPath(dc_);
-    return;
-  case EMR_STROKEANDFILLPATH:
-    StrokeAndFillPath(dc_);
-    return;
-  case EMR_STROKEPATH:
-    StrokePath(dc_);
-    return;
-  case EMR_FLATTENPATH:
-    FlattenPath(dc_);
-    return;
-  case EMR_WIDENPATH:
-    WidenPath(dc_);
-    return;
-  case EMR_SELECTCLIPPATH:
-    if (r.Has(8, 4))
-      SelectClipPath(dc_, int(r.U32(8)));
-    return;
-  case EMR_ABORTPATH:
-    AbortPath(dc_);
-    return;
-  case EMR_FILLRGN:
-  case EMR_FRAMERGN:
-  case EMR_INVERTRGN:
-  case EMR_PAINTRGN:
-    RegionRecord(type);
-    return;
-  case EMR_EXTSELECTCLIPRGN:
-    ClipRegion();
-    return;
-  case EMR_BITBLT:
-  case EMR_STRETCHBLT:
-  case EMR_MASKBLT:
-  case EMR_PLGBLT:
-  case EMR_SETDIBITSTODEVICE:
-  case EMR_STRETCHDIBITS:
-  case EMR_ALPHABLEND:
-  case EMR_TRANSPARENTBLT:
-    ql::PlayBitmapRecord(dc_, r.data(), r.size());
-    return;
-  case EMR_EXTCREATEFONTINDIRECTW:
-    if (r.Has(12, sizeof(LOGFONTW))) {
-      LOGFONTW lf;
-      std::memcpy(&lf, r.data() + 12, sizeof lf);
-      lf.lfFaceName[LF_FACESIZE - 1] = 0;
-      Store(r.U32(8), CreateFontIndirectW(&lf));
-    }
-    return;
-  case EMR_EXTTEXTOUTA:
-  case EMR_EXTTEXTOUTW:
-    TextOut(type == EMR_EXTTEXTOUTW);
-    return;
-  case EMR_SMALLTEXTOUT:
-    SmallText();
-    return;
-  case EMR_POLYTEXTOUTA:
-  case EMR_POLYTEXTOUTW:
-    PolyText(type == EMR_POLYTEXTOUTW);
-    return;
-  case EMR_CREATEMONOBRUSH:
-  case EMR_CREATEDIBPATTERNBRUSHPT:
-    PatternBrush(type == EMR_CREATEMONOBRUSH);
-    return;
-  case EMR_EXTCREATEPEN:
-    ExtPen();
-    return;
-  case EMR_SETLAYOUT:
-    if (r.Has(8, 4))
-      SetLayout(dc_, r.U32(8));
-    return;
-  case EMR_GRADIENTFILL:
-    Gradient();
-    return;
-  case EMR_SETTEXTJUSTIFICATION:
-    if (r.Has(8, 8))
-      SetTextJustification(dc_, int(r.I32(8)), int(r.I32(12)));
-    return;
+#define QL_PLAY_RECORD(name, number, minimumSize, handler)                                        \
+  case EMR_##name:                                                                                 \
+    if (r_.size() >= (minimumSize))                                                                \
+      handler(EMR_##name);                                                                         \
+    return;
+    QL_EMF_RECORD_TYPES(QL_PLAY_RECORD)
+#undef QL_PLAY_RECORD
   default:
-    // Header, EOF, comments, colour management, OpenGL, escapes and
-    // unknown types leave no mark.
     return;
   }
 }
@@ -816,7 +567,6 @@ BOOL PlayEnhMetaFileRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *reco
   DWORD size = record->nSize;
   if (size < 8 || size % 4)
     return FALSE;
-  Rec r(reinterpret_cast<const BYTE *>(record), size);
-  Player(dc, *d, table, handleCount, r).Play(record->iType);
+  Player(dc, *d, table, handleCount, ql::ByteView(record, size)).Play(record->iType);
   return TRUE;
 }
