@@ -173,6 +173,23 @@ void TConvertThread::PrepareNavigationPictures(const std::string &filesFolder) {
   }
 }
 
+void TConvertThread::AddNavigationStyles(TStringList &styles, int32_t maxWidth, int32_t top) const {
+  const bool navTop = HasTopBar();
+  if (navTop || Options.AddNavBarBottom || Options.AddLogo) {
+    styles.Add("");
+    styles.Add(" /* Navigation Styles */");
+  }
+  if (navTop)
+    styles.Add(" .styleNavBarTop{position:absolute;left:0px;top:2px}");
+  if (Options.AddNavBarTop) {
+    styles.Add(" .nb{position:absolute;left:0px;top:0px}");
+    styles.Add(" .nbe{position:absolute;left:" + Str(maxWidth + (Options.AddBorder ? 20 : 0)) +
+               "px;top:0px}");
+  }
+  if (Options.AddNavBarBottom || Options.AddLogo)
+    styles.Add(" .styleNavBarBot{position:absolute;left:0px;top:" + Str(top) + "px}");
+}
+
 void TConvertThread::Convert() {
   // A web page must hold at least one printed page; below that the page
   // count would divide by zero or the loop never end.
@@ -228,7 +245,6 @@ void TConvertThread::Convert() {
   // The last printed page's result; its heading names the web page in the
   // contents.
   TPageResult result;
-  const bool navTop = Options.AddNavBarTop || Options.AddHomeLink || Options.AddPageNumbers;
 
   while (p <= Options.PageCount) {
     FirstPage = p;
@@ -240,7 +256,7 @@ void TConvertThread::Convert() {
     styles.Clear();
     page.Clear();
     WriteHtmlHead(&page, folderName + " - page " + Str(W) + " of " + Str(webPageCount));
-    int32_t top = navTop ? 50 : 0;
+    int32_t top = HasTopBar() ? 50 : 0;
     // The web page's last printed page, computed without overflow for
     // every NewWebPageEvery up to the largest 32-bit value.
     const int32_t lastPage = static_cast<int32_t>(
@@ -280,19 +296,7 @@ void TConvertThread::Convert() {
     place.WebPageNo = W;
     place.WebPageCount = webPageCount;
     SetLinks(place, F, E, Options.FramesOrContents());
-    if (navTop || Options.AddNavBarBottom || Options.AddLogo) {
-      styles.Add("");
-      styles.Add(" /* Navigation Styles */");
-    }
-    if (navTop)
-      styles.Add(" .styleNavBarTop{position:absolute;left:0px;top:2px}");
-    if (Options.AddNavBarTop) {
-      styles.Add(" .nb{position:absolute;left:0px;top:0px}");
-      styles.Add(" .nbe{position:absolute;left:" + Str(maxWidth + (Options.AddBorder ? 20 : 0)) +
-                 "px;top:0px}");
-    }
-    if (Options.AddNavBarBottom || Options.AddLogo)
-      styles.Add(" .styleNavBarBot{position:absolute;left:0px;top:" + Str(top) + "px}");
+    AddNavigationStyles(styles, maxWidth, top);
     page.Add("<STYLE TYPE=\"text/css\">");
     page.Add("<!--");
     AppendStrings(&page, &styles);

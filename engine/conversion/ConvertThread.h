@@ -12,6 +12,7 @@
 
 class IQLServer;
 class TSpoolFile;
+class TStringList;
 class TTableOfContents;
 
 // The page renderer as the driver calls it.
@@ -48,6 +49,14 @@ private:
   bool CheckCancelled();
   void FireEvent(DISPID id, VARIANT *args, UINT count);
   void PrepareNavigationPictures(const std::string &filesFolder);
+  // A bar, home link or page numbers stand above the printed pages.
+  bool HasTopBar() const {
+    return Options.AddNavBarTop || Options.AddHomeLink || Options.AddPageNumbers;
+  }
+  // The navigation rules of a web page whose widest printed page is
+  // maxWidth and whose bottom bar stands at top.
+  void AddNavigationStyles(TStringList &styles, int32_t maxWidth, int32_t top) const;
+
   TRenderPageFunc FRender;
   TCropPassFunc FCropPass;
 };

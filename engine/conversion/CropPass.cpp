@@ -6,6 +6,8 @@
 #include "platform/vcl/graphics/Canvas.h"
 #include "platform/vcl/graphics/Metafile.h"
 
+#include <algorithm>
+
 TCropPass::TCropPass() : FBitmap(std::make_unique<TBitmap>()) {
   // The format before the size: one page-sized buffer instead of a device
   // one and its 24-bit copy.
@@ -34,6 +36,11 @@ void TCropPass::AddPage(const std::string &PageFile, TRect &Rect) {
     return;
   TMetafile metafile;
   metafile.LoadFromFile(PageFile);
+  // A rectangle that already holds the whole page cannot grow by it: the
+  // content area lies inside the page bitmap, which is at most this size.
+  if (Rect.left == 0 && Rect.top == 0 && Rect.right >= std::max(metafile.Width(), 0) &&
+      Rect.bottom >= std::max(metafile.Height(), 0))
+    return;
   Size(metafile.Width(), metafile.Height());
   TCanvas &canvas = *FBitmap->Canvas();
   canvas.Brush.Color = clWhite;

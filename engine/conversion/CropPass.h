@@ -14,8 +14,9 @@ public:
   TCropPass();
   // Widens Rect (fields of -1 are unset) to hold the content area of the
   // enhanced metafile PageFile, played onto a white bitmap of its size:
-  // what AddMetafileContentBounds gives, without a bitmap made per page.
-  // Nothing when the file does not exist; a load error is raised.
+  // what AddMetafileContentBounds gives, without a bitmap made per page,
+  // and without playing a page that Rect already holds whole. Nothing when
+  // the file does not exist; a load error is raised.
   void AddPage(const std::string &PageFile, TRect &Rect);
 
 private:

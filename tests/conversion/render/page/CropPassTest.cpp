@@ -72,6 +72,22 @@ TEST_F(CropPass, EachPageAndTheUnionAsOnANewBitmap) {
   }
 }
 
+TEST_F(CropPass, RectanglesAroundTheWholePage) {
+  // A page is measured unless the rectangle holds all of it, whatever its
+  // content; the answer is the one a new bitmap gives.
+  const std::vector<std::string> pages = Pages();
+  const TRect cases[] = {{0, 0, 400, 300}, {0, 0, 900, 900}, {0, 0, 399, 300}, {0, 0, 400, 299},
+                         {1, 0, 400, 300}, {0, 1, 400, 300}, {-1, -1, -1, -1}, {0, 0, 120, 90}};
+  TCropPass pass;
+  for (const std::string &page : pages)
+    for (const TRect &start : cases) {
+      TRect r = start, expected = start;
+      pass.AddPage(page, r);
+      AddMetafileContentBounds(page, expected);
+      EXPECT_EQ(Str(r), Str(expected)) << page << " from " << Str(start);
+    }
+}
+
 TEST_F(CropPass, MissingAndBrokenFiles) {
   TCropPass pass;
   TRect r{-1, -1, -1, -1};
@@ -83,6 +99,9 @@ TEST_F(CropPass, MissingAndBrokenFiles) {
     s.WriteBuffer("not a metafile at all, not at all", 33);
   }
   EXPECT_ANY_THROW(pass.AddPage(bad, r));
+  // Also when the rectangle would hold any page.
+  TRect whole{0, 0, 100000, 100000};
+  EXPECT_ANY_THROW(pass.AddPage(bad, whole));
   // The pass goes on after a page that failed.
   const std::string page = Pages()[1];
   TRect expected{-1, -1, -1, -1};
