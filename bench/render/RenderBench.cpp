@@ -2,8 +2,8 @@
 // options does: the crop pass over the page, then both passes with crop,
 // text layout and pictures of the automatic type (colour reduction, GIF
 // measuring, PNG or JPEG writing). Reports the time per page and the peak
-// memory of that page alone; the crop pass is also timed on its own. The
-// crop pass keeps its bitmap from page to page, as in a conversion.
+// memory of that page alone; the crop pass is also timed on its own, with
+// its bitmap kept from page to page as in a job of many pages.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,14 +80,15 @@ void RenderOne(benchmark::State &state, const std::string &page) {
   options.AddFrames = false;
   options.NewWebPageEvery = 1;
   options.BuildTableOfContents = 1;
-  TCropPass cropPass;
   ResetPeak();
   for (auto _ : state) {
     TStringList body;
     TStringList styles;
     RECT crop{-1, -1, -1, -1};
+    // The crop pass of a one-page job: its bitmap is gone before the page
+    // is rendered.
     if (options.CropPages)
-      cropPass.AddPage(file, crop);
+      TCropPass().AddPage(file, crop);
     else
       crop = RECT{0, 0, 0, 0};
     TPageRequest request;

@@ -45,18 +45,18 @@ VARIANT I4Arg(int32_t n) {
 
 // The arguments of one event call, freed whatever the call does.
 struct TEventArgs {
-  VARIANT v[4];
-  UINT count = 0;
+  VARIANT Args[4];
+  UINT Count = 0;
   ~TEventArgs() {
-    for (UINT i = 0; i < count; ++i)
-      VariantClear(&v[i]);
+    for (UINT i = 0; i < Count; ++i)
+      VariantClear(&Args[i]);
   }
   // Arguments are added first to last and stored last first.
   void Set(std::initializer_list<VARIANT> args) {
-    count = UINT(args.size());
-    UINT i = count;
+    Count = UINT(args.size());
+    UINT i = Count;
     for (const VARIANT &a : args)
-      v[--i] = a;
+      Args[--i] = a;
   }
 };
 
@@ -115,7 +115,7 @@ void TConvertThread::SetStatus(const std::string &status) {
   if (Events) {
     TEventArgs a;
     a.Set({BStrArg(Status)});
-    FireEvent(DISPID_ConversionJobStatus, a.v, a.count);
+    FireEvent(DISPID_ConversionJobStatus, a.Args, a.Count);
   }
   if (auto proc = FindConversionStatusProc(Options.OnConversionStatus))
     proc(Status.c_str());
@@ -126,7 +126,7 @@ void TConvertThread::FireProgress(int32_t page) {
   if (Events) {
     TEventArgs a;
     a.Set({BStrArg(Options.DocumentName), BStrArg(folder), I4Arg(page), I4Arg(Options.PageCount)});
-    FireEvent(DISPID_ConversionJobProgress, a.v, a.count);
+    FireEvent(DISPID_ConversionJobProgress, a.Args, a.Count);
   }
   if (auto proc = FindConversionProgressProc(Options.OnConversionProgress))
     proc(Options.DocumentName.c_str(), folder.c_str(), int16_t(page), int16_t(Options.PageCount));

@@ -26,7 +26,7 @@ struct TPageRequest {
   RECT CropRect{};           // measured over every page; used with CropPages
   TSpoolFile *Job = nullptr; // the open job, for the page's annotation records
   bool TocFromSpool = false; // the contents come from the job's heading records
-  const TConvertOptions *Options = nullptr;
+  const TConvertOptions *Options = nullptr; // the conversion's options; must be set
 };
 
 // The codes a page can end with.
