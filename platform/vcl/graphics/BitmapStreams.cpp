@@ -2,10 +2,12 @@
 // colour table and the rows bottom-up.
 #include "platform/vcl/graphics/Bitmap.h"
 
+#include "platform/base/ByteView.h"
 #include "platform/vcl/graphics/Canvas.h"
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -19,9 +21,6 @@ void Put32(std::vector<BYTE> &out, DWORD v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
-DWORD Get32(const BYTE *p) {
-  return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
-}
 
 bool CustomMasks(const GdiBitmap &b) {
   if (!(b.redMask | b.greenMask | b.blueMask))
@@ -29,6 +28,15 @@ bool CustomMasks(const GdiBitmap &b) {
   if (b.bitsPerPixel == 16)
     return !(b.redMask == 0x7C00 && b.greenMask == 0x3E0 && b.blueMask == 0x1F);
   return !(b.redMask == 0xFF0000 && b.greenMask == 0xFF00 && b.blueMask == 0xFF);
+}
+
+// The next size bytes of a memory stream where they lie; empty for other
+// streams. The caller moves the position past what it uses.
+std::span<const BYTE> InPlace(TStream &stream, size_t size) {
+  auto *memory = dynamic_cast<TCustomMemoryStream *>(&stream);
+  if (!memory)
+    return {};
+  return {static_cast<const BYTE *>(memory->Memory()) + memory->Position(), size};
 }
 
 } // namespace
@@ -76,13 +84,19 @@ void TBitmap::LoadFromStream(TStream &stream) {
   if (available < 14 + 12 || stream.Read(fileHeader, 14) != 14 || fileHeader[0] != 'B' ||
       fileHeader[1] != 'M')
     throw EInvalidGraphic(kInvalidBitmap);
-  const DWORD offBits = Get32(fileHeader + 10);
+  const DWORD offBits = ql::ByteView(fileHeader, sizeof fileHeader).U32(10);
   // Everything after the file header, up to what a bitmap may hold.
   const long long cap = ql::kMaxBitmapBytes + 0x20000;
   const size_t size = size_t(std::min(available - 14, cap));
-  std::vector<BYTE> data(size);
-  if (stream.Read(data.data(), int(size)) != int(size))
-    throw EInvalidGraphic(kInvalidBitmap);
+  // A memory stream is read in place, any other into a copy.
+  std::vector<BYTE> copy;
+  std::span<const BYTE> data = InPlace(stream, size);
+  if (data.empty()) {
+    copy.resize(size);
+    if (stream.Read(copy.data(), int(size)) != int(size))
+      throw EInvalidGraphic(kInvalidBitmap);
+    data = copy;
+  }
   ql::DibInfo info;
   if (!ql::ParseDibInfo(data.data(), data.size(), DIB_RGB_COLORS, nullptr, info))
     throw EInvalidGraphic(kInvalidBitmap);
@@ -98,8 +112,8 @@ void TBitmap::LoadFromStream(TStream &stream) {
   if (info.bitCount <= 8)
     next.colors.resize(std::max<size_t>(info.colorsUsed, 1));
   const bool rle = info.compression == BI_RLE4 || info.compression == BI_RLE8;
-  size_t used = bitsAt + (rle ? std::min(data.size() - bitsAt, size_t(Get32(data.data() + 20)))
-                              : info.imageBytes());
+  const size_t imageSize = ql::ByteView(data.data(), data.size()).U32(20);
+  size_t used = bitsAt + (rle ? std::min(data.size() - bitsAt, imageSize) : info.imageBytes());
   stream.Seek(start + 14 + (long long)std::min(used, data.size()), soFromBeginning);
 
   if (canvas_)
