@@ -8,6 +8,7 @@
 #include "engine/conversion/TableOfContents.h"
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/com/BStr.h"
 #include "platform/com/Guid.h"
 #include "platform/com/OleErrors.h"
@@ -218,10 +219,7 @@ void TConvertThread::Convert() {
   auto job = std::make_unique<TSpoolFile>();
   if (!job->Open(Options.PrintedJobName))
     return;
-  struct TCloser {
-    TSpoolFile &job;
-    ~TCloser() { job.Close(); }
-  } closer{*job};
+  ql::ScopeExit closer([&job] { job->Close(); });
 
   const bool tocFromSpool =
       Options.BuildTableOfContents == 1 && job->CountAllRecordsOfKind(rkHeading) > 0;

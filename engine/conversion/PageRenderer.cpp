@@ -15,6 +15,7 @@
 #include "engine/conversion/PageRendererRecords.h"
 #include "engine/conversion/TextCapture.h"
 #include "engine/conversion/TextLayout.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/graphics/Bitmap.h"
@@ -26,16 +27,6 @@ namespace {
 constexpr int64_t MaxPageSide = 20000;
 constexpr int64_t MaxPagePixels = 64ll * 1024 * 1024;
 
-class TCanvasLock {
-public:
-  explicit TCanvasLock(TCanvas *canvas) : FCanvas(canvas) { FCanvas->Lock(); }
-  ~TCanvasLock() { FCanvas->Unlock(); }
-  TCanvasLock(const TCanvasLock &) = delete;
-  TCanvasLock &operator=(const TCanvasLock &) = delete;
-
-private:
-  TCanvas *FCanvas;
-};
 
 bool SizePage(TPageMetafile &metafile, TBitmap &bitmap, int32_t pageWidth, float &factor) {
   const int64_t width = metafile.Width();
@@ -133,7 +124,9 @@ void RenderPage(const TPageRequest &Request, TPageResult &Result) {
   c.PageBitmap = pageBitmap.get();
   c.Page = Request.Page;
 
-  TCanvasLock lock(pageBitmap->Canvas());
+  TCanvas *canvas = pageBitmap->Canvas();
+  canvas->Lock();
+  ql::ScopeExit unlock([canvas] { canvas->Unlock(); });
   metafile.LoadFromFile(Request.PageFile);
   float f = 1;
   try {
