@@ -50,14 +50,7 @@ void TCropPass::AddPage(const std::string &PageFile, TRect &Rect) {
   canvas.FreeHandle();
   TRect C;
   FindContentBounds(FBitmap.get(), C);
-  if (Rect.left == -1 || Rect.left > C.left)
-    Rect.left = C.left;
-  if (Rect.top == -1 || Rect.top > C.top)
-    Rect.top = C.top;
-  if (Rect.right == -1 || Rect.right < C.right)
-    Rect.right = C.right;
-  if (Rect.bottom == -1 || Rect.bottom < C.bottom)
-    Rect.bottom = C.bottom;
+  WidenContentRect(Rect, C);
 }
 
 void MeasureCropRect(TSpoolFile &Job, int32_t PageCount, TRect &Rect) {
