@@ -45,7 +45,7 @@ TEST(FindHeading, PrefixModeStripsThePrefixes) {
   TEnumData c;
   c.Options.BuildTableOfContents = 3;
   c.Options.PrefixCharacters = "##";
-  c.Options.PrefixSectionCharacters = "%%";
+  c.Options.PrefixSectionCharacters = std::string("%%"); // GCC 12 -O3 misreads a literal
   c.Out.Runs = {Line("##Chapter"), Line("body ## text"), Line("%%##Section"), Line("##"),
                 Line("next run"),  Line("tail"),         Line("end")};
   const std::string h = FindHeading(1, c);
