@@ -278,10 +278,9 @@ BOOL ArcShape(HDC dc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, 
   }
   f.closed = kind == ArcKind::Chord || kind == ArcKind::Pie;
   if (kind == ArcKind::ArcTo && !f.points.empty()) {
-    ql::Affine inv;
-    if (d->LogicalToDevice().Invert(inv)) {
+    if (const std::optional<ql::Affine> inv = d->LogicalToDevice().Inverse()) {
       double x, y;
-      inv.Apply(f.points.back().first, f.points.back().second, x, y);
+      inv->Apply(f.points.back().first, f.points.back().second, x, y);
       d->state.currentPos = POINT{ql::RoundPixel(x), ql::RoundPixel(y)};
     }
   }

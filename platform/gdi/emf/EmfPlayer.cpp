@@ -447,7 +447,9 @@ void Player::ExtPen(DWORD) {
   Store(index, ql::NewExtPen(style, width, lb, std::move(fill), std::move(styles)));
 }
 
-void Player::PaletteSelect(DWORD) { SelectPalette(dc_, Object(r_.U32(8)), FALSE); }
+void Player::PaletteSelect(DWORD) {
+  SelectPalette(dc_, Object(r_.U32(8)), FALSE);
+}
 
 void Player::PaletteCreate(DWORD) {
   DWORD index = r_.U32(8);
@@ -538,14 +540,16 @@ void Player::Font(DWORD) {
   Store(r_.U32(8), CreateFontIndirectW(&lf));
 }
 
-void Player::Bitmap(DWORD) { ql::PlayBitmapRecord(dc_, r_.data(), DWORD(r_.size())); }
+void Player::Bitmap(DWORD) {
+  ql::PlayBitmapRecord(dc_, r_.data(), DWORD(r_.size()));
+}
 
 // One case per row of the record table: a record shorter than its type's
 // minimum is skipped, as are header, EOF, comments, colour management,
 // OpenGL, escapes and unknown types.
 void Player::Play(DWORD type) {
   switch (type) {
-#define QL_PLAY_RECORD(name, number, minimumSize, handler)                                        \
+#define QL_PLAY_RECORD(name, number, minimumSize, handler)                                         \
   case EMR_##name:                                                                                 \
     if (r_.size() >= (minimumSize))                                                                \
       handler(EMR_##name);                                                                         \
