@@ -103,6 +103,7 @@ private:
   void ExtPen(DWORD);
   void Gradient(DWORD);
 
+  // The rectangle at offset at (all zero when it does not fit).
   RECT Rect(size_t at) const {
     RECT rect{};
     r_.Copy(at, rect);
