@@ -57,12 +57,19 @@ function(ql_test name)
     PROPERTIES ENVIRONMENT "QL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name})
 endfunction()
 
-# ql_glob_library(<name> [DIRS <subfolders...>] [DEPS ...] [PKG ...])
+# ql_glob_library(<name> [DIRS <subfolders...>] [EXCLUDE <files...>] [DEPS ...] [PKG ...])
 # A component library made of every .cpp of its folder, so that several
 # people can add files to one component without touching its build file.
+# EXCLUDE leaves out the files of the folder that make a library of their own.
 function(ql_glob_library name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS;PKG" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;DEPS;PKG" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(file IN LISTS A_EXCLUDE)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${file}: no such file")
+    endif()
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   foreach(sub IN LISTS A_DIRS)
     if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
       message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${sub}: no such folder")

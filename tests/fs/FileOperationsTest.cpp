@@ -1,7 +1,7 @@
 #include "platform/base/Machine.h"
 #include "platform/fs/WinProfile.h"
 #include "platform/registry/WinRegistry.h"
-#include "tests/fs/FsTestSupport.h"
+#include "tests/fs/FsFixture.h"
 
 #include <cstdlib>
 #include <fstream>

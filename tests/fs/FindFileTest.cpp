@@ -1,5 +1,5 @@
 #include "platform/vcl/SysUtils.h"
-#include "tests/fs/FsTestSupport.h"
+#include "tests/fs/FsFixture.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "platform/fs/HostPath.h"
-#include "tests/fs/FsTestSupport.h"
+#include "tests/fs/FsFixture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/base/WinSystem.h"
-#include "tests/fs/FsTestSupport.h"
+#include "tests/fs/FsFixture.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/fs/FsTestSupport.h"
+#include "tests/fs/FsFixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -3,7 +3,7 @@
 #include "engine/gif/GIFDecoder.h"
 #include "engine/gif/GIFException.h"
 #include "engine/gif/GIFImage.h"
-#include "tests/gif/GifTestSupport.h"
+#include "tests/gif/GifFixture.h"
 
 #include <gtest/gtest.h>
 

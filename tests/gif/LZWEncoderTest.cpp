@@ -5,7 +5,7 @@
 #include "engine/gif/GIFWriter.h"
 #include "engine/gif/HashTable.h"
 #include "platform/vcl/Classes.h"
-#include "tests/gif/GifTestSupport.h"
+#include "tests/gif/GifFixture.h"
 
 #include <gtest/gtest.h>
 

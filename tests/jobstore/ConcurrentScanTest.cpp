@@ -6,7 +6,7 @@
 #include "platform/gdi/GdiDc.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
-#include "tests/jobstore/SpoolFixtures.h"
+#include "tests/jobstore/SpoolFixture.h"
 #include <chrono>
 #include <csignal>
 #include <map>

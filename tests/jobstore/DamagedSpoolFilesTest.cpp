@@ -5,7 +5,7 @@
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/vcl/SysUtils.h"
-#include "tests/jobstore/SpoolFixtures.h"
+#include "tests/jobstore/SpoolFixture.h"
 #include <fstream>
 #include <unistd.h>
 

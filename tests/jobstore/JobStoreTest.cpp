@@ -2,7 +2,7 @@
 #include "engine/jobstore/JobStoreExports.h"
 #include "platform/base/WinTime.h"
 #include "platform/fs/WinFiles.h"
-#include "tests/jobstore/SpoolFixtures.h"
+#include "tests/jobstore/SpoolFixture.h"
 #include <sys/stat.h>
 #include <utime.h>
 

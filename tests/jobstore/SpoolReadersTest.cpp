@@ -1,7 +1,7 @@
 #include "engine/jobstore/SpoolReaders.h"
 #include "engine/jobstore/JobStore.h"
 #include "platform/vcl/Classes.h"
-#include "tests/jobstore/SpoolFixtures.h"
+#include "tests/jobstore/SpoolFixture.h"
 #include <unistd.h>
 
 namespace {

@@ -1,5 +1,5 @@
 // Bad metafiles are refused or played safely; the real corpus plays.
-#include "tests/gdi/core/GdiTestBitmap.h"
+#include "tests/gdi/core/GdiFixture.h"
 #include "tests/support/CorpusPath.h"
 
 #include <gtest/gtest.h>

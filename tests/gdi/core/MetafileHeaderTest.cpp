@@ -1,6 +1,6 @@
 // The optional fields at the end of a metafile header, and how the frame is
 // placed when a metafile is played.
-#include "tests/gdi/core/GdiTestBitmap.h"
+#include "tests/gdi/core/GdiFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // GDI objects: stock objects as the reference system reports them,
 // selection returning the previous object, deletion while selected, and
 // the metafile graphic's sizes.
-#include "tests/gdi/core/GdiTestBitmap.h"
+#include "tests/gdi/core/GdiFixture.h"
 
 #include "platform/vcl/graphics/Metafile.h"
 

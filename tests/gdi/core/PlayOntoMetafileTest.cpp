@@ -2,7 +2,7 @@
 // its frame onto the play rectangle: the recording draws what playing the
 // source draws, whatever the source's reference device, map mode, world
 // transform and frame.
-#include "tests/gdi/core/GdiTestBitmap.h"
+#include "tests/gdi/core/GdiFixture.h"
 
 #include "tests/fixtures/PageSizeSet.h"
 

@@ -1,6 +1,6 @@
 // Enumerations leave the DC exactly as they found it, every pass starts
 // from the same defaults, and clips restrict drawing and PtVisible alike.
-#include "tests/gdi/core/GdiTestBitmap.h"
+#include "tests/gdi/core/GdiFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The recording DC writes valid metafiles: drawing recorded and played
 // back 1:1 gives the same pixels as drawing directly, with no colour that
 // the calls did not use.
-#include "tests/gdi/core/GdiTestBitmap.h"
+#include "tests/gdi/core/GdiFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The coordinate chain during playback: the pixel LPtoDP reports for a
 // rectangle corner is the pixel the rasterizer fills, in every mapping.
-#include "tests/gdi/core/GdiTestBitmap.h"
+#include "tests/gdi/core/GdiFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // what their records say: each metafile is written here record by record,
 // converted, and the result played onto a bitmap whose pixels are checked.
 #include "platform/base/WinError.h"
-#include "tests/gdi/core/GdiTestBitmap.h"
+#include "tests/gdi/core/GdiFixture.h"
 #include "tests/support/WmfWriter.h"
 
 #include <gtest/gtest.h>

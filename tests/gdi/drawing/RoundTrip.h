@@ -2,7 +2,7 @@
 // Drawing done twice: straight onto a bitmap, and recorded into a
 // metafile that is then played 1:1 onto another bitmap. The two must
 // agree pixel for pixel.
-#include "tests/gdi/core/GdiTestBitmap.h"
+#include "tests/gdi/core/GdiFixture.h"
 
 #include <functional>
 #include <memory>

@@ -9,7 +9,7 @@
 #include "engine/gif/dib/GdiAdapter.h"
 #include "engine/gif/reduction/Palettes.h"
 #include "tests/gif/GifBitmaps.h"
-#include "tests/gif/GifTestSupport.h"
+#include "tests/gif/GifFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/gif/GIFException.h"
 #include "engine/gif/GIFExtension.h"
 #include "engine/gif/GIFImage.h"
-#include "tests/gif/GifTestSupport.h"
+#include "tests/gif/GifFixture.h"
 #include "tests/gif/extensions/GiflibFiles.h"
 
 #include <gtest/gtest.h>

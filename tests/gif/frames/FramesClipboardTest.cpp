@@ -6,7 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/shell/WinClipboard.h"
 #include "tests/gif/GifBitmaps.h"
-#include "tests/gif/frames/FrameFixtures.h"
+#include "tests/gif/frames/FrameFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/gif/reduction/ColorLookup.h"
 #include "engine/gif/GIFImage.h"
 #include "platform/gdi/Gdi.h"
-#include "tests/gif/frames/FrameFixtures.h"
+#include "tests/gif/frames/FrameFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the same pictures, frame after frame; clean-up of extensions; progress.
 #include "engine/gif/GIFImage.h"
 #include "engine/gif/GIFPainter.h"
-#include "tests/gif/frames/FrameFixtures.h"
+#include "tests/gif/frames/FrameFixture.h"
 #include "tests/support/TempMachine.h"
 
 #include <gtest/gtest.h>

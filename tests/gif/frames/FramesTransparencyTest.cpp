@@ -4,7 +4,7 @@
 #include "engine/gif/dib/GdiAdapter.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/graphics/Metafile.h"
-#include "tests/gif/frames/FrameFixtures.h"
+#include "tests/gif/frames/FrameFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Drawing one frame: scaled to its place on the screen, through its mask
 // (one masked blit or the two-pass method), and tiled.
-#include "tests/gif/painter/PainterFixtures.h"
+#include "tests/gif/painter/PainterFixture.h"
 #include "tests/support/TempMachine.h"
 
 #include <fstream>

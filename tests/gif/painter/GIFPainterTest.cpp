@@ -3,7 +3,7 @@
 #include "engine/gif/GIFPainter.h"
 #include "platform/base/WinSync.h"
 #include "platform/shell/WinMessages.h"
-#include "tests/gif/painter/PainterFixtures.h"
+#include "tests/gif/painter/PainterFixture.h"
 #include "tests/support/TempMachine.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/gif/painter/PainterFixtures.h"
+#include "tests/gif/painter/PainterFixture.h"
 
 #include "platform/vcl/Classes.h"
 

@@ -1,4 +1,4 @@
-#include "tests/gif/GifTestSupport.h"
+#include "tests/gif/GifFixture.h"
 
 #include <gif_lib.h>
 

@@ -1,4 +1,4 @@
-#include "tests/gif/frames/FrameFixtures.h"
+#include "tests/gif/frames/FrameFixture.h"
 
 #include "platform/vcl/Classes.h"
 
