@@ -38,7 +38,8 @@ class Player {
 public:
   Player(HDC dc, ql::DeviceContext &d, HANDLETABLE *table, UINT handles, ql::ByteView r)
       : dc_(dc), d_(d), table_(table), handles_(handles), r_(r) {}
-  void Play(DWORD type);
+  // Kept inside PlayEnhMetaFileRecord: the dispatch costs no call of its own.
+  [[gnu::always_inline]] void Play(DWORD type);
 
 private:
   HGDIOBJ Object(DWORD index) const {
@@ -300,7 +301,7 @@ void Player::ClipRegion(DWORD) {
 }
 
 // The n characters at offString (16-bit when wide), checked to fit.
-void Player::String(LONG x, LONG y, UINT options, const RECT *clip, DWORD offString, DWORD n,
+inline void Player::String(LONG x, LONG y, UINT options, const RECT *clip, DWORD offString, DWORD n,
                     const INT *dx, bool wide) {
   if (wide) {
     auto &text = Buffers().text;
@@ -548,7 +549,7 @@ void Player::Bitmap(DWORD) {
 // One case per row of the record table: a record shorter than its type's
 // minimum is skipped, as are header, EOF, comments, colour management,
 // OpenGL, escapes and unknown types.
-void Player::Play(DWORD type) {
+inline void Player::Play(DWORD type) {
   switch (type) {
 #define QL_PLAY_RECORD(name, number, minimumSize, handler)                                         \
   case EMR_##name:                                                                                 \
