@@ -71,10 +71,12 @@ private:
     else
       return T(r_.U32(at));
   }
+  template <class R, class... Args, size_t... I>
+  void CallWithWords(R (*fn)(HDC, Args...), std::index_sequence<I...>) {
+    fn(dc_, Word<Args>(8 + 4 * I)...);
+  }
   template <class R, class... Args> void CallWithWords(R (*fn)(HDC, Args...)) {
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      fn(dc_, Word<Args>(8 + 4 * I)...);
-    }(std::index_sequence_for<Args...>{});
+    CallWithWords(fn, std::index_sequence_for<Args...>{});
   }
 
   // The handlers of the record table, each given the record's type.
