@@ -5,6 +5,7 @@
 // registers and ends; -UnregServer removes it and ends). Started by COM
 // (-Embedding or -Automation) it ends when its last object is released;
 // started otherwise it serves until it is ended from outside.
+#include "platform/base/HeapSettings.h"
 #include "platform/com/ComServer.h"
 #include "platform/fs/HostPath.h"
 #include "server/AutomationServer.h"
@@ -31,6 +32,7 @@ void Usage(FILE *to) {
 } // namespace
 
 int main(int argc, char **argv) {
+  ql::KeepFreedHeapMemory();
   std::vector<std::string> parameters(argv + 1, argv + argc);
   for (const auto &p : parameters) {
     if (p == "--help") {

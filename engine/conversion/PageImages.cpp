@@ -146,25 +146,26 @@ bool AddImageRegion(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height,
     c.PageStyles.push_back(PositionRule("style" + id, c.OffsetX + x, c.OffsetY + y));
     return true;
   }
-  if (CountBitmapColors(c.PageBitmap, x, y, width, height) <= 1)
+  if (CountBitmapColors(c.PageBitmap, x, y, width, height, 2) <= 1)
     return false;
   c.ImageRegions.push_back(
       TImageRegion{c.RecordIndex, static_cast<int32_t>(c.Lines.size()), x, y, width, height});
   return true;
 }
 
-int32_t CountBitmapColors(TBitmap *bitmap, int32_t x, int32_t y, int32_t width, int32_t height) {
+int32_t CountBitmapColors(TBitmap *bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                          int32_t limit) {
   if (bitmap == nullptr || bitmap->PixelFormat() != pf24bit)
     return 0;
   return CountColors(
       [bitmap](int32_t row) { return static_cast<const uint8_t *>(bitmap->ScanLine(row)); },
-      bitmap->Width(), bitmap->Height(), x, y, width, height);
+      bitmap->Width(), bitmap->Height(), x, y, width, height, limit);
 }
 
 bool IsBlankBitmap(TBitmap *bitmap) {
   if (bitmap == nullptr || bitmap->Empty() || bitmap->PixelFormat() != pf24bit)
     return true;
-  return CountBitmapColors(bitmap, 0, 0, bitmap->Width(), bitmap->Height()) < 2;
+  return CountBitmapColors(bitmap, 0, 0, bitmap->Width(), bitmap->Height(), 2) < 2;
 }
 
 void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {

@@ -30,5 +30,8 @@ void WriteImageDivs(TEnumData &context);
 // empty (nothing written) for a null bitmap. May change the bitmap (PNG).
 std::string SaveImage(int32_t imageType, TBitmap *bitmap, const std::string &baseName,
                       const TEnumData &context);
-int32_t CountBitmapColors(TBitmap *bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
+// Distinct colours of a 24-bit bitmap's region, stopping at limit as
+// CountColors does; 0 for other formats.
+int32_t CountBitmapColors(TBitmap *bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                          int32_t limit = INT32_MAX);
 bool IsBlankBitmap(TBitmap *bitmap);

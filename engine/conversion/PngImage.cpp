@@ -61,7 +61,10 @@ void WritePngImage(TBitmap *Bitmap, const std::string &FileName) {
   image.Width = Bitmap->Width();
   image.Height = Bitmap->Height();
   image.Palette = BitmapColorTable(*Bitmap);
-  image.Row = [Bitmap](int y) { return static_cast<const BYTE *>(Bitmap->ScanLine(y)); };
+  // Rows are only read: a bitmap that shares its pixels (with the GIF it
+  // was assigned from) is not copied to be made unshared.
+  const GdiBitmap &pixels = Bitmap->Pixels();
+  image.Row = [&pixels](int y) { return pixels.row(y); };
   WritePalettedPng(stream, image);
 }
 

@@ -42,10 +42,11 @@ constexpr long long kMaxDibPixels = 1LL << 26;
 
 // Pixels as 0xAARRGGBB words (the B,G,R,A byte order of a 32-bit DIB),
 // rows top-down. The blit engine reads every source through this form.
+// resize leaves new pixels unset: every caller writes them all.
 struct Pixels32 {
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> px;
+  std::vector<std::uint32_t, UninitializedPixelAllocator<std::uint32_t>> px;
   bool hasAlpha = false;             // the top byte is a real alpha (32-bit source)
   std::vector<std::uint8_t> defined; // empty, or 0 for pixels an RLE stream skipped
   bool isDefined(int x, int y) const {

@@ -14,6 +14,7 @@
 #include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/JobStoreExports.h"
+#include "platform/base/HeapSettings.h"
 #include "platform/base/Machine.h"
 #include "platform/com/BStr.h"
 #include "platform/com/ComPtr.h"
@@ -233,6 +234,7 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
+  ql::KeepFreedHeapMemory();
   std::vector<std::pair<std::string, std::string>> properties;
   std::vector<std::string> positional;
   bool list = false, optionsEnded = false;

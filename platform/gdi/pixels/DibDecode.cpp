@@ -311,7 +311,8 @@ bool DecodeDib(const DibInfo &info, const BYTE *bits, size_t bitsSize, Pixels32 
   out.width = info.width;
   out.height = info.height;
   out.hasAlpha = info.bitCount == 32;
-  out.px.assign(size_t(info.width) * size_t(info.height), 0);
+  // Every pixel is written below: no clearing first.
+  out.px.resize(size_t(info.width) * size_t(info.height));
   if (info.compression == BI_RLE8 || info.compression == BI_RLE4) {
     std::vector<BYTE> indices;
     DecodeRle(info, bits, bitsSize, indices, out.defined);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <mutex>
 #include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QL_PIXELS_ON_HEAP 1
@@ -16,6 +18,9 @@ namespace ql {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// Larger mappings are given back at once: a picture of that size is rare,
+// and keeping it would hold its memory for the rest of the run.
+constexpr std::size_t kKeepAtMost = std::size_t(64) << 20;
 
 bool Mapped(std::size_t bytes) {
 #ifdef QL_PIXELS_ON_HEAP
@@ -26,8 +31,11 @@ bool Mapped(std::size_t bytes) {
 #endif
 }
 
+// Whole pages only: a mapping rounded up to huge pages would make up to
+// 2 MB resident that the bitmap never uses.
 std::size_t Rounded(std::size_t bytes) {
-  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
 }
 
 void *MapAligned(std::size_t size) {
@@ -47,29 +55,69 @@ void *MapAligned(std::size_t size) {
   return p;
 }
 
-// A few freed mappings kept for the next bitmaps: the pages of a job are
-// mostly of one size, and memory already touched costs no faults.
+// The mappings in use and a few freed ones kept for the next bitmaps: the
+// bitmaps of a job are mostly of a few sizes (page, cut-outs, pictures), and
+// memory already touched costs no faults. A request takes the smallest kept
+// mapping that holds it, or grows a smaller one in place, so that a kept
+// mapping is never resident beside a fresh one that replaces it.
 class MappingCache {
 public:
   void *Take(std::size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Entry &e : entries_)
-      if (e.p && e.size == size) {
-        void *p = e.p;
-        e.p = nullptr;
-        return p;
+    Entry *fit = nullptr, *smaller = nullptr;
+    for (Entry &e : kept_) {
+      if (!e.p)
+        continue;
+      if (e.size >= size && (!fit || e.size < fit->size))
+        fit = &e;
+      if (e.size < size && (!smaller || e.size > smaller->size))
+        smaller = &e;
+    }
+    Entry taken{};
+    if (fit) {
+      taken = *fit;
+      *fit = Entry{};
+    } else if (smaller) {
+      void *grown = mremap(smaller->p, smaller->size, size, MREMAP_MAYMOVE);
+      if (grown == MAP_FAILED) {
+        munmap(smaller->p, smaller->size);
+      } else {
+        madvise(grown, size, MADV_HUGEPAGE);
+        taken = Entry{grown, size};
       }
-    return nullptr;
+      *smaller = Entry{};
+    }
+    if (!taken.p)
+      taken = Entry{MapAligned(size), size};
+    Remember(taken);
+    return taken.p;
   }
-  // False when full: the caller unmaps.
-  bool Keep(void *p, std::size_t size) {
+
+  void Give(void *p) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Entry &e : entries_)
+    const Entry freed = Forget(p);
+    if (!freed.p)
+      return;
+    if (freed.size > kKeepAtMost) {
+      munmap(freed.p, freed.size);
+      return;
+    }
+    for (Entry &e : kept_)
       if (!e.p) {
-        e = Entry{p, size};
-        return true;
+        e = freed;
+        return;
       }
-    return false;
+    // Full: the smallest of the kept ones and this one is let go.
+    Entry *smallest = &kept_[0];
+    for (Entry &e : kept_)
+      if (e.size < smallest->size)
+        smallest = &e;
+    if (smallest->size < freed.size) {
+      munmap(smallest->p, smallest->size);
+      *smallest = freed;
+      return;
+    }
+    munmap(freed.p, freed.size);
   }
 
 private:
@@ -77,13 +125,35 @@ private:
     void *p = nullptr;
     std::size_t size = 0;
   };
+
+  void Remember(const Entry &e) {
+    for (Entry &u : used_)
+      if (!u.p) {
+        u = e;
+        return;
+      }
+    used_.push_back(e);
+  }
+
+  Entry Forget(void *p) {
+    for (Entry &u : used_)
+      if (u.p == p) {
+        const Entry e = u;
+        u = Entry{};
+        return e;
+      }
+    return Entry{};
+  }
+
   std::mutex mutex_;
-  Entry entries_[4];
+  Entry kept_[4];
+  std::vector<Entry> used_;
 };
 
+// Never destroyed: bitmaps of other static objects may be freed after it.
 MappingCache &Cache() {
-  static MappingCache cache;
-  return cache;
+  static MappingCache *cache = new MappingCache;
+  return *cache;
 }
 
 } // namespace
@@ -91,10 +161,7 @@ MappingCache &Cache() {
 void *AllocatePixels(std::size_t bytes) {
   if (!Mapped(bytes))
     return ::operator new(bytes);
-  const std::size_t size = Rounded(bytes);
-  if (void *p = Cache().Take(size))
-    return p;
-  return MapAligned(size);
+  return Cache().Take(Rounded(bytes));
 }
 
 void FreePixels(void *p, std::size_t bytes) {
@@ -104,9 +171,7 @@ void FreePixels(void *p, std::size_t bytes) {
     ::operator delete(p);
     return;
   }
-  const std::size_t size = Rounded(bytes);
-  if (!Cache().Keep(p, size))
-    munmap(p, size);
+  Cache().Give(p);
 }
 
 } // namespace ql

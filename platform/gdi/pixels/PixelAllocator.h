@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 namespace ql {
 
@@ -24,6 +25,19 @@ template <class T> struct PixelAllocator {
   }
   void deallocate(T *p, std::size_t n) { FreePixels(p, n * sizeof(T)); }
   template <class U> bool operator==(const PixelAllocator<U> &) const { return true; }
+};
+
+// The same storage for buffers whose every element is written right after
+// they are sized: resize leaves new elements uninitialised instead of
+// clearing memory that is overwritten at once.
+template <class T> struct UninitializedPixelAllocator : PixelAllocator<T> {
+  using value_type = T;
+  UninitializedPixelAllocator() = default;
+  template <class U> UninitializedPixelAllocator(const UninitializedPixelAllocator<U> &) {}
+  template <class U> void construct(U *p) { ::new (static_cast<void *>(p)) U; }
+  template <class U, class... Args> void construct(U *p, Args &&...args) {
+    ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+  }
 };
 
 } // namespace ql

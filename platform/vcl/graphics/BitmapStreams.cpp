@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -29,6 +30,15 @@ bool CustomMasks(const GdiBitmap &b) {
   if (b.bitsPerPixel == 16)
     return !(b.redMask == 0x7C00 && b.greenMask == 0x3E0 && b.blueMask == 0x1F);
   return !(b.redMask == 0xFF0000 && b.greenMask == 0xFF00 && b.blueMask == 0xFF);
+}
+
+// The next size bytes of a memory stream where they lie; empty for other
+// streams. The caller moves the position past what it uses.
+std::span<const BYTE> InPlace(TStream &stream, size_t size) {
+  auto *memory = dynamic_cast<TCustomMemoryStream *>(&stream);
+  if (!memory)
+    return {};
+  return {static_cast<const BYTE *>(memory->Memory()) + memory->Position(), size};
 }
 
 } // namespace
@@ -80,9 +90,15 @@ void TBitmap::LoadFromStream(TStream &stream) {
   // Everything after the file header, up to what a bitmap may hold.
   const long long cap = ql::kMaxBitmapBytes + 0x20000;
   const size_t size = size_t(std::min(available - 14, cap));
-  std::vector<BYTE> data(size);
-  if (stream.Read(data.data(), int(size)) != int(size))
-    throw EInvalidGraphic(kInvalidBitmap);
+  // A memory stream is read in place, any other into a copy.
+  std::vector<BYTE> copy;
+  std::span<const BYTE> data = InPlace(stream, size);
+  if (data.empty()) {
+    copy.resize(size);
+    if (stream.Read(copy.data(), int(size)) != int(size))
+      throw EInvalidGraphic(kInvalidBitmap);
+    data = copy;
+  }
   ql::DibInfo info;
   if (!ql::ParseDibInfo(data.data(), data.size(), DIB_RGB_COLORS, nullptr, info))
     throw EInvalidGraphic(kInvalidBitmap);

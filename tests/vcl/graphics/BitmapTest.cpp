@@ -113,6 +113,33 @@ TEST(Bitmap, BmpStreamsRoundTripAndRejectGarbage) {
   EXPECT_THROW(bad.LoadFromStream(truncated), EInvalidGraphic);
 }
 
+// A bitmap in the middle of a stream is read from the stream's position
+// and leaves it just past the bitmap, whether the stream is memory (read in
+// place) or a file (read into a copy).
+TEST(Bitmap, BmpStreamsAreReadFromTheirPositionInMemoryAndFiles) {
+  TBitmap b;
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(3, 2);
+  b.Canvas()->SetPixel(1, 1, clRed);
+  TMemoryStream memory;
+  memory.WriteBuffer("12345", 5);
+  b.SaveToStream(memory);
+  const long long end = memory.Position();
+  memory.WriteBuffer("xyz", 3);
+  TempMachine machine;
+  const std::string file = machine.scratch() + "/middle.bin";
+  memory.SaveToFile(file);
+  TFileStream disk(file, fmOpenRead);
+  for (TStream *stream : {static_cast<TStream *>(&memory), static_cast<TStream *>(&disk)}) {
+    stream->SetPosition(5);
+    TBitmap back;
+    back.LoadFromStream(*stream);
+    EXPECT_EQ(stream->Position(), end);
+    EXPECT_EQ(At(back, 1, 1), COLORREF(clRed));
+    EXPECT_EQ(At(back, 0, 0), 0xFFFFFFu);
+  }
+}
+
 TEST(Canvas, RectanglesExcludeRightAndBottomAndIndexedColoursStayExact) {
   TBitmap b;
   b.SetPixelFormat(pf24bit);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <utility>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -96,9 +97,9 @@ struct Picture {
     p[1] = g;
     p[2] = r;
   }
-  int32_t Count(int32_t x, int32_t y, int32_t cw, int32_t ch) const {
+  int32_t Count(int32_t x, int32_t y, int32_t cw, int32_t ch, int32_t limit = INT32_MAX) const {
     return CountColors([this](int32_t row) { return &px[size_t(row) * w * 3]; }, w, h, x, y, cw,
-                       ch);
+                       ch, limit);
   }
 };
 
@@ -117,6 +118,28 @@ TEST(CountColors, DistinctColoursOfARegion) {
   // A region reaching past the picture counts only what lies inside it.
   EXPECT_EQ(p.Count(15, 5, 100, 100), 1);
   EXPECT_EQ(p.Count(-50, -50, 10, 10), 0);
+}
+
+// One colour all over is told apart from one other pixel anywhere, the
+// last one of the region included.
+TEST(CountColors, OneOtherPixelAnywhereMakesTwo) {
+  for (const auto &at : {std::pair{0, 0}, std::pair{19, 0}, std::pair{0, 9}, std::pair{19, 9}}) {
+    Picture p(20, 10);
+    p.Set(at.first, at.second, 9, 9, 9);
+    EXPECT_EQ(p.Count(0, 0, 20, 10), 2) << at.first << "," << at.second;
+    EXPECT_EQ(p.Count(at.first, at.second, 1, 1), 1);
+  }
+}
+
+// A limit of two tells one colour from several without counting them all.
+TEST(CountColors, ALimitOfTwoStopsAtTwo) {
+  Picture p(20, 10);
+  EXPECT_EQ(p.Count(0, 0, 20, 10, 2), 1);
+  p.Set(3, 3, 1, 2, 3);
+  p.Set(4, 3, 1, 2, 4);
+  EXPECT_EQ(p.Count(0, 0, 20, 10, 2), 2);
+  EXPECT_EQ(p.Count(0, 0, 20, 10), 3);
+  EXPECT_EQ(p.Count(0, 0, 0, 5, 2), 0);
 }
 
 TEST(PageImagesMarkup, AltTextRules) {
