@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using ql::DcOf;
@@ -516,7 +517,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   if ((pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME && ql::RoundPixel(w) > 1)
     inset = ql::RoundPixel(w) / 2;
   painter.FillRect(RECT{L + 1, T + 1, R - 1, B - 1}, brush);
-  if (R - L <= 0 || B - T <= 0)
+  if (R <= L || B <= T)
     return TRUE;
   Figure f;
   f.closed = true;
@@ -626,14 +627,19 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
       {DWORD(left), DWORD(top), DWORD(right), DWORD(bottom), DWORD(width), DWORD(height)});
   int l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom),
       b = std::max(top, bottom);
-  int w = std::min(std::abs(width), r - l), h = std::min(std::abs(height), b - t);
+  // In 64 bits: the sides of a rectangle from a file may not fit an int,
+  // while every corner point, inside the rectangle, does.
+  const long long w = std::min(std::llabs(width), (long long)r - l),
+                  h = std::min(std::llabs(height), (long long)b - t);
+  const int cornersLeft = int(r - w), cornersRight = int(l + w), cornersTop = int(b - h),
+            cornersBottom = int(t + h);
   Figure f;
   f.closed = true;
   // Quarter ellipses of the corners, clockwise on the device from the top right.
-  ArcPoints(*d, r - w, t, r, t + h, -M_PI / 2, M_PI / 2, 0, f.points);
-  ArcPoints(*d, r - w, b - h, r, b, 0, M_PI / 2, 0, f.points);
-  ArcPoints(*d, l, b - h, l + w, b, M_PI / 2, M_PI / 2, 0, f.points);
-  ArcPoints(*d, l, t, l + w, t + h, M_PI, M_PI / 2, 0, f.points);
+  ArcPoints(*d, cornersLeft, t, r, cornersBottom, -M_PI / 2, M_PI / 2, 0, f.points);
+  ArcPoints(*d, cornersLeft, cornersTop, r, b, 0, M_PI / 2, 0, f.points);
+  ArcPoints(*d, l, cornersTop, cornersRight, b, M_PI / 2, M_PI / 2, 0, f.points);
+  ArcPoints(*d, l, t, cornersRight, cornersBottom, M_PI, M_PI / 2, 0, f.points);
   Output(*d, {f}, true, true);
   return TRUE;
 }

@@ -99,6 +99,25 @@ TEST(Malformed, InnerOffsetsOutsideTheRecordAreSkipped) {
       DeleteObject(h);
 }
 
+// Shapes whose sides do not fit 32 bits once normalised play without
+// overflow; the rectangle over everything fills the whole bitmap.
+TEST(Malformed, ShapesAtTheEndsOfTheCoordinateRangePlaySafely) {
+  TestBitmap bmp(32, 32);
+  SelectObject(bmp.dc, GetStockObject(BLACK_BRUSH));
+  const DWORD lo = 0x80000000, hi = 0x7FFFFFFF;
+  const DWORD records[][8] = {
+      {EMR_RECTANGLE, 24, lo, lo, hi, hi},
+      {EMR_RECTANGLE, 24, hi, 0, lo, 20},
+      {EMR_ROUNDRECT, 32, lo, lo, hi, hi, lo, lo},
+      {EMR_ROUNDRECT, 32, 0, 0, hi, 20, hi, lo},
+  };
+  for (const auto &r : records)
+    EXPECT_TRUE(
+        PlayEnhMetaFileRecord(bmp.dc, nullptr, reinterpret_cast<const ENHMETARECORD *>(r), 0))
+        << r[0];
+  EXPECT_EQ(bmp.Colors(), std::set<COLORREF>{RGB(0, 0, 0)});
+}
+
 TEST(Malformed, CorruptedCorpusIsRejectedOrPlayedSafely) {
   std::vector<std::string> files = CorpusFiles("emf/corrupted");
   if (files.empty())
