@@ -1,14 +1,17 @@
-// Speed of the colour reduction and the LZW coder on full pages, the work
-// done for every picture of every page. Run by hand:
-//   cmake -DQL_BENCH=ON -DCMAKE_BUILD_TYPE=Release ... && bench/gif/bench_gif
-// Goals: octree reduction with its nearest-colour lookup >= 40 Mpixel/s,
-// LZW coding >= 100 MB of pixels/s, both on one core.
+// Speed of the colour reduction and the LZW coder on full pages and on the
+// pictures of a document, the work done for every picture of every page.
+// Run by hand, on one core:
+//   cmake -DQL_BENCH=ON -DCMAKE_BUILD_TYPE=Release ... && taskset -c 0 bench/gif/bench_gif
+// Goals: the page writer's reduction (BM_PageWriterReduction*: octree
+// palette and cached nearest-colour lookup, or the web palette, as the
+// picture saving runs it) >= 40 Mpixel/s, LZW coding >= 100 MB of
+// pixels/s, both on one core.
 #include "engine/conversion/ImageTypeChoice.h"
+#include "engine/gif/GIFEncoder.h"
+#include "engine/gif/GIFImage.h"
 #include "engine/gif/reduction/ColorLookup.h"
 #include "engine/gif/reduction/ColorQuantizer.h"
 #include "engine/gif/reduction/ColorReduction.h"
-#include "engine/gif/GIFEncoder.h"
-#include "engine/gif/GIFImage.h"
 #include "platform/vcl/Classes.h"
 
 #include <benchmark/benchmark.h>
@@ -60,14 +63,46 @@ std::vector<std::uint8_t> DocumentPage() {
   return bgr;
 }
 
-std::unique_ptr<TBitmap> PageBitmap(const std::vector<std::uint8_t> &bgr) {
+// A picture cut out of a document page: a photograph of smooth shades and
+// fine texture in a white frame with a black rule, so that it holds pure
+// white and pure black as such pictures do.
+constexpr int PictureWidth = 1600;
+constexpr int PictureHeight = 1200;
+constexpr int SmallWidth = 400;
+constexpr int SmallHeight = 300;
+std::vector<std::uint8_t> DocumentPicture(int width, int height) {
+  std::vector<std::uint8_t> bgr(size_t(width) * size_t(height) * 3, 255);
+  std::uint32_t seed = 5;
+  for (int y = 40; y < height - 40; ++y)
+    for (int x = 40; x < width - 40; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      std::uint8_t *p = &bgr[(size_t(y) * size_t(width) + size_t(x)) * 3];
+      const bool rule = x < 44 || y < 44 || x >= width - 44 || y >= height - 44;
+      if (rule) {
+        p[0] = p[1] = p[2] = 0;
+        continue;
+      }
+      // Sensor noise on every channel over slow shades.
+      const int noise[3] = {int(seed >> 28), int((seed >> 24) & 15), int((seed >> 20) & 15)};
+      const bool sky = y < 500;
+      p[0] = std::uint8_t(sky ? 180 + y / 8 + noise[0] : 40 + (x * y) / 12000 + noise[0]);
+      p[1] = std::uint8_t(sky ? 110 + y / 5 + noise[1] : 70 + ((x / 7 + y / 9) % 120) + noise[1]);
+      p[2] = std::uint8_t(sky ? 70 + x / 20 + noise[2] : 30 + x / 9 + noise[2]);
+    }
+  return bgr;
+}
+
+std::unique_ptr<TBitmap> Picture(const std::vector<std::uint8_t> &bgr, int width, int height) {
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(pf24bit);
-  bitmap->SetSize(PageWidth, PageHeight);
-  for (int y = 0; y < PageHeight; ++y)
-    std::copy_n(&bgr[size_t(y) * PageWidth * 3], size_t(PageWidth) * 3,
+  bitmap->SetSize(width, height);
+  for (int y = 0; y < height; ++y)
+    std::copy_n(&bgr[size_t(y) * size_t(width) * 3], size_t(width) * 3,
                 static_cast<std::uint8_t *>(bitmap->ScanLine(y)));
   return bitmap;
+}
+std::unique_ptr<TBitmap> PageBitmap(const std::vector<std::uint8_t> &bgr) {
+  return Picture(bgr, PageWidth, PageHeight);
 }
 
 // The octree and lookup loops over plain rows.
@@ -121,27 +156,45 @@ void BM_ReduceWebFullColour(benchmark::State &state) {
   Reduce(state, page, WebPalette216);
 }
 
-// The reduction on the page writer's own road: the GIF image the picture
-// saving prepares (quantizer settings, reduction, assignment to its frame).
-void PrepareGif(benchmark::State &state, const std::vector<std::uint8_t> &bgr, bool web) {
-  auto source = PageBitmap(bgr);
+// The reduction on the page writer's own road, as the picture saving runs
+// it: the GIF image prepared with the page writer's settings (the source
+// reduced and imported into its frame), then handed back as the 8-bit
+// paletted bitmap that the PNG writer receives. Neither GIF nor PNG coding
+// is timed here.
+void PageWriterReduction(benchmark::State &state, const std::vector<std::uint8_t> &bgr, int width,
+                         int height, bool web) {
+  auto source = Picture(bgr, width, height);
   for (auto _ : state) {
     auto gif = PreparePageGif(source.get(), web);
-    benchmark::DoNotOptimize(gif.get());
+    TBitmap reduced;
+    gif->AssignTo(&reduced);
+    benchmark::DoNotOptimize(reduced.Pixels().bits.data());
   }
-  state.SetItemsProcessed(state.iterations() * PageWidth * PageHeight);
+  state.SetItemsProcessed(state.iterations() * width * height);
 }
-void BM_PreparePageGifFullColour(benchmark::State &state) {
+void BM_PageWriterReductionFullColour(benchmark::State &state) {
   static const auto page = FullColourPage();
-  PrepareGif(state, page, false);
+  PageWriterReduction(state, page, PageWidth, PageHeight, false);
 }
-void BM_PreparePageGifDocument(benchmark::State &state) {
+void BM_PageWriterReductionDocument(benchmark::State &state) {
   static const auto page = DocumentPage();
-  PrepareGif(state, page, false);
+  PageWriterReduction(state, page, PageWidth, PageHeight, false);
 }
-void BM_PreparePageGifWebFullColour(benchmark::State &state) {
+void BM_PageWriterReductionPicture(benchmark::State &state) {
+  static const auto picture = DocumentPicture(PictureWidth, PictureHeight);
+  PageWriterReduction(state, picture, PictureWidth, PictureHeight, false);
+}
+void BM_PageWriterReductionSmallPicture(benchmark::State &state) {
+  static const auto picture = DocumentPicture(SmallWidth, SmallHeight);
+  PageWriterReduction(state, picture, SmallWidth, SmallHeight, false);
+}
+void BM_PageWriterReductionWebFullColour(benchmark::State &state) {
   static const auto page = FullColourPage();
-  PrepareGif(state, page, true);
+  PageWriterReduction(state, page, PageWidth, PageHeight, true);
+}
+void BM_PageWriterReductionWebPicture(benchmark::State &state) {
+  static const auto picture = DocumentPicture(PictureWidth, PictureHeight);
+  PageWriterReduction(state, picture, PictureWidth, PictureHeight, true);
 }
 
 // The reduced page's indices, made once per page so that repetitions time
@@ -224,9 +277,12 @@ BENCHMARK(BM_OctreeDocumentRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceOctreeFullColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceOctreeDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceWebFullColour)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreparePageGifFullColour)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreparePageGifDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreparePageGifWebFullColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWriterReductionFullColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWriterReductionDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWriterReductionPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWriterReductionSmallPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWriterReductionWebFullColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWriterReductionWebPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwFullColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwNoise)->Unit(benchmark::kMillisecond);

@@ -1,36 +1,35 @@
 #include "engine/conversion/PageRendererRecords.h"
 
-#include <cstring>
-
 #include "engine/conversion/PageRendererContext.h"
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "platform/base/ByteView.h"
 
 namespace {
 
-int32_t IntAt(const std::vector<uint8_t> &d, size_t offset) {
-  int32_t v;
-  std::memcpy(&v, d.data() + offset, 4);
-  return v;
+ql::ByteView ViewOf(const std::vector<uint8_t> &d) {
+  return ql::ByteView(d.data(), d.size());
 }
 
 // A Text(n) field: its length byte, capped at n - 1 characters.
-std::string TextAt(const std::vector<uint8_t> &d, size_t offset, size_t n) {
-  size_t len = d[offset];
+std::string TextAt(const ql::ByteView &d, size_t offset, size_t n) {
+  size_t len = d.U8(offset);
   if (len > n - 1)
     len = n - 1;
-  return std::string(reinterpret_cast<const char *>(d.data() + offset + 1), len);
+  const BYTE *text = d.At(offset + 1, len);
+  return text ? std::string(reinterpret_cast<const char *>(text), len) : std::string();
 }
 
 bool HasKindSize(int32_t kind, const std::vector<uint8_t> &data) {
   return static_cast<int64_t>(data.size()) == RecordKindSize(kind);
 }
 
-void ApplyPageExtent(const std::vector<uint8_t> &d, TEnumData &c) {
-  const int64_t left = IntAt(d, 0);
-  const int64_t top = IntAt(d, 4);
-  const int64_t right = IntAt(d, 8);
-  const int64_t bottom = IntAt(d, 12);
+void ApplyPageExtent(const std::vector<uint8_t> &data, TEnumData &c) {
+  const ql::ByteView d = ViewOf(data);
+  const int64_t left = d.I32(0);
+  const int64_t top = d.I32(4);
+  const int64_t right = d.I32(8);
+  const int64_t bottom = d.I32(12);
   // An empty extent gives no scale at all.
   if (right == left || bottom == top)
     return;
@@ -42,27 +41,29 @@ void ApplyPageExtent(const std::vector<uint8_t> &d, TEnumData &c) {
 
 } // namespace
 
-bool DecodeHyperlinkRecord(const std::vector<uint8_t> &d, THyperlinkEntry &out) {
-  if (!HasKindSize(rkHyperlink, d))
+bool DecodeHyperlinkRecord(const std::vector<uint8_t> &data, THyperlinkEntry &out) {
+  if (!HasKindSize(rkHyperlink, data))
     return false;
+  const ql::ByteView d = ViewOf(data);
   out.Text = TextAt(d, 0, 256);
-  out.Page = IntAt(d, 256);
-  out.Rect = {IntAt(d, 260), IntAt(d, 264), IntAt(d, 268), IntAt(d, 272)};
-  out.TargetPage = IntAt(d, 276);
+  out.Page = d.I32(256);
+  out.Rect = {d.I32(260), d.I32(264), d.I32(268), d.I32(272)};
+  out.TargetPage = d.I32(276);
   out.Address = TextAt(d, 280, 255);
   out.SubAddress = TextAt(d, 535, 255);
-  out.Length = IntAt(d, 792);
+  out.Length = d.I32(792);
   return true;
 }
 
-bool DecodeDriverTextRecord(const std::vector<uint8_t> &d, TDriverTextEntry &out) {
-  if (!HasKindSize(rkDriverText, d))
+bool DecodeDriverTextRecord(const std::vector<uint8_t> &data, TDriverTextEntry &out) {
+  if (!HasKindSize(rkDriverText, data))
     return false;
-  out.X = IntAt(d, 12);
-  out.Y = IntAt(d, 16);
+  const ql::ByteView d = ViewOf(data);
+  out.X = d.I32(12);
+  out.Y = d.I32(16);
   out.Text = TextAt(d, 20, 256);
-  out.Width = IntAt(d, 276);
-  out.Flags = IntAt(d, 288);
+  out.Width = d.I32(276);
+  out.Flags = d.I32(288);
   out.FaceName = TextAt(d, 292, 68);
   out.Used = false;
   return true;
@@ -101,7 +102,7 @@ void ReadPageRecords(TSpoolFile *job, HDC, int32_t page, TEnumData &c, int stage
         ApplyPageExtent(data, c);
       break;
     case rkPageMode:
-      if (stage == 2 && IntAt(data, 0) == 2)
+      if (stage == 2 && ViewOf(data).I32(0) == 2)
         c.LookAhead = 5;
       break;
     default:

@@ -7,6 +7,7 @@
 #include "engine/conversion/TextEscaping.h"
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "platform/base/ByteView.h"
 #include "platform/com/OleErrors.h"
 
 #include <cstring>
@@ -74,8 +75,7 @@ void TTableOfContents::AddTocEntriesFromSpool(TSpoolFile &job, int32_t page, int
     if (std::int32_t(data.size()) != headingSize)
       continue;
     THeadingRecord record;
-    std::memcpy(&record, data.data(), sizeof record);
-    if (record.Page != page)
+    if (!ql::ByteView(data.data(), data.size()).Copy(0, record) || record.Page != page)
       continue;
     std::string text = FieldText(record.Text, sizeof record.Text);
     if (!text.empty() && text[0] == '^')

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/base/ByteView.h"
 #include "platform/base/WinNls.h"
 #include "platform/gdi/WinGdiTypes.h"
 
@@ -9,22 +10,6 @@ namespace {
 
 constexpr uint32_t ExtTextOutFixedSize = 76; // up to and including offDx
 constexpr uint32_t SmallTextOutFixedSize = 36;
-
-int32_t ReadInt(const uint8_t *p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-uint32_t ReadUInt(const uint8_t *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-bool Fits(uint64_t offset, uint64_t bytes, size_t size) {
-  return offset <= size && bytes <= size - offset;
-}
 
 std::string CutAtNul(const uint8_t *p, size_t n) {
   const void *nul = std::memchr(p, 0, n);
@@ -83,16 +68,16 @@ std::u32string UnitsToChars(const std::vector<uint16_t> &units) {
 
 bool DecodeExtTextOut(const uint8_t *rec, size_t size, bool wide, TTextRecord &out) {
   out = TTextRecord{};
-  if (rec == nullptr || size < ExtTextOutFixedSize)
+  const ql::ByteView r(rec, size);
+  if (r.size() < ExtTextOutFixedSize)
     return false;
   out.Wide = wide;
-  out.Reference = {ReadInt(rec + 36), ReadInt(rec + 40)};
-  const uint64_t nChars = ReadUInt(rec + 44);
-  const uint64_t offString = ReadUInt(rec + 48);
-  out.Options = ReadUInt(rec + 52);
-  const uint64_t offDx = ReadUInt(rec + 72);
-  const uint64_t charBytes = nChars * (wide ? 2 : 1);
-  if (nChars != 0 && !Fits(offString, charBytes, size))
+  out.Reference = {r.I32(36), r.I32(40)};
+  const uint64_t nChars = r.U32(44);
+  const uint64_t offString = r.U32(48);
+  out.Options = r.U32(52);
+  const uint64_t offDx = r.U32(72);
+  if (nChars != 0 && !r.HasArray(offString, nChars, wide ? 2 : 1))
     return false;
   if (wide) {
     out.Units = ReadUnits(rec + offString, static_cast<size_t>(nChars));
@@ -102,27 +87,28 @@ bool DecodeExtTextOut(const uint8_t *rec, size_t size, bool wide, TTextRecord &o
     out.Text = CutAtNul(rec + offString, static_cast<size_t>(nChars));
   }
   if (ClipsToRectangle(out.Options, wide ? ETO_GLYPH_INDEX : 0))
-    out.Clip = {ReadInt(rec + 56), ReadInt(rec + 60), ReadInt(rec + 64), ReadInt(rec + 68)};
+    out.Clip = {r.I32(56), r.I32(60), r.I32(64), r.I32(68)};
   if (offDx == 0 || nChars == 0)
     return true;
   // With ETO_PDY the advances come in (x, y) pairs; the x values are the
   // horizontal advances.
   const uint64_t perChar = (out.Options & ETO_PDY) ? 2 : 1;
-  if (!Fits(offDx, nChars * perChar * 4, size))
+  if (!r.HasArray(offDx, nChars, perChar * 4))
     return false;
   out.Dx.resize(static_cast<size_t>(nChars));
   for (uint64_t i = 0; i < nChars; ++i)
-    out.Dx[static_cast<size_t>(i)] = ReadInt(rec + offDx + i * perChar * 4);
+    out.Dx[static_cast<size_t>(i)] = r.I32(offDx + i * perChar * 4);
   return true;
 }
 
 bool DecodeSmallTextOut(const uint8_t *rec, size_t size, TTextRecord &out) {
   out = TTextRecord{};
-  if (rec == nullptr || size < SmallTextOutFixedSize)
+  const ql::ByteView r(rec, size);
+  if (r.size() < SmallTextOutFixedSize)
     return false;
-  out.Reference = {ReadInt(rec + 8), ReadInt(rec + 12)};
-  const uint64_t cChars = ReadUInt(rec + 16);
-  out.Options = ReadUInt(rec + 20);
+  out.Reference = {r.I32(8), r.I32(12)};
+  const uint64_t cChars = r.U32(16);
+  out.Options = r.U32(20);
   out.Wide = (out.Options & ETO_SMALL_CHARS) == 0;
   const uint64_t bytes = cChars * (out.Wide ? 2 : 1);
   const uint64_t padded = 4 * ((bytes + 3) / 4);
@@ -131,7 +117,7 @@ bool DecodeSmallTextOut(const uint8_t *rec, size_t size, TTextRecord &out) {
     return false;
   if ((out.Options & ETO_NO_RECT) == 0 &&
       ClipsToRectangle(out.Options, ETO_SMALL_CHARS | ETO_GLYPH_INDEX))
-    out.Clip = {ReadInt(rec + 36), ReadInt(rec + 40), ReadInt(rec + 44), ReadInt(rec + 48)};
+    out.Clip = {r.I32(36), r.I32(40), r.I32(44), r.I32(48)};
   const uint8_t *text = rec + (size - padded);
   if (out.Wide) {
     out.Units = ReadUnits(text, static_cast<size_t>(cChars));

@@ -131,13 +131,6 @@ COLORREF TGIFColorMap::GetColor(int Index) {
   return GIFColorToRGB(FColors[Index]);
 }
 
-void TGIFColorMap::SetColor(int Index, COLORREF Color) {
-  if (Index < 0 || Index >= FCount)
-    GIFError("Invalid color index");
-  FColors[Index] = RGBToGIFColor(Color);
-  Changed();
-}
-
 void TGIFColorMap::ImportPalette(HPALETTE Palette) {
   Clear();
   PALETTEENTRY entries[256];

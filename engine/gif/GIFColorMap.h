@@ -54,7 +54,6 @@ public:
   int AddUnique(COLORREF Color);
   void Delete(int Index);
   COLORREF GetColor(int Index);
-  void SetColor(int Index, COLORREF Color);
   void ImportPalette(HPALETTE Palette);
   // Count quadruples of blue, green, red, reserved.
   void ImportColorTable(const RGBQUAD *Table, int Count);

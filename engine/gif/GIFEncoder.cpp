@@ -2,6 +2,7 @@
 
 #include "engine/gif/GIFException.h"
 #include "engine/gif/GIFStreamHelpers.h"
+#include "platform/base/ScopeExit.h"
 
 #include <algorithm>
 #include <bit>
@@ -95,10 +96,7 @@ void TLZWEncoder::ResetCodes() {
 
 void TLZWEncoder::EncodePixels() {
   HashTable = std::make_unique<THashTable>();
-  struct Release {
-    std::unique_ptr<THashTable> &table;
-    ~Release() { table.reset(); }
-  } release{HashTable};
+  const ql::ScopeExit release([this] { HashTable.reset(); });
 
   ResetCodes();
   PixelPointer = Pixels;

@@ -2,6 +2,7 @@
 
 #include "engine/gif/GIFColorMap.h"
 #include "engine/gif/GIFSubImage.h"
+#include "platform/base/ByteView.h"
 
 const TGIFExtensionClass &TGIFGraphicControlExtension::Class() {
   static const TGIFExtensionClassOf<TGIFGraphicControlExtension> extensionClass(
@@ -56,7 +57,7 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream &Stream) {
   }
   BlockSize = block[0];
   PackedFields = block[1];
-  Delay = WORD(block[2] | (block[3] << 8));
+  Delay = ql::ByteView(block, sizeof block).U16(2);
   TransparentColorIndex = block[4];
   Terminator = block[5];
   if (Transparent() && FSubImage)

@@ -3,6 +3,7 @@
 #include "engine/gif/GIFException.h"
 #include "engine/gif/GIFImage.h"
 #include "engine/gif/GIFStreamHelpers.h"
+#include "platform/base/ByteView.h"
 
 #include <cctype>
 #include <cstring>
@@ -104,8 +105,9 @@ void TGIFHeader::LoadFromStream(TStream &Stream) {
   }
   BYTE descriptor[7];
   ReadCheck(Stream, descriptor, 7);
-  ScreenWidth = WORD(descriptor[0] | (descriptor[1] << 8));
-  ScreenHeight = WORD(descriptor[2] | (descriptor[3] << 8));
+  const ql::ByteView fields(descriptor, sizeof descriptor);
+  ScreenWidth = fields.U16(0);
+  ScreenHeight = fields.U16(2);
   PackedFields = descriptor[4];
   BackgroundColorIndex = descriptor[5];
   AspectRatio = descriptor[6];

@@ -4,6 +4,7 @@
 #include "engine/gif/GIFStreamHelpers.h"
 #include "engine/gif/dib/GdiAdapter.h"
 #include "engine/gif/reduction/Palettes.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/gdi/GdiBitmaps.h"
 
 #include <exception>
@@ -187,10 +188,7 @@ HPALETTE TGIFImage::GetPalette() {
   if (FInGetPalette)
     GIFError("No global or local color table defined");
   FInGetPalette = true;
-  struct Reset {
-    bool &flag;
-    ~Reset() { flag = false; }
-  } reset{FInGetPalette};
+  const ql::ScopeExit reset([this] { FInGetPalette = false; });
   if (FBitmap && FBitmap->Palette())
     return FBitmap->Palette();
   if (FGlobalPalette)
@@ -234,13 +232,10 @@ void TGIFImage::Assign(TPersistent *Source) {
     Clear();
     OnProgress = gif->OnProgress;
     OnWarning = gif->OnWarning;
-    struct Unhook {
-      TGIFImage &self;
-      ~Unhook() {
-        self.OnWarning = nullptr;
-        self.OnProgress = nullptr;
-      }
-    } unhook{*this};
+    const ql::ScopeExit unhook([this] {
+      OnWarning = nullptr;
+      OnProgress = nullptr;
+    });
     Progress(this, psStarting, 0, false, NoRect, "Copying...");
     ProgressEnding ending{*this, this, false, "Copying..."};
     FHeader->Assign(&gif->Header());

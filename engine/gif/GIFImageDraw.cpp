@@ -2,6 +2,7 @@
 // painter; and stopping the painters.
 #include "engine/gif/GIFImage.h"
 #include "engine/gif/GIFPainter.h"
+#include "platform/base/ScopeExit.h"
 
 #include <chrono>
 #include <thread>
@@ -44,10 +45,7 @@ void TGIFImage::Draw(TCanvas &ACanvas, const TRect &Rect) {
   if (FIsDrawing || GetEmpty())
     return;
   FIsDrawing = true;
-  struct Reset {
-    bool &flag;
-    ~Reset() { flag = false; }
-  } reset{FIsDrawing};
+  const ql::ScopeExit reset([this] { FIsDrawing = false; });
 
   const bool direct = Has(DrawOptions, goDirectDraw);
   if (FImages->Count() == 1 || !Has(DrawOptions, goAnimate)) {

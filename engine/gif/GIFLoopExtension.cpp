@@ -2,6 +2,7 @@
 
 #include "engine/gif/GIFException.h"
 #include "engine/gif/GIFStreamHelpers.h"
+#include "platform/base/ByteView.h"
 
 #include <vector>
 
@@ -43,18 +44,18 @@ void TGIFAppExtNSLoop::LoadData(TStream &Stream) {
     // use is skipped.
     BYTE block[255];
     ReadCheck(Stream, block, size);
+    const ql::ByteView fields(block, size);
     int left = size - 1;
     switch (block[0] & 7) {
     case LoopsBlock:
       if (left < 2)
         GIFError("Invalid GIF data");
-      Loops = WORD(block[1] | (block[2] << 8));
+      Loops = fields.U16(1);
       break;
     case BufferBlock:
       if (left < 4)
         GIFError("Invalid GIF data");
-      BufferSize = DWORD(block[1]) | (DWORD(block[2]) << 8) | (DWORD(block[3]) << 16) |
-                   (DWORD(block[4]) << 24);
+      BufferSize = fields.U32(1);
       break;
     default:
       break;

@@ -1,6 +1,7 @@
 #include "engine/gif/GIFPainter.h"
 
 #include "engine/gif/dib/GdiAdapter.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/base/WinSync.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/shell/MmSystem.h"
@@ -131,10 +132,7 @@ void TGIFPainter::Step(const std::function<void()> &Method) {
     if (Terminated())
       return;
     FInStep = true;
-    struct Leave {
-      bool &flag;
-      ~Leave() { flag = false; }
-    } leave{FInStep};
+    const ql::ScopeExit leave([this] { FInStep = false; });
     Method();
   };
   if (FAsync)
@@ -328,14 +326,10 @@ void TGIFPainter::PaintFrame(TGIFSubImage *Frame) {
     palette = HPALETTE(GetStockObject(DEFAULT_PALETTE));
   HPALETTE oldPalette = SelectPalette(dc, palette, FALSE);
   RealizePalette(dc);
-  struct PutBack {
-    HDC dc;
-    HPALETTE palette;
-    ~PutBack() {
-      if (palette)
-        SelectPalette(dc, palette, FALSE);
-    }
-  } putBack{dc, oldPalette};
+  const ql::ScopeExit putBack([dc, oldPalette] {
+    if (oldPalette)
+      SelectPalette(dc, oldPalette, FALSE);
+  });
 
   const TRect buffer{0, 0, RectWidth(FRect), RectHeight(FRect)};
   if (Has(FDrawOptions, goClearOnLoop) && ActiveImage == 0)

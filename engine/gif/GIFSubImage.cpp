@@ -10,6 +10,8 @@
 #include "engine/gif/GIFStreamHelpers.h"
 #include "engine/gif/dib/GdiAdapter.h"
 #include "engine/gif/reduction/Palettes.h"
+#include "platform/base/ByteView.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/vcl/graphics/Canvas.h"
 
@@ -243,15 +245,11 @@ void TGIFSubImage::AssignFromBitmap(TBitmap *Source) {
   if (FImage)
     FImage->Progress(this, psStarting, 0, false, NoRect, "Converting...");
   bool failed = true;
-  struct Ending {
-    TGIFSubImage *self;
-    bool &failed;
-    ~Ending() {
-      if (self->FImage)
-        self->FImage->Progress(self, psEnding, failed ? 0 : 100, self->FImage->PaletteModified,
-                               NoRect, "Converting...");
-    }
-  } ending{this, failed};
+  const ql::ScopeExit ending([this, &failed] {
+    if (FImage)
+      FImage->Progress(this, psEnding, failed ? 0 : 100, FImage->PaletteModified, NoRect,
+                       "Converting...");
+  });
   if (format != pf1bit && format != pf4bit && format != pf8bit && format != pf24bit)
     format = pf24bit;
   ImportBitmap(format);
@@ -311,13 +309,10 @@ void TGIFSubImage::ImportBitmap(TPixelFormat Format) {
   } cache[8] = {};
   int last = 0;
   int next = 0;
-  struct SwapBack {
-    TGIFColorMap &map;
-    ~SwapBack() {
-      for (int i = 0; i < map.Count(); ++i)
-        std::swap(map.Data()[i].Red, map.Data()[i].Blue);
-    }
-  } swapBack{*FColorMap};
+  const ql::ScopeExit swapBack([&map = *FColorMap] {
+    for (int i = 0; i < map.Count(); ++i)
+      std::swap(map.Data()[i].Red, map.Data()[i].Blue);
+  });
   for (int row = 0; row < height; ++row, dst += width) {
     progress(row);
     const BYTE *src = static_cast<const BYTE *>(reader.GetScanline(row));
@@ -444,16 +439,11 @@ TBitmap *TGIFSubImage::GetBitmap() {
     if (FImage)
       FImage->Progress(this, psStarting, 0, false, NoRect, "Rendering...");
     bool failed = true;
-    struct Ending {
-      TGIFSubImage *self;
-      bool &failed;
-      ~Ending() {
-        if (!self->FImage)
-          return;
-        self->FImage->Progress(self, psEnding, failed ? 0 : 100, self->FImage->PaletteModified,
-                               NoRect, "Rendering...");
-      }
-    } ending{this, failed};
+    const ql::ScopeExit ending([this, &failed] {
+      if (FImage)
+        FImage->Progress(this, psEnding, failed ? 0 : 100, FImage->PaletteModified, NoRect,
+                         "Rendering...");
+    });
     FBitmap = FImage && FImage->DoDither() ? CreateDitheredBitmap() : CreatePlainBitmap();
     failed = false;
   } catch (const EAbort &) {
@@ -541,11 +531,12 @@ void TGIFSubImage::LoadFromStream(TStream &Stream) {
     return;
   BYTE descriptor[10];
   ReadCheck(Stream, descriptor, 10);
+  const ql::ByteView fields(descriptor, sizeof descriptor);
   FSeparator = descriptor[0];
-  FLeft = WORD(descriptor[1] | (descriptor[2] << 8));
-  FTop = WORD(descriptor[3] | (descriptor[4] << 8));
-  FWidth = WORD(descriptor[5] | (descriptor[6] << 8));
-  FHeight = WORD(descriptor[7] | (descriptor[8] << 8));
+  FLeft = fields.U16(1);
+  FTop = fields.U16(3);
+  FWidth = fields.U16(5);
+  FHeight = fields.U16(7);
   FPackedFields = descriptor[9];
   if (FWidth == 0 || FHeight == 0) {
     if (FImage) {

@@ -1,13 +1,14 @@
 // The dithered variant of a frame's bitmap: every pixel's colour diffused
 // onto the 216-colour web palette (Floyd-Steinberg, serpentine rows), for
 // screens that show a palette.
-#include "engine/gif/reduction/ColorLookup.h"
-#include "engine/gif/dib/DIBWriter.h"
-#include "engine/gif/reduction/Ditherers.h"
 #include "engine/gif/GIFImage.h"
 #include "engine/gif/GIFSubImage.h"
+#include "engine/gif/dib/DIBWriter.h"
 #include "engine/gif/dib/GdiAdapter.h"
+#include "engine/gif/reduction/ColorLookup.h"
+#include "engine/gif/reduction/Ditherers.h"
 #include "engine/gif/reduction/Palettes.h"
+#include "platform/base/ScopeExit.h"
 
 #include <vector>
 
@@ -17,22 +18,14 @@ const TRect NoRect{0, 0, 0, 0};
 
 // A Floyd-Steinberg ditherer that can pass over a pixel: the pixel takes
 // no colour from the walk and hands no error on.
-class TSkippingDitherer : public TFloydSteinbergDitherer {
+class TSkippingDitherer : public TErrorDiffusionDitherer {
 public:
-  using TFloydSteinbergDitherer::TFloydSteinbergDitherer;
+  TSkippingDitherer(int Width, TColorLookup &Lookup)
+      : TErrorDiffusionDitherer(Width, Lookup, *DitherKernel(FloydSteinberg)) {}
   void Skip() {
-    if (FColumn < 0 || FColumn >= FWidth)
-      return;
-    for (int c = 0; c < 3; ++c)
-      Spread(c, FColumn, FDirection, 0);
-    FColumn += FDirection;
+    if (FColumn >= 0 && FColumn < FWidth)
+      FColumn += FDirection;
   }
-};
-
-// A palette handle deleted with the scope.
-struct OwnedPalette {
-  HPALETTE handle;
-  ~OwnedPalette() { DeleteGdiObject(handle); }
 };
 
 } // namespace
@@ -43,8 +36,9 @@ std::unique_ptr<TBitmap> TGIFSubImage::CreateDitheredBitmap() {
     return bitmap;
   // The indices written are web palette indices, whatever palette the
   // frame kept before.
-  OwnedPalette web{CreateWebPalette()};
-  TDIBWriter writer(bitmap.get(), pf8bit, FWidth, FHeight, web.handle);
+  const HPALETTE web = CreateWebPalette();
+  const ql::ScopeExit deleteWeb([web] { DeleteGdiObject(web); });
+  TDIBWriter writer(bitmap.get(), pf8bit, FWidth, FHeight, web);
 
   // The colour of every index of the frame's map; indices past it are black.
   TGIFColorMap &map = *ActiveColorMap();

@@ -1,5 +1,6 @@
 // Transparency of a frame taken from an icon's AND mask.
 #include "engine/gif/GIFSubImage.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/gdi/Gdi.h"
 
 void TGIFSubImage::TransparencyFromIcon(TIcon &Icon) {
@@ -8,12 +9,10 @@ void TGIFSubImage::TransparencyFromIcon(TIcon &Icon) {
     return;
   // The icon information hands over new bitmaps; both are freed here,
   // also when the mask cannot be used.
-  struct Owned {
-    HBITMAP handle;
-    ~Owned() {
+  const ql::ScopeExit release([&info] {
+    for (HBITMAP handle : {info.hbmMask, info.hbmColor})
       if (handle)
         DeleteObject(handle);
-    }
-  } mask{info.hbmMask}, color{info.hbmColor};
-  TransparencyFromMaskHandle(mask.handle);
+  });
+  TransparencyFromMaskHandle(info.hbmMask);
 }

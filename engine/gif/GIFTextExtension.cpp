@@ -1,14 +1,12 @@
 #include "engine/gif/GIFTextExtension.h"
 
 #include "engine/gif/GIFStreamHelpers.h"
+#include "platform/base/ByteView.h"
 
 namespace {
 void PutWord(BYTE *At, WORD Value) {
   At[0] = BYTE(Value & 0xFF);
   At[1] = BYTE(Value >> 8);
-}
-WORD GetWord(const BYTE *At) {
-  return WORD(At[0] | (At[1] << 8));
 }
 } // namespace
 
@@ -39,11 +37,12 @@ void TGIFTextExtension::LoadFromStream(TStream &Stream) {
   LoadLabel(Stream);
   BYTE block[13];
   ReadCheck(Stream, block, 13);
+  const ql::ByteView fields(block, sizeof block);
   BlockSize = block[0];
-  Left = GetWord(block + 1);
-  Top = GetWord(block + 3);
-  GridWidth = GetWord(block + 5);
-  GridHeight = GetWord(block + 7);
+  Left = fields.U16(1);
+  Top = fields.U16(3);
+  GridWidth = fields.U16(5);
+  GridHeight = fields.U16(7);
   CellWidth = block[9];
   CellHeight = block[10];
   ForegroundColorIndex = block[11];

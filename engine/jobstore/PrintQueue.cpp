@@ -1,6 +1,7 @@
 #include "common/UGlobal.h"
 #include "engine/jobstore/ExportGuard.h"
 #include "engine/jobstore/JobStoreExports.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/spooler/WinSpool.h"
 #include <vector>
 
@@ -9,36 +10,25 @@ namespace {
 constexpr DWORD QueueBufferSize = 6400;
 constexpr DWORD MostJobs = 99;
 
-// Closes the printer on every path.
-struct PrinterHandle {
-  HANDLE handle = nullptr;
-  ~PrinterHandle() {
-    if (handle != nullptr)
-      ClosePrinter(handle);
-  }
-};
-
 void CancelPrintedJobs() {
   // The 9x spooler keeps no printed jobs.
   if (GetOSFamily() == osWin9x)
     return;
   std::string name = GetPrinterName();
-  PrinterHandle printer;
-  if (!OpenPrinterA(name.data(), &printer.handle, nullptr)) {
-    printer.handle = nullptr;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(name.data(), &printer, nullptr))
     return;
-  }
+  const ql::ScopeExit close([printer] { ClosePrinter(printer); });
   std::vector<BYTE> buffer(QueueBufferSize);
   DWORD needed = 0;
   DWORD returned = 0;
-  if (!EnumJobsA(printer.handle, 0, MostJobs, 1, buffer.data(), QueueBufferSize, &needed,
-                 &returned))
+  if (!EnumJobsA(printer, 0, MostJobs, 1, buffer.data(), QueueBufferSize, &needed, &returned))
     return;
   const auto *jobs = reinterpret_cast<const JOB_INFO_1A *>(buffer.data());
   const DWORD fit = QueueBufferSize / sizeof(JOB_INFO_1A);
   for (DWORD i = 0; i < returned && i < fit; ++i)
     if (jobs[i].Status == JOB_STATUS_PRINTED)
-      SetJobA(printer.handle, jobs[i].JobId, 0, nullptr, JOB_CONTROL_CANCEL);
+      SetJobA(printer, jobs[i].JobId, 0, nullptr, JOB_CONTROL_CANCEL);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "common/UGlobal.h"
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/SpoolReaders.h"
+#include "platform/base/ByteView.h"
 #include "platform/base/WinNls.h"
 #include "platform/fs/HostPath.h"
 #include "platform/gdi/GdiDc.h"
@@ -22,11 +23,6 @@ DWORD ReadDword(TStream &spool) {
   DWORD value = 0;
   spool.ReadBuffer(&value, sizeof(value));
   return value;
-}
-
-DWORD DwordAt(const unsigned char *bytes, std::size_t at) {
-  return DWORD(bytes[at]) | DWORD(bytes[at + 1]) << 8 | DWORD(bytes[at + 2]) << 16 |
-         DWORD(bytes[at + 3]) << 24;
 }
 
 // Offsets are signed 32-bit in the readers: a negative one cannot be reached.
@@ -59,9 +55,10 @@ bool ReadSpoolDocumentName(TStream &spool, TSpoolFile &job) {
       throw EReadError("Stream read error");
     std::vector<unsigned char> bytes(static_cast<std::size_t>(count));
     spool.ReadBuffer(bytes.data(), static_cast<int>(count));
+    const ql::ByteView units(bytes.data(), bytes.size());
     std::u16string wide(bytes.size() / 2, u'\0');
     for (std::size_t i = 0; i < wide.size(); ++i)
-      wide[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      wide[i] = static_cast<char16_t>(units.U16(2 * i));
     const std::size_t zero = wide.find(u'\0');
     if (zero != std::u16string::npos)
       wide.erase(zero);
@@ -105,8 +102,9 @@ bool FindNextEmf(TStream &spool, DWORD &size) {
         return false;
       spool.Seek(candidate, soFromBeginning);
       spool.ReadBuffer(probe, ProbeSize);
-      const bool header = DwordAt(probe, 0) == 1 || DwordAt(probe, 40) == EmfSignature;
-      const DWORD total = DwordAt(probe, 48);
+      const ql::ByteView fields(probe, ProbeSize);
+      const bool header = fields.U32(0) == 1 || fields.U32(40) == EmfSignature;
+      const DWORD total = fields.U32(48);
       // A header too small to be one is no page; looking on after it keeps
       // the search from meeting the same header again.
       if (header && (total == 0 || total >= MinEmfHeaderSize)) {
@@ -167,7 +165,8 @@ bool IsAcceptedPageFile(const std::string &fileName, const std::string &spoolFil
     unsigned char head[44] = {};
     if (page.Read(head, sizeof(head)) != int(sizeof(head)))
       return false;
-    return DwordAt(head, 0) == 1 && DwordAt(head, 40) == EmfSignature;
+    const ql::ByteView fields(head, sizeof(head));
+    return fields.U32(0) == 1 && fields.U32(40) == EmfSignature;
   } catch (const Exception &) {
     return false;
   }

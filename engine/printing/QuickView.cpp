@@ -1,5 +1,6 @@
 #include "engine/printing/QuickView.h"
 
+#include "platform/base/ScopeExit.h"
 #include "platform/base/WinNls.h"
 #include "platform/base/WinTime.h"
 #include "platform/com/ComPtr.h"
@@ -64,11 +65,6 @@ TShellItemId FindItem(IShellFolder *folder, const std::string &accumulated, DWOR
       return item;
   }
 }
-
-struct TPopupMenu {
-  HMENU Handle = CreatePopupMenu();
-  ~TPopupMenu() { DestroyMenu(Handle); }
-};
 
 // The caption of a menu entry when it is a text entry: its length first,
 // then the text into a buffer of that length and one more character.
@@ -173,15 +169,16 @@ bool InvokeQuickPrintCommand(HWND Handle, IShellFolder *Folder, LPCITEMIDLIST It
     ql::ComPtr<IContextMenu> menu;
     LPCITEMIDLIST items[] = {Item};
     OleCheck(Folder->GetUIObjectOf(Handle, 1, items, IID_IContextMenu, nullptr, menu.outVoid()));
-    TPopupMenu popup;
-    OleCheck(menu->QueryContextMenu(popup.Handle, 0, 1, 0x7FFF, CMF_NORMAL));
-    const int count = GetMenuItemCount(popup.Handle);
+    const HMENU popup = CreatePopupMenu();
+    const ql::ScopeExit destroyPopup([popup] { DestroyMenu(popup); });
+    OleCheck(menu->QueryContextMenu(popup, 0, 1, 0x7FFF, CMF_NORMAL));
+    const int count = GetMenuItemCount(popup);
     if (count < 1)
       return false;
     for (int position = 0; position < count; ++position) {
-      const UINT id = GetMenuItemID(popup.Handle, position);
+      const UINT id = GetMenuItemID(popup, position);
       std::string caption;
-      if (id == UINT(-1) || !ReadCaption(popup.Handle, id, caption))
+      if (id == UINT(-1) || !ReadCaption(popup, id, caption))
         continue;
       if (StripAmpersands(LowerCase(caption)).find("quick print") == std::string::npos)
         continue;

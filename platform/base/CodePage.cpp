@@ -129,6 +129,26 @@ char16_t Cp1252ToUnicode(unsigned char c) {
   return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : char16_t(c);
 }
 
+unsigned char Cp1252Upper(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+    return c - 32;
+  if (c == 0x9A || c == 0x9C || c == 0x9E)
+    return c - 16;
+  if (c == 0xFF)
+    return 0x9F;
+  return c;
+}
+
+unsigned char Cp1252Lower(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+    return c + 32;
+  if (c == 0x8A || c == 0x8C || c == 0x8E)
+    return c + 16;
+  if (c == 0x9F)
+    return 0xFF;
+  return c;
+}
+
 int UnicodeToCp1252(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c < 0x100))
     return int(c);

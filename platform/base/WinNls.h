@@ -35,5 +35,8 @@ std::string WideToUtf8(const std::u16string &wide);
 // when 1252 has none).
 char16_t Cp1252ToUnicode(unsigned char c);
 int UnicodeToCp1252(char32_t c);
+// Upper and lower case of one 1252 character, as the system folds text.
+unsigned char Cp1252Upper(unsigned char c);
+unsigned char Cp1252Lower(unsigned char c);
 
 } // namespace ql

@@ -1,6 +1,7 @@
 // The client side of activation: the class registration in
 // HKEY_CLASSES_ROOT, the connection to a running server, and starting the
 // registered server when none runs.
+#include "platform/base/FileLock.h"
 #include "platform/base/WinNls.h"
 #include "platform/com/ComServer.h"
 #include "platform/com/Connection.h"
@@ -54,22 +55,9 @@ std::string ServerProgram(const std::string &command) {
 
 // Holds the class's launch lock, so one client starts the server and the
 // others wait for it.
-class TLaunchLock {
+class TLaunchLock : public ql::FileLock {
 public:
-  explicit TLaunchLock(const std::string &path)
-      : fd_(open((path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0)
-      flock(fd_, LOCK_EX);
-  }
-  ~TLaunchLock() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  TLaunchLock(const TLaunchLock &) = delete;
-  TLaunchLock &operator=(const TLaunchLock &) = delete;
-
-private:
-  int fd_;
+  explicit TLaunchLock(const std::string &path) : FileLock(path + ".lock", LOCK_EX, 0600) {}
 };
 
 HRESULT Fail(HRESULT hr, const std::string &description) {

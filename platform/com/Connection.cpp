@@ -1,5 +1,6 @@
 #include "platform/com/Connection.h"
 
+#include "platform/base/ByteView.h"
 #include "platform/base/WinNls.h"
 #include "platform/com/BStr.h"
 #include "platform/com/ComServer.h"
@@ -190,8 +191,7 @@ void TComConnection::Receive(const char *data, std::size_t size) {
   inbox_.append(data, size);
   std::size_t at = 0;
   while (inbox_.size() - at >= 4) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, inbox_.data() + at, 4);
+    const std::uint32_t length = ql::ByteView(inbox_.data(), inbox_.size()).U32(at);
     if (length == 0 || length > wire::MaxPayload) {
       Close(); // the stream cannot be cut into frames any more
       inbox_.clear();

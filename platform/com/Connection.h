@@ -63,7 +63,6 @@ public:
   void Receive(const char *data, std::size_t size);
   void ServeQueuedFrames() { ServeQueued(); }
 
-  std::size_t ExportCount() const { return exports_.size(); }
 
 private:
   explicit TComConnection(int fd, TCreator creator);

@@ -6,21 +6,30 @@
 
 namespace {
 
-// Enumerators own a snapshot: every element holds its own reference.
-class TEnumConnections final : public IEnumConnections {
+IUnknown *UnknownOf(const CONNECTDATA &c) {
+  return c.pUnk;
+}
+IUnknown *UnknownOf(IConnectionPoint *p) {
+  return p;
+}
+
+// An enumerator of Interface over Items. It owns a snapshot: every element
+// holds its own reference, and each one handed out gets another.
+template <class Interface, class Item, const IID &Iid>
+class TEnumSnapshot final : public Interface {
 public:
-  explicit TEnumConnections(std::vector<CONNECTDATA> items, size_t pos = 0)
+  explicit TEnumSnapshot(std::vector<Item> items, size_t pos = 0)
       : items_(std::move(items)), pos_(pos) {
-    for (CONNECTDATA &c : items_)
-      c.pUnk->AddRef();
+    for (const Item &item : items_)
+      UnknownOf(item)->AddRef();
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv)
       return E_POINTER;
     *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IEnumConnections)
+    if (riid != IID_IUnknown && riid != Iid)
       return E_NOINTERFACE;
-    *ppv = static_cast<IEnumConnections *>(this);
+    *ppv = static_cast<Interface *>(this);
     AddRef();
     return S_OK;
   }
@@ -31,13 +40,13 @@ public:
       delete this;
     return n;
   }
-  HRESULT STDMETHODCALLTYPE Next(ULONG count, CONNECTDATA *out, ULONG *fetched) override {
+  HRESULT STDMETHODCALLTYPE Next(ULONG count, Item *out, ULONG *fetched) override {
     if (!out || (count > 1 && !fetched))
       return E_POINTER;
     ULONG n = 0;
     while (n < count && pos_ < items_.size()) {
       out[n] = items_[pos_++];
-      out[n++].pUnk->AddRef();
+      UnknownOf(out[n++])->AddRef();
     }
     if (fetched)
       *fetched = n;
@@ -52,84 +61,26 @@ public:
     pos_ = 0;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Clone(IEnumConnections **ppEnum) override {
+  HRESULT STDMETHODCALLTYPE Clone(Interface **ppEnum) override {
     if (!ppEnum)
       return E_POINTER;
-    *ppEnum = new TEnumConnections(items_, pos_);
+    *ppEnum = new TEnumSnapshot(items_, pos_);
     return S_OK;
   }
 
 private:
-  ~TEnumConnections() {
-    for (CONNECTDATA &c : items_)
-      c.pUnk->Release();
+  ~TEnumSnapshot() {
+    for (const Item &item : items_)
+      UnknownOf(item)->Release();
   }
-  std::vector<CONNECTDATA> items_;
+  std::vector<Item> items_;
   size_t pos_;
   std::atomic<ULONG> refs_{1};
 };
 
-class TEnumConnectionPoints final : public IEnumConnectionPoints {
-public:
-  explicit TEnumConnectionPoints(std::vector<IConnectionPoint *> items, size_t pos = 0)
-      : items_(std::move(items)), pos_(pos) {
-    for (IConnectionPoint *p : items_)
-      p->AddRef();
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv)
-      return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IEnumConnectionPoints)
-      return E_NOINTERFACE;
-    *ppv = static_cast<IEnumConnectionPoints *>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0)
-      delete this;
-    return n;
-  }
-  HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint **out, ULONG *fetched) override {
-    if (!out || (count > 1 && !fetched))
-      return E_POINTER;
-    ULONG n = 0;
-    while (n < count && pos_ < items_.size()) {
-      out[n] = items_[pos_++];
-      out[n++]->AddRef();
-    }
-    if (fetched)
-      *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Skip(ULONG n) override {
-    size_t left = items_.size() - pos_;
-    pos_ += n < left ? n : left;
-    return n <= left ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints **ppEnum) override {
-    if (!ppEnum)
-      return E_POINTER;
-    *ppEnum = new TEnumConnectionPoints(items_, pos_);
-    return S_OK;
-  }
-
-private:
-  ~TEnumConnectionPoints() {
-    for (IConnectionPoint *p : items_)
-      p->Release();
-  }
-  std::vector<IConnectionPoint *> items_;
-  size_t pos_;
-  std::atomic<ULONG> refs_{1};
-};
+using TEnumConnections = TEnumSnapshot<IEnumConnections, CONNECTDATA, IID_IEnumConnections>;
+using TEnumConnectionPoints =
+    TEnumSnapshot<IEnumConnectionPoints, IConnectionPoint *, IID_IEnumConnectionPoints>;
 
 } // namespace
 
@@ -138,13 +89,6 @@ TConnectionPoint::TConnectionPoint(IConnectionPointContainer *container, REFIID 
     : container_(container), iid_(eventsIid), kind_(kind), onChange_(std::move(onChange)) {}
 
 TConnectionPoint::~TConnectionPoint() = default;
-
-std::vector<IUnknown *> TConnectionPoint::Sinks() const {
-  std::vector<IUnknown *> sinks;
-  for (const TConnection &c : connections_)
-    sinks.push_back(c.sink.get());
-  return sinks;
-}
 
 HRESULT TConnectionPoint::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv)

@@ -21,9 +21,6 @@ public:
   TConnectionPoint(const TConnectionPoint &) = delete;
   TConnectionPoint &operator=(const TConnectionPoint &) = delete;
 
-  const IID &EventsIid() const { return iid_; }
-  // The connected sinks, as the events interface.
-  std::vector<IUnknown *> Sinks() const;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return container_->AddRef(); }

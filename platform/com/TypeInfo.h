@@ -49,7 +49,6 @@ struct TInterfaceDecl {
 class TTypeInfo final : public ITypeInfo {
 public:
   explicit TTypeInfo(const TInterfaceDecl &decl) : decl_(decl) {}
-  const TInterfaceDecl &Decl() const { return decl_; }
   // The member of that identifier reached by these invoke flags; null when
   // none is.
   const TMemberDecl *FindMember(DISPID id, WORD flags) const;

@@ -1,5 +1,7 @@
 #include "platform/com/Wire.h"
 
+#include "platform/base/ByteView.h"
+
 #include <cstring>
 
 namespace ql::wire {
@@ -62,9 +64,9 @@ private:
 // Every read checks what is left; after a failed read all reads fail.
 class TReader {
 public:
-  TReader(const std::uint8_t *p, std::size_t n) : p_(p), left_(n) {}
+  TReader(const std::uint8_t *p, std::size_t n) : rest_(p, n) {}
   bool ok() const { return ok_; }
-  bool AtEnd() const { return ok_ && left_ == 0; }
+  bool AtEnd() const { return ok_ && rest_.empty(); }
   void Invalid() { Fail<int>(); }
   std::uint8_t U8() { return Get<std::uint8_t>(); }
   std::uint16_t U16() { return Get<std::uint16_t>(); }
@@ -75,11 +77,11 @@ public:
   GUID Guid() { return Get<GUID>(); }
   std::u16string Text() {
     std::uint32_t n = U32();
-    if (!ok_ || n > left_ / 2)
+    if (!ok_ || !rest_.HasArray(0, n, 2))
       return Fail<std::u16string>();
     std::u16string s(n, u'\0');
-    std::memcpy(s.data(), p_, std::size_t(n) * 2);
-    Skip(std::size_t(n) * 2);
+    std::memcpy(s.data(), rest_.data(), std::size_t(n) * 2);
+    rest_ = rest_.Sub(std::size_t(n) * 2);
     return s;
   }
   TRef Ref() {
@@ -127,7 +129,7 @@ public:
   // A count of items, each at least minSize bytes, at most limit of them.
   std::size_t Count(std::size_t limit, std::size_t minSize) {
     std::uint16_t n = U16();
-    if (!ok_ || n > limit || n * minSize > left_)
+    if (!ok_ || n > limit || !rest_.HasArray(0, n, minSize))
       return Fail<std::size_t>();
     return n;
   }
@@ -135,23 +137,18 @@ public:
 private:
   template <typename T> T Fail() {
     ok_ = false;
-    left_ = 0;
+    rest_ = {};
     return T{};
   }
   template <typename T> T Get() {
-    if (!ok_ || left_ < sizeof(T))
+    T v{};
+    if (!ok_ || !rest_.Copy(0, v))
       return Fail<T>();
-    T v;
-    std::memcpy(&v, p_, sizeof(T));
-    Skip(sizeof(T));
+    rest_ = rest_.Sub(sizeof(T));
     return v;
   }
-  void Skip(std::size_t n) {
-    p_ += n;
-    left_ -= n;
-  }
-  const std::uint8_t *p_;
-  std::size_t left_;
+  // What is not read yet.
+  ql::ByteView rest_;
   bool ok_ = true;
 };
 

@@ -3,6 +3,7 @@
 // line per entry. Read afresh at every check under a shared flock, replaced
 // whole (write, then rename) under an exclusive one.
 #include "platform/fs/FileAccess.h"
+#include "platform/base/FileLock.h"
 #include "platform/base/Machine.h"
 #include "platform/base/WinError.h"
 #include "platform/fs/HostPath.h"
@@ -28,23 +29,10 @@ constexpr const char *kHeader = "QUENLITH FILE ACCESS 1";
 using FileLists = std::map<std::string, AccessList>;
 
 // Holds the store's lock file for the length of a read or a change.
-class StoreLock {
+class StoreLock : public FileLock {
 public:
-  explicit StoreLock(int operation) {
-    fd_ = ::open(MachineFile(std::string(kStoreName) + ".lock").c_str(),
-                 O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0)
-      ::flock(fd_, operation);
-  }
-  ~StoreLock() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  StoreLock(const StoreLock &) = delete;
-  StoreLock &operator=(const StoreLock &) = delete;
-
-private:
-  int fd_ = -1;
+  explicit StoreLock(int operation)
+      : FileLock(MachineFile(std::string(kStoreName) + ".lock"), operation) {}
 };
 
 bool ParseEntry(const std::string &line, AccessEntry &entry) {

@@ -35,19 +35,6 @@ std::string WithoutTrailingSlash(std::string p) {
   return p;
 }
 
-// Upper case of one 1252 character, as the system folds names.
-unsigned char FoldChar(unsigned char c) {
-  if (c >= 'a' && c <= 'z')
-    return c - 32;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7))
-    return c - 32;
-  if (c == 0x9A || c == 0x9C || c == 0x9E)
-    return c - 16;
-  if (c == 0xFF)
-    return 0x9F;
-  return c;
-}
-
 std::string FindEntryIgnoringCase(const std::string &folder, const std::string &name) {
   std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.empty() ? "/" : folder.c_str()),
                                            ::closedir);
@@ -178,7 +165,8 @@ bool SameFileName(const std::string &a, const std::string &b) {
   if (a.size() != b.size())
     return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (FoldChar(static_cast<unsigned char>(a[i])) != FoldChar(static_cast<unsigned char>(b[i])))
+    if (Cp1252Upper(static_cast<unsigned char>(a[i])) !=
+        Cp1252Upper(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -190,8 +178,8 @@ bool MatchFilePattern(const std::string &pattern, const std::string &name) {
     p.pop_back();
   size_t pi = 0, ni = 0, starP = std::string::npos, starN = 0;
   while (ni < name.size()) {
-    if (pi < p.size() && (p[pi] == '?' || FoldChar(static_cast<unsigned char>(p[pi])) ==
-                                              FoldChar(static_cast<unsigned char>(name[ni])))) {
+    if (pi < p.size() && (p[pi] == '?' || Cp1252Upper(static_cast<unsigned char>(p[pi])) ==
+                                              Cp1252Upper(static_cast<unsigned char>(name[ni])))) {
       ++pi;
       ++ni;
     } else if (pi < p.size() && p[pi] == '*') {

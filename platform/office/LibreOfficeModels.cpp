@@ -1,5 +1,6 @@
 #include "platform/office/LibreOfficeModels.h"
 
+#include "platform/base/ScopeExit.h"
 #include "platform/base/WinNls.h"
 #include "platform/com/ComTypes.h"
 #include "platform/fs/HostPath.h"
@@ -58,46 +59,37 @@ protected:
   long object;
 };
 
-// Deletes the exported page files and their folder.
-struct TExportedPages {
-  std::vector<std::string> files;
-  ~TExportedPages() {
-    if (!files.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(std::filesystem::path(files.front()).parent_path(), ignored);
-    }
-  }
-};
-
-struct TMetafiles {
-  std::vector<HENHMETAFILE> pages;
-  ~TMetafiles() {
-    for (auto p : pages)
-      DeleteEnhMetaFile(p);
-  }
-};
-
 void TRemote::PrintPages(const std::string &printer, const std::string &document, long first,
                          long last) const {
-  TExportedPages exported;
+  // The exported page files and their folder go on every way out.
+  std::vector<std::string> files;
+  const ScopeExit removeFiles([&files] {
+    std::error_code ignored;
+    if (!files.empty())
+      std::filesystem::remove_all(std::filesystem::path(files.front()).parent_path(), ignored);
+  });
   std::istringstream list(Value("ExportPages", {std::to_string(first), std::to_string(last)}));
   for (std::string line; std::getline(list, line);)
     if (!line.empty())
-      exported.files.push_back(line);
-  TMetafiles metafiles;
-  for (const auto &file : exported.files) {
+      files.push_back(line);
+  std::vector<HENHMETAFILE> pages;
+  const ScopeExit deletePages([&pages] {
+    for (HENHMETAFILE page : pages)
+      DeleteEnhMetaFile(page);
+  });
+  for (const auto &file : files) {
     HENHMETAFILE emf = GetEnhMetaFileA(ToWindowsPath(file).c_str());
     if (!emf)
       throw EOleSysError("A page of " + document + " cannot be read", E_FAIL);
-    metafiles.pages.push_back(emf);
+    pages.push_back(emf);
   }
   HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
   if (!dc)
     throw EOleSysError("The printer " + printer + " does not exist", E_FAIL);
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
   bool ok = StartDocA(dc, &info) > 0;
-  for (size_t i = 0; ok && i < metafiles.pages.size(); ++i)
-    ok = spool::PrintMetafilePage(dc, metafiles.pages[i]) == spool::PagePrinted::Yes;
+  for (size_t i = 0; ok && i < pages.size(); ++i)
+    ok = spool::PrintMetafilePage(dc, pages[i]) == spool::PagePrinted::Yes;
   if (ok)
     ok = EndDoc(dc) > 0;
   else

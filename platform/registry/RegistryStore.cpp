@@ -1,5 +1,7 @@
 #include "platform/registry/RegistryStore.h"
 
+#include "platform/base/ByteView.h"
+#include "platform/base/FileLock.h"
 #include "platform/base/Machine.h"
 #include "platform/base/WinError.h"
 #include "platform/registry/WinRegistry.h"
@@ -115,8 +117,7 @@ std::string FormatData(const Value &v) {
     return (v.type == REG_EXPAND_SZ ? "expand:" : "") + Quote(text);
   }
   if (v.type == REG_DWORD && v.data.size() == 4) {
-    DWORD d;
-    std::memcpy(&d, v.data.data(), 4);
+    const DWORD d = ByteView(v.data.data(), v.data.size()).U32(0);
     char text[16];
     std::snprintf(text, sizeof text, "dword:%08x", unsigned(d));
     return text;
@@ -316,22 +317,9 @@ bool ParseAccess(const std::string &text, bool escaped, AccessEntry &e) {
 }
 
 // ---- locking ----------------------------------------------------------------------
-class StoreLock {
+class StoreLock : public FileLock {
 public:
-  explicit StoreLock(int operation) {
-    fd_ = ::open(MachineFile("registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0)
-      while (::flock(fd_, operation) != 0 && errno == EINTR) {
-      }
-  }
-  ~StoreLock() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-
-private:
-  int fd_ = -1;
+  explicit StoreLock(int operation) : FileLock(MachineFile("registry.lock"), operation) {}
 };
 
 bool Load(Store &store, std::string *error = nullptr) {

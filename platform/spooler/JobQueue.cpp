@@ -1,6 +1,7 @@
 // The job queues on disk: spooler/<printer>/<id>.job records in the
 // machine folder, changed under an exclusive flock and read under a shared
 // one, so printer DCs, the job store and tools in other processes agree.
+#include "platform/base/FileLock.h"
 #include "platform/base/Machine.h"
 #include "platform/base/WinTime.h"
 #include "platform/spooler/SpoolerInternal.h"
@@ -38,22 +39,15 @@ std::string QueueFolder(const std::string &printer) {
   return folder;
 }
 
-class QueueLock {
-public:
-  explicit QueueLock(int operation) {
-    ::mkdir(MachineFile("spooler").c_str(), 0777);
-    fd_ = ::open(MachineFile("spooler/queue.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0)
-      while (::flock(fd_, operation) != 0 && errno == EINTR) {
-      }
-  }
-  ~QueueLock() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
+// The queue's lock file, in the spooler folder made on first use.
+std::string QueueLockFile() {
+  ::mkdir(MachineFile("spooler").c_str(), 0777);
+  return MachineFile("spooler/queue.lock");
+}
 
-private:
-  int fd_ = -1;
+class QueueLock : public FileLock {
+public:
+  explicit QueueLock(int operation) : FileLock(QueueLockFile(), operation) {}
 };
 
 std::string Escape(const std::string &text) {

@@ -113,7 +113,6 @@ public:
 class TStringStream : public TStream {
 public:
   explicit TStringStream(std::string data = {}) : data_(std::move(data)) {}
-  const std::string &DataString() const { return data_; }
   int Read(void *buffer, int count) override;
   int Write(const void *buffer, int count) override;
   long long Seek(long long offset, int origin) override;
@@ -138,7 +137,6 @@ public:
   const std::string &operator[](int index) const { return Strings(index); }
   void Put(int index, const std::string &text);
   TObject *Objects(int index) const;
-  void PutObject(int index, TObject *object);
   int Add(const std::string &text);
   int AddObject(const std::string &text, TObject *object);
   void AddStrings(const TStringList &other);
@@ -155,7 +153,6 @@ public:
   // would go.
   bool Find(const std::string &text, int &index) const;
   void Sort();
-  bool Sorted() const { return sorted_; }
   void SetSorted(bool sorted);
   TDuplicates Duplicates() const { return duplicates_; }
   void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
@@ -173,8 +170,6 @@ public:
   void SaveToStream(TStream &stream) const;
   void LoadFromFile(const std::string &fileName);
   void SaveToFile(const std::string &fileName) const;
-  void BeginUpdate() {}
-  void EndUpdate() {}
 
 private:
   struct Item {
@@ -203,7 +198,6 @@ public:
   int IndexOf(const void *item) const;
   void Exchange(int index1, int index2);
   void *First() const { return Items(0); }
-  void *Last() const { return Items(Count() - 1); }
   void Clear() { items_.clear(); }
 
 private:
@@ -266,7 +260,6 @@ public:
   TThread(const TThread &) = delete;
   TThread &operator=(const TThread &) = delete;
   void Start();
-  void Resume() { Start(); }
   void Terminate() { terminated_ = true; }
   // Waits for Execute to end and gives ReturnValue. On the thread window's
   // thread the window's messages are handled meanwhile, so that the thread

@@ -28,7 +28,6 @@ public:
   HKEY RootKey() const { return rootKey_; }
   void SetRootKey(HKEY root);
   REGSAM Access() const { return access_; }
-  void SetAccess(REGSAM access) { access_ = access; }
   HKEY CurrentKey() const { return currentKey_; }
   const std::string &CurrentPath() const { return currentPath_; }
   bool LazyWrite = true;

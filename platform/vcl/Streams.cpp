@@ -4,6 +4,20 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Reads from bytes a stream holds in memory, at its position.
+int ReadHeld(const void *data, size_t size, long long &position, void *buffer, int count) {
+  if (count <= 0 || position < 0 || position >= (long long)size)
+    return 0;
+  long long n = std::min<long long>(count, (long long)size - position);
+  std::memcpy(buffer, static_cast<const char *>(data) + position, size_t(n));
+  position += n;
+  return int(n);
+}
+
+} // namespace
+
 long long TStream::Size() {
   long long position = Seek(0, soFromCurrent);
   long long size = Seek(0, soFromEnd);
@@ -86,12 +100,7 @@ TFileStream::~TFileStream() {
 
 // ---- memory streams -----------------------------------------------------------
 int TCustomMemoryStream::Read(void *buffer, int count) {
-  if (count <= 0 || position_ < 0 || position_ >= (long long)data_.size())
-    return 0;
-  long long n = std::min<long long>(count, (long long)data_.size() - position_);
-  std::memcpy(buffer, data_.data() + position_, size_t(n));
-  position_ += n;
-  return int(n);
+  return ReadHeld(data_.data(), data_.size(), position_, buffer, count);
 }
 
 long long TCustomMemoryStream::Seek(long long offset, int origin) {
@@ -165,12 +174,7 @@ int TMemoryStream::Write(const void *buffer, int count) {
 
 // ---- TStringStream -------------------------------------------------------------
 int TStringStream::Read(void *buffer, int count) {
-  if (count <= 0 || position_ < 0 || position_ >= (long long)data_.size())
-    return 0;
-  long long n = std::min<long long>(count, (long long)data_.size() - position_);
-  std::memcpy(buffer, data_.data() + position_, size_t(n));
-  position_ += n;
-  return int(n);
+  return ReadHeld(data_.data(), data_.size(), position_, buffer, count);
 }
 
 int TStringStream::Write(const void *buffer, int count) {

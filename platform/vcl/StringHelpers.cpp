@@ -1,6 +1,8 @@
 // String helpers of the run-time library on 8-bit text.
 #include "platform/vcl/SysUtils.h"
 
+#include "platform/base/WinNls.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,26 +14,6 @@ char AsciiUpper(char c) {
 }
 char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-}
-
-unsigned char AnsiUpper(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-    return c - 32;
-  if (c == 0x9A || c == 0x9C || c == 0x9E)
-    return c - 16;
-  if (c == 0xFF)
-    return 0x9F;
-  return c;
-}
-
-unsigned char AnsiLower(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-    return c + 32;
-  if (c == 0x8A || c == 0x8C || c == 0x8E)
-    return c + 16;
-  if (c == 0x9F)
-    return 0xFF;
-  return c;
 }
 
 template <class Fold> int Compare(const std::string &a, const std::string &b, Fold fold) {
@@ -154,19 +136,19 @@ int CompareStr(const std::string &a, const std::string &b) {
 std::string AnsiUpperCase(const std::string &text) {
   std::string out = text;
   for (char &c : out)
-    c = char(AnsiUpper(static_cast<unsigned char>(c)));
+    c = char(ql::Cp1252Upper(static_cast<unsigned char>(c)));
   return out;
 }
 
 std::string AnsiLowerCase(const std::string &text) {
   std::string out = text;
   for (char &c : out)
-    c = char(AnsiLower(static_cast<unsigned char>(c)));
+    c = char(ql::Cp1252Lower(static_cast<unsigned char>(c)));
   return out;
 }
 
 int AnsiCompareText(const std::string &a, const std::string &b) {
-  return Compare(a, b, [](unsigned char c) { return int(AnsiUpper(c)); });
+  return Compare(a, b, [](unsigned char c) { return int(ql::Cp1252Upper(c)); });
 }
 int AnsiCompareStr(const std::string &a, const std::string &b) {
   return CompareStr(a, b);

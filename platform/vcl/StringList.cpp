@@ -20,11 +20,6 @@ TObject *TStringList::Objects(int index) const {
   return items_[size_t(index)].object;
 }
 
-void TStringList::PutObject(int index, TObject *object) {
-  CheckIndex(index);
-  items_[size_t(index)].object = object;
-}
-
 int TStringList::Add(const std::string &text) {
   return AddObject(text, nullptr);
 }

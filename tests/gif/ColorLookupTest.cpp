@@ -1,13 +1,14 @@
 // Colour lookups, the web palette, the octree quantiser and its palette,
 // over pixel rows built in the tests.
 #include "engine/gif/reduction/ColorLookup.h"
-#include "engine/gif/reduction/ColorQuantizer.h"
 #include "engine/gif/dib/DIB.h"
+#include "engine/gif/reduction/ColorQuantizer.h"
 #include "engine/gif/reduction/DitherEngine.h"
 #include "engine/gif/reduction/Palettes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -243,6 +244,44 @@ TEST(Octree, PureWhiteAndBlackOfAManyColouredPictureStayExact) {
     EXPECT_EQ(pal[size_t(i)].peRed << 16 | pal[size_t(i)].peGreen << 8 | pal[size_t(i)].peBlue,
               table[i].rgbRed << 16 | table[i].rgbGreen << 8 | table[i].rgbBlue)
         << i;
+}
+
+TEST(Octree, NotesPureWhiteAndBlackWhereverTheyStand) {
+  // Pictures of few colours, so that runs, cached cells and new leaves all
+  // occur; pure white and black at random places, now and then, among
+  // colours of their cells that may reach the cells' leaves first.
+  std::uint32_t seed = 3;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  for (int picture = 0; picture < 60; ++picture) {
+    SCOPED_TRACE(picture);
+    const int w = 1 + int(next(40));
+    const int h = 1 + int(next(6));
+    MemoryDIB dib(w, h);
+    bool white = false, black = false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t kind = next(picture % 3 == 0 ? 400 : 8);
+        if (kind == 0) {
+          dib.Set(x, y, 255, 255, 255);
+          white = true;
+        } else if (kind == 1) {
+          dib.Set(x, y, 0, 0, 0);
+          black = true;
+        } else if (kind % 2 == 0) {
+          dib.Set(x, y, BYTE(250 + kind % 6), 255, BYTE(252 + (x & 1))); // near white
+        } else {
+          dib.Set(x, y, BYTE(kind % 6), 0, BYTE(x & 1)); // near black, never pure
+        }
+      }
+    // Two leaves: each cell's colours soon share a leaf above the cell.
+    TColorQuantizer quantizer(2, 8);
+    quantizer.ProcessImage(dib);
+    EXPECT_EQ(quantizer.SawWhite(), white);
+    EXPECT_EQ(quantizer.SawBlack(), black);
+  }
 }
 
 TEST(Octree, BrightFullPageAverageDoesNotOverflow) {

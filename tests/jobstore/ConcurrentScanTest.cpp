@@ -159,7 +159,10 @@ TEST_F(ConcurrentScanTest, AJobKilledWhileSavedIsNeverSeenHalfWritten) {
   for (bool writing = false; !writing && std::chrono::steady_clock::now() < deadline;) {
     for (const std::string &name : SpoolFiles()) {
       const bool job = name == "1.dat" || name.find("job.tmp") != std::string::npos;
-      writing = writing || (job && std::filesystem::file_size(Host(name)) > 0);
+      // The temporary file may be renamed between the listing and this look.
+      std::error_code gone;
+      const auto size = std::filesystem::file_size(Host(name), gone);
+      writing = writing || (job && !gone && size > 0);
     }
   }
   kill(child, SIGKILL);

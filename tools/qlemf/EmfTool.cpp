@@ -1,6 +1,7 @@
 // The qlemf command: "dump FILE.emf" and "render FILE.emf OUT.png [WIDTH]".
 #include "tools/qlemf/EmfTool.h"
 
+#include "platform/base/ByteView.h"
 #include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/gdi/Gdi.h"
@@ -43,18 +44,14 @@ int Dump(const std::string &file, std::ostream &out, std::ostream &err) {
       << "x" << h.szlMillimeters.cy << " mm; records " << h.nRecords << ", handles " << h.nHandles
       << ", bytes " << h.nBytes << "\n";
   size_t index = 1;
+  const ql::ByteView bytes(data->bytes.data(), data->bytes.size());
   for (DWORD off : data->offsets) {
-    DWORD type, size;
-    std::memcpy(&type, data->bytes.data() + off, 4);
-    std::memcpy(&size, data->bytes.data() + off + 4, 4);
+    const DWORD type = bytes.U32(off), size = bytes.U32(off + 4);
     out << std::setw(6) << index++ << "  " << std::setw(8) << off << "  " << std::setw(3) << type
         << " " << std::left << std::setw(24) << EmfRecordName(type) << std::right << " " << size;
     size_t words = std::min<size_t>((size - 8) / 4, 8);
-    for (size_t i = 0; i < words; ++i) {
-      LONG v;
-      std::memcpy(&v, data->bytes.data() + off + 8 + 4 * i, 4);
-      out << (i == 0 ? "  " : " ") << v;
-    }
+    for (size_t i = 0; i < words; ++i)
+      out << (i == 0 ? "  " : " ") << bytes.I32(off + 8 + 4 * i);
     out << "\n";
   }
   return 0;

@@ -9,6 +9,7 @@
 //   qlprint --add-printer NAME [--spool-folder FOLDER]
 #include "common/UGlobal.h"
 #include "platform/base/Machine.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/base/WinMessageText.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
@@ -260,16 +261,12 @@ std::string FileProblem(const std::string &file) {
   return file + ": not an enhanced metafile";
 }
 
-struct Metafiles {
-  std::vector<HENHMETAFILE> pages;
-  ~Metafiles() {
-    for (auto p : pages)
-      DeleteEnhMetaFile(p);
-  }
-};
-
 int Print(const std::string &printer, const std::vector<std::string> &files) {
-  Metafiles metafiles;
+  std::vector<HENHMETAFILE> pages;
+  const ql::ScopeExit deletePages([&pages] {
+    for (HENHMETAFILE page : pages)
+      DeleteEnhMetaFile(page);
+  });
   for (const auto &file : files) {
     HENHMETAFILE emf = GetEnhMetaFileA(WindowsText(file).c_str());
     if (!emf && files.size() == 1 && !IsMetafileName(file) &&
@@ -277,7 +274,7 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
       return PrintDocument(printer, file);
     if (!emf)
       return Fail(FileProblem(file));
-    metafiles.pages.push_back(emf);
+    pages.push_back(emf);
   }
   HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
   if (!dc)
@@ -286,8 +283,8 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
   int job = StartDocA(dc, &info);
   bool ok = job > 0;
-  for (size_t i = 0; ok && i < metafiles.pages.size(); ++i)
-    ok = PrintPage(dc, metafiles.pages[i], files[i]);
+  for (size_t i = 0; ok && i < pages.size(); ++i)
+    ok = PrintPage(dc, pages[i], files[i]);
   if (ok)
     ok = EndDoc(dc) > 0;
   const DWORD error = ok ? 0 : GetLastError();

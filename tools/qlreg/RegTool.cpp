@@ -1,5 +1,6 @@
 #include "tools/qlreg/RegTool.h"
 
+#include "platform/base/ByteView.h"
 #include "platform/base/WinMessageText.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/registry/RegistryStore.h"
@@ -282,8 +283,7 @@ std::string ShowData(DWORD type, const std::vector<BYTE> &data) {
     return std::string(reinterpret_cast<const char *>(data.data()),
                        strnlen(reinterpret_cast<const char *>(data.data()), data.size()));
   if (type == REG_DWORD && data.size() == 4) {
-    DWORD d;
-    std::memcpy(&d, data.data(), 4);
+    const DWORD d = ql::ByteView(data.data(), data.size()).U32(0);
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", unsigned(d));
     return text;

@@ -30,59 +30,59 @@ void TDIBWriter::CreateDIB() {
   h.biBitCount = WORD(bits);
   h.biCompression = BI_RGB;
   h.biSizeImage = 0;
+  int infoSize = 40;
   if (bits == 8) {
     std::vector<PALETTEENTRY> entries = PaletteEntries(FPalette);
     for (size_t i = 0; i < entries.size(); ++i)
       FInfo.bmiColors[i] = RGBQUAD{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
     h.biClrUsed = 256;
     h.biClrImportant = DWORD(entries.size());
-    FInfoSize = 40 + 256 * 4;
-  } else {
-    FInfoSize = 40;
+    infoSize += 256 * 4;
   }
-  FScanlineSize = BytesPerScanline(FWidth, bits, 32);
-  FBitsSize = size_t(FScanlineSize) * size_t(std::abs(FHeight));
-  // The picture is handed on as one in-memory bitmap file, whose size the
-  // stream counts in 32 bits.
-  if (FBitsSize > size_t(0x7FFFFFFF) - size_t(14 + FInfoSize))
+  const size_t size = size_t(BytesPerScanline(FWidth, bits, 32)) * size_t(std::abs(FHeight));
+  // The picture is as large as a bitmap file, whose size counts in 32 bits,
+  // can say.
+  if (size > size_t(0x7FFFFFFF) - size_t(14 + infoSize))
     throw EOutOfMemory("Failed to allocate memory for GIF DIB");
   try {
-    FBits.reset(new BYTE[FBitsSize]());
+    if (!ql::AllocateBitmap(FPixels, FWidth, std::abs(FHeight), bits))
+      throw EOutOfMemory("Failed to allocate memory for GIF DIB");
   } catch (const std::bad_alloc &) {
     throw EOutOfMemory("Failed to allocate memory for GIF DIB");
   }
+  FCreated = true;
 }
 
 void *TDIBWriter::GetScanline(int Row) {
-  if (!FBits)
+  if (!FCreated)
     CreateDIB();
-  if (!FBits)
+  if (!FCreated)
     GIFError("Image has no DIB");
-  int height = std::abs(FHeight);
-  if (Row < 0 || Row >= height)
+  if (Row < 0 || Row >= FPixels.height)
     throw EInvalidGraphicOperation("Scan line index out of range");
   GdiFlush();
-  int index = FHeight > 0 ? height - 1 - Row : Row;
-  return FBits.get() + size_t(index) * size_t(FScanlineSize);
+  return FPixels.row(Row);
 }
 
 void TDIBWriter::Finish() {
-  if (!FBits)
+  if (!FCreated)
     return;
-  TMemoryStream stream;
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42; // "BM"
-  file.bfSize = DWORD(14 + FInfoSize + FBitsSize);
-  file.bfOffBits = DWORD(14 + FInfoSize);
-  BYTE fileBytes[14] = {'B', 'M'};
-  for (int i = 0; i < 4; ++i) {
-    fileBytes[2 + i] = BYTE(file.bfSize >> (8 * i));
-    fileBytes[10 + i] = BYTE(file.bfOffBits >> (8 * i));
-  }
-  stream.WriteBuffer(fileBytes, 14);
-  stream.WriteBuffer(&FInfo, FInfoSize);
-  stream.WriteBuffer(FBits.get(), int(FBitsSize));
-  FBits.reset();
-  stream.SetPosition(0);
-  FBitmap->LoadFromStream(stream);
+  FCreated = false;
+  GdiBitmap &target = FBitmap->PixelsForWrite();
+  target.width = FPixels.width;
+  target.height = FPixels.height;
+  target.bitsPerPixel = FPixels.bitsPerPixel;
+  target.stride = FPixels.stride;
+  target.bits.swap(FPixels.bits);
+  if (FPixels.bitsPerPixel == 8)
+    target.colors.assign(FInfo.bmiColors, FInfo.bmiColors + 256);
+  else
+    target.colors.clear();
+  target.redMask = target.greenMask = target.blueMask = 0;
+  target.bottomUp = false;
+  FPixels.bits.clear();
+  FBitmap->SetHandleType(bmDIB);
+  FBitmap->SetPalette(nullptr);
+  FBitmap->PaletteModified = false;
+  FBitmap->Changed(FBitmap);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Builds a bottom-up device-independent picture in memory (8 or 24 bits per
-// pixel) and loads it into the target picture in one go when finished.
+// Builds a device-independent picture in memory (8 or 24 bits per pixel,
+// bottom-up as its header says) and hands its pixels to the target picture
+// in one go when finished.
 #include "engine/gif/dib/DIB.h"
 #include "platform/gdi/WinGdiTypes.h"
+#include "platform/gdi/dc/GdiObject.h"
 
 #include <memory>
 #include <vector>
@@ -15,11 +17,11 @@ public:
   void *GetScanline(int Row) override;
   int Width() const override { return FWidth; }
   int Height() const override { return FHeight; }
-  // Loads what was written into the target picture and frees the buffers.
+  // Gives what was written to the target picture, whose pixels, colour
+  // table and format it replaces, as loading the picture's bitmap file would.
   void Finish();
 
   const BITMAPINFOHEADER &Header() const { return FInfo.bmiHeader; }
-  const RGBQUAD *ColorTable() const { return FInfo.bmiColors; }
 
 private:
   void CreateDIB();
@@ -31,8 +33,8 @@ private:
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[256];
   } FInfo{};
-  int FInfoSize = 0;
-  int FScanlineSize = 0;
-  std::unique_ptr<BYTE[]> FBits;
-  size_t FBitsSize = 0;
+  // The rows in the target's own layout (top row first), so that they pass
+  // to it without a copy.
+  GdiBitmap FPixels;
+  bool FCreated = false;
 };

@@ -1,6 +1,9 @@
 #include "engine/gif/reduction/ColorQuantizer.h"
 
 #include "engine/gif/dib/DIB.h"
+#include "engine/gif/reduction/PixelRuns.h"
+
+#include <algorithm>
 
 namespace {
 constexpr int BlockNodes = 1024;
@@ -8,8 +11,9 @@ constexpr int BlockNodes = 1024;
 
 TColorQuantizer::TColorQuantizer(int MaxColors, int ColorBits)
     : FMaxColors(MaxColors), FColorBits(ColorBits < 1 ? 1 : (ColorBits > 8 ? 8 : ColorBits)),
-      FLeafCache(new LeafCacheEntry[size_t(1) << LeafCacheBits]),
-      FPrefixCache(new PrefixEntry[size_t(1) << (3 * PrefixBits)]) {}
+      FPrefixCache(new PrefixEntry[size_t(1) << (3 * PrefixBits)]) {
+  std::fill_n(FPrefixCache.get(), size_t(1) << (3 * PrefixBits), PrefixEntry{&FNoNode, 1});
+}
 
 TColorQuantizer::~TColorQuantizer() = default; // the pool owns every node
 
@@ -26,10 +30,14 @@ TOctreeNode *TColorQuantizer::NewNode() {
     node = &FBlocks.back()[FBlockUsed++];
   }
   *node = TOctreeNode();
+  if (++FSerial == 0)
+    ++FSerial;
+  node->Serial = FSerial;
   return node;
 }
 
 void TColorQuantizer::FreeNode(TOctreeNode *Node) {
+  Node->Serial = 0;
   Node->Next = FFree;
   FFree = Node;
 }
@@ -44,28 +52,19 @@ void TColorQuantizer::DeleteTree(TOctreeNode *Node) {
 }
 
 TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
+  // Colours of one cell walk the same nodes down to the cell's level (or to
+  // a leaf above it): the walk starts where the last one of the cell got
+  // to, as long as that node lives.
+  PrefixEntry &prefix =
+      FPrefixCache[PrefixKey(std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | Blue)];
+  bool record = !Valid(prefix);
   TOctreeNode **slot = &FRoot;
-  int level = 0;
-  // Colours that share their top bits walk the same nodes down to the
-  // prefix's level (or to a leaf above it): the walk starts where the last
-  // one of the same prefix got to, as long as no reduction came between.
-  PrefixEntry *prefix = nullptr;
-  TOctreeNode *start = nullptr;
-  if (FColorBits >= PrefixBits) {
-    constexpr int drop = 8 - PrefixBits;
-    prefix = &FPrefixCache[((Red >> drop) << (2 * PrefixBits)) | ((Green >> drop) << PrefixBits) |
-                           (Blue >> drop)];
-    if (prefix->Generation == FGeneration && prefix->Node) {
-      start = prefix->Node;
-      level = prefix->Level;
-      prefix = nullptr;
-    }
-  }
-  for (;; ++level) {
-    TOctreeNode *node = start ? start : *slot;
-    start = nullptr;
+  TOctreeNode *node = record ? FRoot : prefix.Node;
+  int level = node ? node->Level : 0;
+  for (;;) {
     if (!node) {
       node = NewNode();
+      node->Level = std::uint8_t(level);
       *slot = node;
       if (level == FColorBits) {
         node->IsLeaf = true;
@@ -75,20 +74,19 @@ TOctreeNode *TColorQuantizer::AddColor(BYTE Red, BYTE Green, BYTE Blue) {
         FReducible[level] = node;
       }
     }
-    if (prefix && (level == PrefixBits || node->IsLeaf)) {
-      *prefix = PrefixEntry{FGeneration, level, node};
-      prefix = nullptr;
+    if (record && (level == PrefixBits || node->IsLeaf)) {
+      prefix = PrefixEntry{node, node->Serial};
+      record = false;
     }
     if (node->IsLeaf) {
-      ++node->PixelCount;
-      node->RedSum += Red;
-      node->GreenSum += Green;
-      node->BlueSum += Blue;
+      node->Add(Red, Green, Blue);
       return node;
     }
     int shift = 7 - level;
     int index = (((Red >> shift) & 1) << 2) | (((Green >> shift) & 1) << 1) | ((Blue >> shift) & 1);
     slot = &node->Child[index];
+    node = *slot;
+    ++level;
   }
 }
 
@@ -116,7 +114,6 @@ void TColorQuantizer::ReduceTree() {
   node->IsLeaf = true;
   FLeafCount -= children - 1;
   FLastLeaf = nullptr;
-  ++FGeneration;
 }
 
 void TColorQuantizer::LeaveOut(std::uint32_t Rgb) {
@@ -125,42 +122,47 @@ void TColorQuantizer::LeaveOut(std::uint32_t Rgb) {
 }
 
 void TColorQuantizer::AddPixels(const BYTE *Bgr, int Count) {
+  // Pure white and pure black met, noted for the pixels that start a run:
+  // bit 0 white, bit 1 black.
+  unsigned pure = 0;
+  auto note = [&pure](std::uint32_t color) {
+    pure |= unsigned(color == 0xFFFFFF) | unsigned(color == 0) << 1;
+  };
   for (int i = 0; i < Count; ++i, Bgr += 3) {
     std::uint32_t color = Bgr[0] | (std::uint32_t(Bgr[1]) << 8) | (std::uint32_t(Bgr[2]) << 16);
     if (FLeftOutCount > 0 && (color == FLeftOut[0] || (FLeftOutCount > 1 && color == FLeftOut[1])))
       continue;
     if (FLastLeaf && color == FLastColor) {
-      ++FLastLeaf->PixelCount;
-      FLastLeaf->RedSum += Bgr[2];
-      FLastLeaf->GreenSum += Bgr[1];
-      FLastLeaf->BlueSum += Bgr[0];
+      // A run of one colour goes to its leaf at once.
+      const int more = RepeatsAfter(Bgr, Count - i - 1);
+      FLastLeaf->Add(Bgr[2], Bgr[1], Bgr[0], 1 + more);
+      i += more;
+      Bgr += 3 * more;
       continue;
     }
-    LeafCacheEntry &cached = FLeafCache[(color * 2654435761u) >> (32 - LeafCacheBits)];
-    TOctreeNode *leaf;
-    if (cached.Color == color && cached.Generation == FGeneration) {
-      leaf = cached.Leaf;
-      ++leaf->PixelCount;
-      leaf->RedSum += Bgr[2];
-      leaf->GreenSum += Bgr[1];
-      leaf->BlueSum += Bgr[0];
-    } else {
-      leaf = AddColor(Bgr[2], Bgr[1], Bgr[0]);
-      cached = LeafCacheEntry{color, FGeneration, leaf};
+    note(color);
+    if (TOctreeNode *leaf = CachedLeaf(color)) {
+      leaf->Add(Bgr[2], Bgr[1], Bgr[0]);
+      FLastLeaf = leaf;
+      FLastColor = color;
+      continue;
     }
-    FLastLeaf = leaf;
+    // Only a new leaf can take the tree past the maximum; the reduction
+    // forgets the last leaf, which it may have freed.
+    FLastLeaf = AddColor(Bgr[2], Bgr[1], Bgr[0]);
     FLastColor = color;
     while (FLeafCount > FMaxColors)
       ReduceTree();
   }
+  FSawWhite = FSawWhite || (pure & 1) != 0;
+  FSawBlack = FSawBlack || (pure & 2) != 0;
 }
 
-bool TColorQuantizer::ProcessImage(TDIB &Reader) {
+void TColorQuantizer::ProcessImage(TDIB &Reader) {
   int width = Reader.Width();
   int height = Reader.Height();
   for (int row = 0; row < height; ++row)
     AddPixels(static_cast<const BYTE *>(Reader.GetScanline(row)), width);
-  return true;
 }
 
 void TColorQuantizer::FillTable(const TOctreeNode *Node, RGBQUAD (&Table)[256], int &Index) const {

@@ -12,7 +12,11 @@ class TDIB;
 
 struct TOctreeNode {
   bool IsLeaf = false;
+  std::uint8_t Level = 0; // depth in the tree, the root being 0
   std::int32_t PixelCount = 0;
+  // Tells this node from earlier ones that used its memory: unique while
+  // the node lives, 0 once it is freed.
+  std::uint32_t Serial = 0;
   // Sums are kept in 64 bits: a page of several million pixels of one
   // bright colour overflows 32 bits and would give a wrong average.
   std::int64_t RedSum = 0;
@@ -20,6 +24,14 @@ struct TOctreeNode {
   std::int64_t BlueSum = 0;
   TOctreeNode *Next = nullptr; // next reducible node of the same level
   TOctreeNode *Child[8] = {};
+
+  // Counts Count pixels of one colour.
+  void Add(BYTE Red, BYTE Green, BYTE Blue, int Count = 1) {
+    PixelCount += Count;
+    RedSum += std::int64_t(Red) * Count;
+    GreenSum += std::int64_t(Green) * Count;
+    BlueSum += std::int64_t(Blue) * Count;
+  }
 };
 
 class TColorQuantizer {
@@ -30,7 +42,7 @@ public:
   TColorQuantizer &operator=(const TColorQuantizer &) = delete;
 
   // Adds every pixel of the reader's 24-bit picture, top row first.
-  bool ProcessImage(TDIB &Reader);
+  void ProcessImage(TDIB &Reader);
   // Adds Count pixels stored as blue, green, red bytes.
   void AddPixels(const BYTE *Bgr, int Count);
   // Pixels of this colour (0xRRGGBB) are not added from now on; up to two
@@ -40,6 +52,10 @@ public:
   void GetColorTable(RGBQUAD (&Table)[256]) const;
 
   int LeafCount() const { return FLeafCount; }
+  // Whether pure white (0xFFFFFF) and pure black were among the pixels
+  // added.
+  bool SawWhite() const { return FSawWhite; }
+  bool SawBlack() const { return FSawBlack; }
   int MaxColors() const { return FMaxColors; }
 
 private:
@@ -47,6 +63,11 @@ private:
   void FreeNode(TOctreeNode *Node);
   void DeleteTree(TOctreeNode *Node);
   TOctreeNode *AddColor(BYTE Red, BYTE Green, BYTE Blue);
+  // The leaf of a colour the tree already leads to, or null.
+  TOctreeNode *CachedLeaf(std::uint32_t Color) const {
+    const PrefixEntry &prefix = FPrefixCache[PrefixKey(Color)];
+    return prefix.Node->Serial == prefix.Serial && prefix.Node->IsLeaf ? prefix.Node : nullptr;
+  }
   void ReduceTree();
   void FillTable(const TOctreeNode *Node, RGBQUAD (&Table)[256], int &Index) const;
 
@@ -63,25 +84,28 @@ private:
   // The leaf of the last colour added: runs of one colour skip the descent.
   TOctreeNode *FLastLeaf = nullptr;
   std::uint32_t FLastColor = 0;
-  // Leaves of recently added colours, valid while no reduction has freed
-  // nodes since (the generation counts reductions).
-  struct LeafCacheEntry {
-    std::uint32_t Color = 0xFFFFFFFF;
-    std::uint32_t Generation = 0;
-    TOctreeNode *Leaf = nullptr;
-  };
-  static constexpr int LeafCacheBits = 12;
-  std::unique_ptr<LeafCacheEntry[]> FLeafCache;
-  // The node each prefix of the colour's top PrefixBits bits per channel
-  // reaches (at that level, or a leaf above it), valid for one generation.
+  // The node that each colour cell of the top PrefixBits bits per channel
+  // leads to: its node at that level, or the leaf above it that holds the
+  // cell. Valid while that node lives, which its serial tells: a node is
+  // freed only when a reduction above it takes its place. Entries not yet
+  // made point at a node that never matches.
   struct PrefixEntry {
-    std::uint32_t Generation = 0;
-    int Level = 0;
-    TOctreeNode *Node = nullptr;
+    TOctreeNode *Node;
+    std::uint32_t Serial;
   };
-  static constexpr int PrefixBits = 4;
+  bool Valid(const PrefixEntry &Entry) const { return Entry.Node->Serial == Entry.Serial; }
+  static constexpr int PrefixBits = 5;
+  static std::uint32_t PrefixKey(std::uint32_t Color) {
+    constexpr int drop = 8 - PrefixBits;
+    constexpr std::uint32_t mask = (1u << PrefixBits) - 1;
+    return ((Color >> (16 + drop)) & mask) << (2 * PrefixBits) |
+           ((Color >> (8 + drop)) & mask) << PrefixBits | ((Color >> drop) & mask);
+  }
   std::unique_ptr<PrefixEntry[]> FPrefixCache;
-  std::uint32_t FGeneration = 1;
+  TOctreeNode FNoNode; // what entries not yet made point at, with a serial they do not hold
+  std::uint32_t FSerial = 0;
+  bool FSawWhite = false;
+  bool FSawBlack = false;
   std::uint32_t FLeftOut[2] = {};
   int FLeftOutCount = 0;
 };

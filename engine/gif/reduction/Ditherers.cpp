@@ -1,6 +1,7 @@
 #include "engine/gif/reduction/Ditherers.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // ---- error rows ---------------------------------------------------------------------
 
@@ -14,18 +15,78 @@ void TDitherErrorRows::Shift() {
   std::rotate(FRows.begin(), FRows.begin() + 1, FRows.end());
 }
 
-// ---- the common walk ----------------------------------------------------------------
+// ---- the kernels ----------------------------------------------------------------------
 
-TErrorDiffusionDitherer::TErrorDiffusionDitherer(int Width, TColorLookup &Lookup, int Rows,
-                                                 int Margin, int Divisor)
-    : TDitherEngine(Width, Lookup), FErrors{TDitherErrorRows(Rows, Width, Margin),
-                                            TDitherErrorRows(Rows, Width, Margin),
-                                            TDitherErrorRows(Rows, Width, Margin)},
-      FDivisor(Divisor) {}
+namespace {
 
-std::int32_t TErrorDiffusionDitherer::Pending(int Channel, int Column) {
-  return Row(Channel, 0)[Column];
+// The weights as published, one line per row of the kernel.
+constexpr TDitherTap FloydSteinbergTaps[] = {
+    {1, 0, 7},
+    {-1, 1, 3},
+    {0, 1, 5},
+    {1, 1, 1},
+};
+constexpr TDitherTap StuckiTaps[] = {
+    {1, 0, 8},  {2, 0, 4},                                   //
+    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}, //
+    {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1},
+};
+constexpr TDitherTap SierraTaps[] = {
+    {1, 0, 5},  {2, 0, 3},                                   //
+    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2}, //
+    {-1, 2, 2}, {0, 2, 3},  {1, 2, 2},
+};
+constexpr TDitherTap JarvisJudiceNinkeTaps[] = {
+    {1, 0, 7},  {2, 0, 5},                                   //
+    {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3}, //
+    {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1},
+};
+constexpr TDitherTap StevensonArceTaps[] = {
+    {2, 0, 32},                                       //
+    {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30}, {3, 1, 16}, //
+    {-2, 2, 12}, {0, 2, 26},  {2, 2, 12},             //
+    {-3, 3, 5},  {-1, 3, 12}, {1, 3, 12}, {3, 3, 5},
+};
+constexpr TDitherTap BurkesTaps[] = {
+    {1, 0, 8},  {2, 0, 4}, //
+    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
+};
+
+const TDitherKernel Kernels[] = {
+    {16, FloydSteinbergTaps},    {42, StuckiTaps},         {32, SierraTaps},
+    {48, JarvisJudiceNinkeTaps}, {200, StevensonArceTaps}, {32, BurkesTaps},
+};
+
+int RowsOf(const TDitherKernel &Kernel) {
+  int rows = 1;
+  for (const TDitherTap &t : Kernel.Taps)
+    rows = std::max(rows, t.Dy + 1);
+  return rows;
 }
+
+int MarginOf(const TDitherKernel &Kernel) {
+  int margin = 0;
+  for (const TDitherTap &t : Kernel.Taps)
+    margin = std::max(margin, std::abs(t.Dx));
+  return margin;
+}
+
+} // namespace
+
+const TDitherKernel *DitherKernel(TDitherMode Method) {
+  if (Method < FloydSteinberg || Method > Burkes)
+    return nullptr;
+  return &Kernels[Method - FloydSteinberg];
+}
+
+// ---- the walk -----------------------------------------------------------------------
+
+TErrorDiffusionDitherer::TErrorDiffusionDitherer(int Width, TColorLookup &Lookup,
+                                                 const TDitherKernel &Kernel)
+    : TDitherEngine(Width, Lookup),
+      FKernel(Kernel), FErrors{TDitherErrorRows(RowsOf(Kernel), Width, MarginOf(Kernel)),
+                               TDitherErrorRows(RowsOf(Kernel), Width, MarginOf(Kernel)),
+                               TDitherErrorRows(RowsOf(Kernel), Width, MarginOf(Kernel))} {}
 
 BYTE TErrorDiffusionDitherer::Dither(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) {
   int column = FColumn;
@@ -34,11 +95,12 @@ BYTE TErrorDiffusionDitherer::Dither(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, B
   // no entries there.
   if (column < 0 || column >= FWidth)
     return TDitherEngine::Dither(Red, Green, Blue, R, G, B);
+  const int divisor = FKernel.Divisor;
   const int source[3] = {Red, Green, Blue};
   int value[3];
   for (int c = 0; c < 3; ++c) {
     // The division truncates toward zero, as the rounding expects.
-    int v = source[c] + (Pending(c, column) + FDivisor / 2) / FDivisor;
+    int v = source[c] + (FErrors[c].Row(0)[column] + divisor / 2) / divisor;
     value[c] = std::clamp(v, 0, 255);
   }
   BYTE index = TDitherEngine::Dither(BYTE(value[0]), BYTE(value[1]), BYTE(value[2]), R, G, B);
@@ -48,152 +110,26 @@ BYTE TErrorDiffusionDitherer::Dither(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, B
   return index;
 }
 
+void TErrorDiffusionDitherer::Spread(int Channel, int Column, int Step, std::int32_t Error) {
+  if (Error == 0)
+    return;
+  TDitherErrorRows &rows = FErrors[Channel];
+  for (const TDitherTap &t : FKernel.Taps)
+    rows.Row(t.Dy)[Column + t.Dx * Step] += Error * t.Weight;
+}
+
 void TErrorDiffusionDitherer::NextLine() {
   for (TDitherErrorRows &rows : FErrors)
     rows.Shift();
   TDitherEngine::NextLine();
 }
 
-// ---- Floyd-Steinberg ----------------------------------------------------------------
-
-TFloydSteinbergDitherer::TFloydSteinbergDitherer(int Width, TColorLookup &Lookup)
-    : TErrorDiffusionDitherer(Width, Lookup, 1, 1, 16) {}
-
-std::int32_t TFloydSteinbergDitherer::Pending(int Channel, int Column) {
-  return Row(Channel, 0)[Column] + FSums[Channel].ahead;
-}
-
-void TFloydSteinbergDitherer::Spread(int Channel, int Column, int Step, std::int32_t Error) {
-  Running &sums = FSums[Channel];
-  // The entry behind is now final for the next row; before the first
-  // pixel of a row it is the margin.
-  Row(Channel, 0)[Column - Step] = sums.below + 3 * Error;
-  sums.below = sums.beyond + 5 * Error;
-  sums.beyond = Error;
-  sums.ahead = 7 * Error;
-  FLastColumn = Column;
-  FLastStep = Step;
-}
-
-void TFloydSteinbergDitherer::Flush() {
-  if (FLastColumn >= 0)
-    for (int c = 0; c < 3; ++c) {
-      // What lies beyond the last pixel falls off the row.
-      Row(c, 0)[FLastColumn] = FSums[c].below;
-      Row(c, 0)[FLastColumn + FLastStep] = 0;
-    }
-  for (Running &sums : FSums)
-    sums = Running{};
-  FLastColumn = -1;
-}
-
-void TFloydSteinbergDitherer::NextLine() {
-  Flush();
-  TDitherEngine::NextLine();
-}
-
-// ---- the five by three kernels ------------------------------------------------------
-
-void TStuckiDitherer::Propagate(std::int32_t *Row0, std::int32_t *Row1, std::int32_t Error,
-                                std::int32_t *Row2, int Step) {
-  if (Error == 0)
-    return;
-  const int s = Step;
-  Row0[s] += 8 * Error;
-  Row0[2 * s] += 4 * Error;
-  Row1[-2 * s] += 2 * Error;
-  Row1[-s] += 4 * Error;
-  Row1[0] += 8 * Error;
-  Row1[s] += 4 * Error;
-  Row1[2 * s] += 2 * Error;
-  Row2[-2 * s] += Error;
-  Row2[-s] += 2 * Error;
-  Row2[0] += 4 * Error;
-  Row2[s] += 2 * Error;
-  Row2[2 * s] += Error;
-}
-
-void TSierraDitherer::Propagate(std::int32_t *Row0, std::int32_t *Row1, std::int32_t Error,
-                                std::int32_t *Row2, int Step) {
-  if (Error == 0)
-    return;
-  const int s = Step;
-  Row0[s] += 5 * Error;
-  Row0[2 * s] += 3 * Error;
-  Row1[-2 * s] += 2 * Error;
-  Row1[-s] += 4 * Error;
-  Row1[0] += 5 * Error;
-  Row1[s] += 4 * Error;
-  Row1[2 * s] += 2 * Error;
-  Row2[-s] += 2 * Error;
-  Row2[0] += 3 * Error;
-  Row2[s] += 2 * Error;
-}
-
-void TJaJuNiDitherer::Propagate(std::int32_t *Row0, std::int32_t *Row1, std::int32_t Error,
-                                std::int32_t *Row2, int Step) {
-  if (Error == 0)
-    return;
-  const int s = Step;
-  Row0[s] += 7 * Error;
-  Row0[2 * s] += 5 * Error;
-  Row1[-2 * s] += 3 * Error;
-  Row1[-s] += 5 * Error;
-  Row1[0] += 7 * Error;
-  Row1[s] += 5 * Error;
-  Row1[2 * s] += 3 * Error;
-  Row2[-2 * s] += Error;
-  Row2[-s] += 3 * Error;
-  Row2[0] += 5 * Error;
-  Row2[s] += 3 * Error;
-  Row2[2 * s] += Error;
-}
-
-// ---- Stevenson-Arce and Burkes ------------------------------------------------------
-
-void TSteveArcheDitherer::Spread(int Channel, int Column, int Step, std::int32_t Error) {
-  if (Error == 0)
-    return;
-  const int s = Step;
-  std::int32_t *row0 = Row(Channel, 0) + Column;
-  std::int32_t *row1 = Row(Channel, 1) + Column;
-  std::int32_t *row2 = Row(Channel, 2) + Column;
-  std::int32_t *row3 = Row(Channel, 3) + Column;
-  row0[2 * s] += 32 * Error;
-  row1[-3 * s] += 12 * Error;
-  row1[-s] += 26 * Error;
-  row1[s] += 30 * Error;
-  row1[3 * s] += 16 * Error;
-  row2[-2 * s] += 12 * Error;
-  row2[0] += 26 * Error;
-  row2[2 * s] += 12 * Error;
-  row3[-3 * s] += 5 * Error;
-  row3[-s] += 12 * Error;
-  row3[s] += 12 * Error;
-  row3[3 * s] += 5 * Error;
-}
-
-void TBurkesDitherer::Spread(int Channel, int Column, int Step, std::int32_t Error) {
-  if (Error == 0)
-    return;
-  const int s = Step;
-  std::int32_t *row0 = Row(Channel, 0) + Column;
-  std::int32_t *row1 = Row(Channel, 1) + Column;
-  row0[s] += 8 * Error;
-  row0[2 * s] += 4 * Error;
-  row1[-2 * s] += 2 * Error;
-  row1[-s] += 4 * Error;
-  row1[0] += 8 * Error;
-  row1[s] += 4 * Error;
-  row1[2 * s] += 2 * Error;
-}
-
 // ---- choice by method ---------------------------------------------------------------
 
 std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode Method, int Width, TColorLookup &Lookup) {
-  switch (Method) {
-  case NearestColor:
+  if (Method == NearestColor)
     return std::make_unique<TDitherEngine>(Width, Lookup);
+  switch (Method) {
   case FloydSteinberg:
     return std::make_unique<TFloydSteinbergDitherer>(Width, Lookup);
   case Stucki:
@@ -206,6 +142,7 @@ std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode Method, int Width, TColo
     return std::make_unique<TSteveArcheDitherer>(Width, Lookup);
   case Burkes:
     return std::make_unique<TBurkesDitherer>(Width, Lookup);
+  default:
+    return nullptr;
   }
-  return nullptr;
 }

@@ -1,14 +1,14 @@
 #pragma once
 // The engines that walk the rows for a dither method: the plain
-// nearest-colour engine and the error-diffusion ditherers. Each ditherer
-// adds the error its kernel carries to a pixel, asks the lookup, and spreads
-// the new error over the pixels still to come, mirrored with the serpentine
-// walk of the engine.
+// nearest-colour engine and the error-diffusion ditherers, one engine that
+// each kernel, written as a table of weights, drives. The kernel is mirrored
+// with the serpentine walk of the engine.
 #include "engine/gif/reduction/ColorReduction.h"
 #include "engine/gif/reduction/DitherEngine.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 // One colour channel's error rows: entry Margin + x is pixel x, so that a
@@ -25,118 +25,58 @@ private:
   int FMargin;
 };
 
-// Base of the diffusing ditherers: the divisor, the rounding added before
-// dividing, and the rows of the three channels.
+// One weight of a kernel: the share of a pixel's error that goes to the
+// pixel Dx further on in the walk direction (negative: behind) and Dy rows
+// below.
+struct TDitherTap {
+  int Dx;
+  int Dy;
+  int Weight;
+};
+
+// An error-diffusion kernel: its weights and the divisor they add up to.
+struct TDitherKernel {
+  int Divisor;
+  std::span<const TDitherTap> Taps;
+};
+
+// The published kernel of a diffusing dither method (FloydSteinberg ..
+// Burkes); none for NearestColor or a method this unit does not know.
+const TDitherKernel *DitherKernel(TDitherMode Method);
+
+// A diffusing ditherer: adds the error its kernel carried to a pixel
+// (rounded, the division truncating toward zero, then clamped), asks the
+// lookup, and spreads the pixel's new error over the pixels still to come.
+// It keeps one error row per kernel row and channel, with a margin as wide
+// as the kernel reaches sideways.
 class TErrorDiffusionDitherer : public TDitherEngine {
 public:
+  TErrorDiffusionDitherer(int Width, TColorLookup &Lookup, const TDitherKernel &Kernel);
   BYTE Dither(BYTE Red, BYTE Green, BYTE Blue, BYTE &R, BYTE &G, BYTE &B) override;
   void NextLine() override;
 
-protected:
-  TErrorDiffusionDitherer(int Width, TColorLookup &Lookup, int Rows, int Margin, int Divisor);
-  // The error gathered so far for pixel Column of the current row.
-  virtual std::int32_t Pending(int Channel, int Column);
+private:
   // Spreads one channel's error from pixel Column; Step is the walk
   // direction, so +Step is the pixel that comes next.
-  virtual void Spread(int Channel, int Column, int Step, std::int32_t Error) = 0;
+  void Spread(int Channel, int Column, int Step, std::int32_t Error);
 
-  std::int32_t *Row(int Channel, int Index) { return FErrors[Channel].Row(Index); }
-  int Divisor() const { return FDivisor; }
-
-private:
+  const TDitherKernel &FKernel;
   TDitherErrorRows FErrors[3];
-  int FDivisor;
 };
 
-// Floyd-Steinberg (7 / 3 5 1, over 16). One row per channel, used in place:
-// ahead of the walk it holds what the row above left for this row, behind
-// it what this row leaves for the next; three running sums per channel
-// carry the 7-, 5- and 1-weighted parts until their entries are final.
-class TFloydSteinbergDitherer : public TErrorDiffusionDitherer {
+// The ditherers under the names of their methods, each its published kernel
+// driving the one engine above.
+template <TDitherMode Method> class TKernelDitherer : public TErrorDiffusionDitherer {
 public:
-  TFloydSteinbergDitherer(int Width, TColorLookup &Lookup);
-  void NextLine() override;
-
-protected:
-  std::int32_t Pending(int Channel, int Column) override;
-  void Spread(int Channel, int Column, int Step, std::int32_t Error) override;
-
-private:
-  void Flush();
-  struct Running {
-    std::int32_t ahead = 0;  // 7 x error, for the next pixel of this row
-    std::int32_t below = 0;  // pending sum for the entry under this pixel
-    std::int32_t beyond = 0; // pending sum for the entry under the next pixel
-  } FSums[3];
-  int FLastColumn = -1;
-  int FLastStep = 1;
+  TKernelDitherer(int Width, TColorLookup &Lookup)
+      : TErrorDiffusionDitherer(Width, Lookup, *DitherKernel(Method)) {}
 };
-
-// Base of the kernels five pixels wide and three rows deep.
-class T5by3Ditherer : public TErrorDiffusionDitherer {
-protected:
-  T5by3Ditherer(int Width, TColorLookup &Lookup, int Divisor)
-      : TErrorDiffusionDitherer(Width, Lookup, 3, 2, Divisor) {}
-  void Spread(int Channel, int Column, int Step, std::int32_t Error) override {
-    Propagate(Row(Channel, 0) + Column, Row(Channel, 1) + Column, Error, Row(Channel, 2) + Column,
-              Step);
-  }
-  // Row0, Row1 and Row2 point at the pixel's column in the current row and
-  // the two below it.
-  virtual void Propagate(std::int32_t *Row0, std::int32_t *Row1, std::int32_t Error,
-                         std::int32_t *Row2, int Step) = 0;
-};
-
-// Stucki (8 4 / 2 4 8 4 2 / 1 2 4 2 1, over 42).
-class TStuckiDitherer : public T5by3Ditherer {
-public:
-  TStuckiDitherer(int Width, TColorLookup &Lookup) : T5by3Ditherer(Width, Lookup, 42) {}
-
-protected:
-  void Propagate(std::int32_t *Row0, std::int32_t *Row1, std::int32_t Error, std::int32_t *Row2,
-                 int Step) override;
-};
-
-// Sierra (5 3 / 2 4 5 4 2 / 2 3 2, over 32).
-class TSierraDitherer : public T5by3Ditherer {
-public:
-  TSierraDitherer(int Width, TColorLookup &Lookup) : T5by3Ditherer(Width, Lookup, 32) {}
-
-protected:
-  void Propagate(std::int32_t *Row0, std::int32_t *Row1, std::int32_t Error, std::int32_t *Row2,
-                 int Step) override;
-};
-
-// Jarvis, Judice and Ninke (7 5 / 3 5 7 5 3 / 1 3 5 3 1, over 48).
-class TJaJuNiDitherer : public T5by3Ditherer {
-public:
-  TJaJuNiDitherer(int Width, TColorLookup &Lookup) : T5by3Ditherer(Width, Lookup, 48) {}
-
-protected:
-  void Propagate(std::int32_t *Row0, std::int32_t *Row1, std::int32_t Error, std::int32_t *Row2,
-                 int Step) override;
-};
-
-// Stevenson and Arce: a sparse kernel seven pixels wide and four rows deep,
-// over 200.
-class TSteveArcheDitherer : public TErrorDiffusionDitherer {
-public:
-  TSteveArcheDitherer(int Width, TColorLookup &Lookup)
-      : TErrorDiffusionDitherer(Width, Lookup, 4, 3, 200) {}
-
-protected:
-  void Spread(int Channel, int Column, int Step, std::int32_t Error) override;
-};
-
-// Burkes (8 4 / 2 4 8 4 2, over 32).
-class TBurkesDitherer : public TErrorDiffusionDitherer {
-public:
-  TBurkesDitherer(int Width, TColorLookup &Lookup)
-      : TErrorDiffusionDitherer(Width, Lookup, 2, 2, 32) {}
-
-protected:
-  void Spread(int Channel, int Column, int Step, std::int32_t Error) override;
-};
+using TFloydSteinbergDitherer = TKernelDitherer<FloydSteinberg>;
+using TStuckiDitherer = TKernelDitherer<Stucki>;
+using TSierraDitherer = TKernelDitherer<Sierra>;
+using TJaJuNiDitherer = TKernelDitherer<JarvisJudiceNinke>;
+using TSteveArcheDitherer = TKernelDitherer<StevensonArce>;
+using TBurkesDitherer = TKernelDitherer<Burkes>;
 
 // The engine of a dither method: the plain nearest-colour engine for
 // NearestColor, a ditherer for the others; none for a method this unit does

@@ -1,8 +1,8 @@
 #include "engine/gif/reduction/Palettes.h"
 
-#include "engine/gif/reduction/ColorQuantizer.h"
-#include "engine/gif/dib/DIBReader.h"
 #include "engine/gif/GIFException.h"
+#include "engine/gif/dib/DIBReader.h"
+#include "engine/gif/reduction/ColorQuantizer.h"
 #include "platform/gdi/GdiBitmaps.h"
 
 #include <cstdint>
@@ -76,24 +76,18 @@ bool HoldsExactly(const std::vector<PALETTEENTRY> &Entries, std::uint32_t Rgb) {
   return false;
 }
 
-// Which of pure white and pure black the picture holds.
-void FindPureColors(TDIB &Reader, bool &White, bool &Black) {
-  White = Black = false;
-  const int width = Reader.Width();
-  for (int row = 0; row < Reader.Height() && !(White && Black); ++row) {
-    const BYTE *p = static_cast<const BYTE *>(Reader.GetScanline(row));
-    for (int x = 0; x < width; ++x, p += 3) {
-      White = White || (p[0] & p[1] & p[2]) == 255;
-      Black = Black || (p[0] | p[1] | p[2]) == 0;
-    }
-  }
-}
+// Which of pure white and pure black a picture holds.
+struct PureColors {
+  bool White = false;
+  bool Black = false;
+};
 
 // Quantises the picture into the entries from Offset on, at most MaxColors;
-// entries without a leaf stay as they are (black).
-void FillOctreeEntries(TDIB &Reader, int MaxColors, int ColorBits, int Offset,
-                       const std::vector<std::uint32_t> &LeftOut,
-                       std::vector<PALETTEENTRY> &Entries) {
+// entries without a leaf stay as they are (black). Tells which of pure
+// white and pure black were among the pixels quantised.
+PureColors FillOctreeEntries(TDIB &Reader, int MaxColors, int ColorBits, int Offset,
+                             const std::vector<std::uint32_t> &LeftOut,
+                             std::vector<PALETTEENTRY> &Entries) {
   TColorQuantizer quantizer(MaxColors, ColorBits);
   for (std::uint32_t rgb : LeftOut)
     quantizer.LeaveOut(rgb);
@@ -104,6 +98,7 @@ void FillOctreeEntries(TDIB &Reader, int MaxColors, int ColorBits, int Offset,
     if (i < quantizer.LeafCount())
       Entries[size_t(Offset + i)] =
           PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
+  return PureColors{quantizer.SawWhite(), quantizer.SawBlack()};
 }
 
 } // namespace
@@ -122,18 +117,14 @@ std::vector<PALETTEENTRY> OctreePaletteEntries(TDIB &Reader, int Colors, int Col
     maxColors = 236;
   }
   const std::vector<PALETTEENTRY> blank = entries;
-  FillOctreeEntries(Reader, maxColors, ColorBits, offset, {}, entries);
-  if (HoldsExactly(entries, PureWhite) && HoldsExactly(entries, PureBlack))
-    return entries;
+  const PureColors held = FillOctreeEntries(Reader, maxColors, ColorBits, offset, {}, entries);
   // Pure white and pure black that the picture holds keep entries of their
   // own: averaged into a leaf, white paper would come out tinted. The other
   // colours are quantised again into the entries that remain.
-  bool white, black;
-  FindPureColors(Reader, white, black);
   std::vector<std::uint32_t> own;
-  if (white && !HoldsExactly(entries, PureWhite))
+  if (held.White && !HoldsExactly(entries, PureWhite))
     own.push_back(PureWhite);
-  if (black && !HoldsExactly(entries, PureBlack))
+  if (held.Black && !HoldsExactly(entries, PureBlack))
     own.push_back(PureBlack);
   const int remaining = maxColors - int(own.size());
   if (own.empty() || remaining < 1)

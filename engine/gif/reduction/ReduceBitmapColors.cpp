@@ -1,13 +1,14 @@
-#include "engine/gif/reduction/ColorLookup.h"
-#include "engine/gif/reduction/ColorReduction.h"
 #include "engine/gif/dib/DIBReader.h"
 #include "engine/gif/dib/DIBWriter.h"
+#include "engine/gif/dib/GdiAdapter.h"
+#include "engine/gif/reduction/ColorLookup.h"
+#include "engine/gif/reduction/ColorReduction.h"
 #include "engine/gif/reduction/DitherEngine.h"
 #include "engine/gif/reduction/Ditherers.h"
-#include "engine/gif/dib/GdiAdapter.h"
 #include "engine/gif/reduction/Palettes.h"
 #include "platform/gdi/GdiBitmaps.h"
 
+#include <cstdint>
 #include <typeinfo>
 
 namespace {
@@ -59,20 +60,41 @@ std::unique_ptr<TColorLookup> MakeLookup(TColorReduction method, HPALETTE palett
   }
 }
 
+// A lookup's index of one pixel; a colour's answer never changes while the
+// lookup lives, so a pixel of the colour of the one before it takes that
+// one's index without asking again.
+template <class Index> class RepeatingLookup {
+public:
+  explicit RepeatingLookup(Index index) : index_(index) {}
+  BYTE operator()(const BYTE *bgr) {
+    const std::uint32_t color = bgr[0] | std::uint32_t(bgr[1]) << 8 | std::uint32_t(bgr[2]) << 16;
+    if (color != last_) {
+      last_ = color;
+      found_ = index_(bgr[2], bgr[1], bgr[0]);
+    }
+    return found_;
+  }
+
+private:
+  Index index_;
+  std::uint32_t last_ = 0xFFFFFFFF; // no colour
+  BYTE found_ = 0;
+};
+
 // The nearest-colour walk of the two lookups the page writer uses, without
 // a virtual call per pixel; same order, same answers as the general walk.
-template <class Index>
-void WalkNearest(TDIB &reader, TDIB &writer, int width, int height, Index index) {
+template <class PixelIndex>
+void WalkNearest(TDIB &reader, TDIB &writer, int width, int height, PixelIndex index) {
   for (int row = 0; row < height; ++row) {
     const BYTE *src = static_cast<const BYTE *>(reader.GetScanline(row));
     BYTE *dst = static_cast<BYTE *>(writer.GetScanline(row));
     if ((row & 1) == 0) {
       for (int x = 0; x < width; ++x, src += 3)
-        dst[x] = index(src[2], src[1], src[0]);
+        dst[x] = index(src);
     } else {
       src += 3 * (width - 1);
       for (int x = width - 1; x >= 0; --x, src -= 3)
-        dst[x] = index(src[2], src[1], src[0]);
+        dst[x] = index(src);
     }
   }
 }
@@ -119,10 +141,13 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap *Bitmap, TColorReduction Red
   const TDitherEngine &engine = *ditherer;
   if (typeid(engine) == typeid(TDitherEngine)) {
     if (auto *fast = dynamic_cast<TFastColorLookup *>(lookup.get()))
-      WalkNearest(reader, writer, width, height,
-                  [fast](BYTE r, BYTE g, BYTE b) { return fast->LookupIndex(r, g, b); });
+      WalkNearest(reader, writer, width, height, RepeatingLookup([fast](BYTE r, BYTE g, BYTE b) {
+                    return fast->LookupIndex(r, g, b);
+                  }));
     else if (dynamic_cast<TNetscapeColorLookup *>(lookup.get()))
-      WalkNearest(reader, writer, width, height, TNetscapeColorLookup::Index);
+      WalkNearest(reader, writer, width, height, [](const BYTE *bgr) {
+        return TNetscapeColorLookup::Index(bgr[2], bgr[1], bgr[0]);
+      });
     else
       Walk(reader, writer, *ditherer, width, height);
   } else {

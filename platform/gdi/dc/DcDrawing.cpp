@@ -34,18 +34,13 @@ bool AxisAligned(const DeviceContext &d) {
 void GrowBounds(DeviceContext &d, const std::vector<Figure> &figures) {
   if (!d.recorder)
     return;
-  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const Figure &f : figures)
-    for (const DevPoint &p : f.points) {
-      minX = std::min(minX, p.first), maxX = std::max(maxX, p.first);
-      minY = std::min(minY, p.second), maxY = std::max(maxY, p.second);
-    }
-  if (minX > maxX)
+  const ql::DevBox box = ql::BoundsOf(figures);
+  if (box.empty())
     return;
   ql::ShapePainter painter(d);
   double half = std::max(0.0, painter.PenDeviceWidth(ql::SelectedPen(d)) / 2 - 0.5);
-  d.recorder->GrowBounds(RECT{ql::RoundPixel(minX - half), ql::RoundPixel(minY - half),
-                              ql::RoundPixel(maxX + half), ql::RoundPixel(maxY + half)});
+  d.recorder->GrowBounds(RECT{ql::RoundPixel(box.minX - half), ql::RoundPixel(box.minY - half),
+                              ql::RoundPixel(box.maxX + half), ql::RoundPixel(box.maxY + half)});
 }
 
 void AddToPath(DeviceContext &d, const std::vector<Figure> &figures, bool continues) {
@@ -156,7 +151,7 @@ Figure Figure0(const DeviceContext &d, const POINT *points, size_t count, bool c
 void AppendBeziers(const DeviceContext &d, DevPoint start, const POINT *points, size_t count,
                    Figure &f) {
   DevPoint p0 = start;
-  for (size_t i = 0; i + 2 < count + 0 && i + 3 <= count; i += 3) {
+  for (size_t i = 0; i + 3 <= count; i += 3) {
     DevPoint p1 = Dev(d, points[i].x, points[i].y), p2 = Dev(d, points[i + 1].x, points[i + 1].y),
              p3 = Dev(d, points[i + 2].x, points[i + 2].y);
     ql::FlattenBezier(p0, p1, p2, p3, f.points);
@@ -202,11 +197,8 @@ void ArcPoints(const DeviceContext &d, int l, int t, int r, int b, double a0, do
     // General transforms: the logical ellipse, mapped point by point.
     double lcx = (l + r) / 2.0, lcy = (t + b) / 2.0, lrx = std::fabs(r - l) / 2.0,
            lry = std::fabs(b - t) / 2.0;
-    ql::Affine inv;
-    double la0 = a0, lsweep = sweep;
-    (void)inv;
     for (int i = 0; i <= n; ++i) {
-      double a = la0 + lsweep * i / n;
+      double a = a0 + sweep * i / n;
       out.push_back(Dev(d, lcx + lrx * std::cos(a), lcy + lry * std::sin(a)));
     }
     return;
@@ -993,7 +985,7 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
       POINT a = d->ToDevice(v0.x, v0.y), c = d->ToDevice(v1.x, v1.y);
       LONG L = std::min(a.x, c.x), R = std::max(a.x, c.x), T = std::min(a.y, c.y),
            B = std::max(a.y, c.y);
-      auto c0 = rgb(a.x <= c.x && a.y <= c.y ? v0 : v0), c1 = rgb(v1);
+      auto c0 = rgb(v0), c1 = rgb(v1);
       bool horizontal = mode == GRADIENT_FILL_RECT_H;
       LONG n = horizontal ? R - L : B - T;
       // Only the steps that fall on the surface are painted.
@@ -1026,9 +1018,6 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
                    (p[2].first - p[0].first) * (p[1].second - p[0].second);
       if (det == 0)
         continue;
-      Figure f;
-      f.closed = true;
-      f.points = {p[0], p[1], p[2]};
       std::vector<std::vector<std::pair<double, double>>> poly{
           {{p[0].first + 0.5, p[0].second + 0.5},
            {p[1].first + 0.5, p[1].second + 0.5},

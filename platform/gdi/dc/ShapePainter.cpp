@@ -78,6 +78,16 @@ LONG Mod(LONG v, LONG m) {
 
 } // namespace
 
+DevBox BoundsOf(const std::vector<Figure> &figures) {
+  DevBox box;
+  for (const Figure &f : figures)
+    for (const DevPoint &p : f.points) {
+      box.minX = std::min(box.minX, p.first), box.maxX = std::max(box.maxX, p.first);
+      box.minY = std::min(box.minY, p.second), box.maxY = std::max(box.maxY, p.second);
+    }
+  return box;
+}
+
 ShapePainter::ShapePainter(DeviceContext &dc)
     : dc_(dc), surface_(BlitTarget(dc)), clip_(dc.ClipRects()), rop2_(dc.state.rop2) {}
 
@@ -239,13 +249,6 @@ void ShapePainter::Span(LONG y, LONG x0, LONG x1, const Ink &ink) {
     if (a < b)
       paint(a, b);
   }
-}
-
-void ShapePainter::Plot(LONG x, LONG y, COLORREF color) {
-  Ink ink;
-  ink.kind = Ink::Solid;
-  ink.color = color;
-  Span(y, x, x + 1, ink);
 }
 
 void ShapePainter::FillRect(const RECT &r, const Ink &ink) {
@@ -479,19 +482,14 @@ void ShapePainter::Stroke(const std::vector<Figure> &figures, const GdiPen *pen)
 }
 
 void ShapePainter::WideStroke(const std::vector<Figure> &figures, const GdiPen *pen, double width) {
-  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const Figure &f : figures)
-    for (const DevPoint &p : f.points) {
-      minX = std::min(minX, p.first), maxX = std::max(maxX, p.first);
-      minY = std::min(minY, p.second), maxY = std::max(maxY, p.second);
-    }
-  if (minX > maxX)
+  const DevBox box = BoundsOf(figures);
+  if (box.empty())
     return;
   double pad = width * 6 + 2; // miters reach beyond half the width
-  LONG x0 = std::max<LONG>(0, RoundPixel(minX - pad)),
-       y0 = std::max<LONG>(0, RoundPixel(minY - pad));
-  LONG x1 = std::min<LONG>(surface_->width, RoundPixel(maxX + pad) + 1);
-  LONG y1 = std::min<LONG>(surface_->height, RoundPixel(maxY + pad) + 1);
+  LONG x0 = std::max<LONG>(0, RoundPixel(box.minX - pad)),
+       y0 = std::max<LONG>(0, RoundPixel(box.minY - pad));
+  LONG x1 = std::min<LONG>(surface_->width, RoundPixel(box.maxX + pad) + 1);
+  LONG y1 = std::min<LONG>(surface_->height, RoundPixel(box.maxY + pad) + 1);
   if (x0 >= x1 || y0 >= y1)
     return;
   cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(x1 - x0), int(y1 - y0));

@@ -17,6 +17,13 @@ struct Figure {
   bool closed = false;
 };
 
+// The box around every point of some figures; empty when they have none.
+struct DevBox {
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  bool empty() const { return minX > maxX; }
+};
+DevBox BoundsOf(const std::vector<Figure> &figures);
+
 // What a span is painted with.
 struct Ink {
   enum Kind { None, Solid, Hatch, Tile } kind = None;
@@ -56,7 +63,6 @@ public:
   double PenDeviceWidth(const GdiPen *pen) const;
 
 private:
-  void Plot(LONG x, LONG y, COLORREF color);
   bool ColorAt(const Ink &ink, LONG x, LONG y, COLORREF &out) const;
   void WideStroke(const std::vector<Figure> &figures, const GdiPen *pen, double width);
   void StyledHairline(POINT a, POINT b, const Ink &ink, const std::vector<int> &style);

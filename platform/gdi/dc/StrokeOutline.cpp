@@ -210,16 +210,12 @@ bool StrokeOutline(const DeviceContext &dc, const std::vector<Figure> &figures, 
     return false;
   std::vector<Figure> pieces =
       geometric ? DashFigures(figures, GeometricDashes(dc, *pen, width)) : figures;
-  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const Figure &f : pieces)
-    for (const DevPoint &p : f.points) {
-      minX = std::min(minX, p.first), maxX = std::max(maxX, p.first);
-      minY = std::min(minY, p.second), maxY = std::max(maxY, p.second);
-    }
-  if (minX > maxX)
+  const DevBox box = BoundsOf(pieces);
+  if (box.empty())
     return true; // nothing to widen: the path becomes empty
-  if (!(maxX - minX < kMaxExtent) || !(maxY - minY < kMaxExtent))
+  if (!(box.maxX - box.minX < kMaxExtent) || !(box.maxY - box.minY < kMaxExtent))
     return false;
+  const double minX = box.minX, minY = box.minY;
   Stroker stroker;
   if (!stroker.get())
     return false;

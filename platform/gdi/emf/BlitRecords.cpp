@@ -2,52 +2,37 @@
 // its DIBs at offsets inside itself; every offset, size and count is
 // checked against the record before anything is read.
 #include "platform/gdi/pixels/BlitDevice.h"
+#include "platform/base/ByteView.h"
 #include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/emf/EmfFormat.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace ql {
 namespace {
 
-class RecordReader {
+// A record's fields, read through the bounds-checked view, and the DIBs
+// it carries.
+class RecordReader : public ByteView {
 public:
-  RecordReader(const BYTE *data, DWORD size) : data_(data), size_(size) {}
-  bool Has(size_t bytes) const { return bytes <= size_; }
-  DWORD U32(size_t at) const {
-    DWORD v;
-    std::memcpy(&v, data_ + at, 4);
-    return v;
-  }
-  LONG I32(size_t at) const { return LONG(U32(at)); }
-  float F32(size_t at) const {
-    float v;
-    std::memcpy(&v, data_ + at, 4);
-    return v;
-  }
+  RecordReader(const BYTE *data, DWORD size) : ByteView(data, size) {}
   // A DIB stored in the record: header at offBmi (cbBmi bytes), bits at
   // offBits (cbBits bytes), both wholly inside the record.
   bool Dib(size_t fieldAt, UINT usage, const GdiPalette *palette, Pixels32 &out, DibInfo &info,
            LONG scans = 0) const {
-    const unsigned long long offBmi = U32(fieldAt), cbBmi = U32(fieldAt + 4);
-    const unsigned long long offBits = U32(fieldAt + 8), cbBits = U32(fieldAt + 12);
-    if (cbBmi < 12 || offBmi + cbBmi > size_ || offBits + cbBits > size_ || offBmi < 8 ||
-        offBits < 8)
+    const DWORD offBmi = U32(fieldAt), cbBmi = U32(fieldAt + 4);
+    const DWORD offBits = U32(fieldAt + 8), cbBits = U32(fieldAt + 12);
+    const BYTE *bmi = At(offBmi, cbBmi), *bits = At(offBits, cbBits);
+    if (cbBmi < 12 || !bmi || !bits || offBmi < 8 || offBits < 8)
       return false;
-    if (!ParseDibInfo(data_ + offBmi, size_t(cbBmi), usage, palette, info))
+    if (!ParseDibInfo(bmi, cbBmi, usage, palette, info))
       return false;
     if (scans > 0 && scans < info.height)
       info.height = scans; // a band of the picture
-    return DecodeDib(info, data_ + offBits, size_t(cbBits), out);
+    return DecodeDib(info, bits, cbBits, out);
   }
   bool HasDib(size_t fieldAt) const { return U32(fieldAt + 4) != 0; }
-  const BYTE *At(size_t offset) const { return data_ + offset; }
-
-private:
-  const BYTE *data_;
-  DWORD size_;
 };
 
 // Source rectangle through the record's source transform (scale and
@@ -88,7 +73,7 @@ const GdiPalette *PaletteOfDc(HDC dc) {
 
 bool PlayStretchFamily(HDC dc, DWORD type, const RecordReader &r) {
   const bool stretch = type != EMR_BITBLT;
-  if (!r.Has(stretch ? 108 : 100))
+  if (!r.Has(0, stretch ? 108 : 100))
     return false;
   const LONG x = r.I32(24), y = r.I32(28), cx = r.I32(32), cy = r.I32(36);
   const DWORD rop = r.U32(40);
@@ -129,7 +114,7 @@ bool PlayStretchFamily(HDC dc, DWORD type, const RecordReader &r) {
 }
 
 bool PlayMaskBlt(HDC dc, const RecordReader &r) {
-  if (!r.Has(128))
+  if (!r.Has(0, 128))
     return false;
   const LONG x = r.I32(24), y = r.I32(28), cx = r.I32(32), cy = r.I32(36);
   BlitOp op;
@@ -175,7 +160,7 @@ bool PlayMaskBlt(HDC dc, const RecordReader &r) {
 }
 
 bool PlayPlgBlt(HDC dc, const RecordReader &r) {
-  if (!r.Has(140) || !r.HasDib(96))
+  if (!r.Has(0, 140) || !r.HasDib(96))
     return false;
   POINT points[3];
   for (int i = 0; i < 3; ++i)
@@ -216,15 +201,15 @@ bool RecordDibAgain(HDC dc, DWORD type, const RecordReader &r, const DibInfo *in
   const LONG last[2] = {r.I32(stretch ? 72 : 68), r.I32(stretch ? 76 : 72)};
   const LONG fields[8] = {x, y, r.I32(32), r.I32(36), cxSrc, cySrc, last[0], last[1]};
   const LONG w = stretch ? last[0] : cxSrc, h = stretch ? last[1] : cySrc;
-  const BYTE *bmi = info ? r.At(r.U32(48)) : nullptr;
-  const BYTE *bits = info ? r.At(r.U32(56)) : nullptr;
+  const BYTE *bmi = info ? r.At(r.U32(48), r.U32(52)) : nullptr;
+  const BYTE *bits = info ? r.At(r.U32(56), r.U32(60)) : nullptr;
   return RecordDibBlt(dc, type, fields, 8, bmi, info ? r.U32(52) : 0, bits, info ? r.U32(60) : 0,
                       r.U32(64), stretch ? r.U32(68) : 0, x, y, w, h);
 }
 
 bool PlayDibRecord(HDC dc, DWORD type, const RecordReader &r) {
   const bool stretch = type == EMR_STRETCHDIBITS;
-  if (!r.Has(stretch ? 80 : 76))
+  if (!r.Has(0, stretch ? 80 : 76))
     return false;
   const LONG x = r.I32(24), y = r.I32(28), xSrc = r.I32(32), ySrc = r.I32(36);
   const LONG cxSrc = r.I32(40), cySrc = r.I32(44);

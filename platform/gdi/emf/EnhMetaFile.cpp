@@ -1,6 +1,7 @@
 // Metafile handles, loading with strict checks, enumeration and playing.
 #include "platform/gdi/emf/EnhMetaFile.h"
 
+#include "platform/base/ByteView.h"
 #include "platform/base/WinError.h"
 #include "platform/fs/HostPath.h"
 #include "platform/gdi/emf/DcRecording.h"
@@ -33,12 +34,6 @@ MetafileRegistry &Metafiles() {
   return *r;
 }
 
-DWORD Read32(const BYTE *p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 // The fields from byte 88 up to `end` belong to the header only when the
 // record reaches that far and its description string does not lie on them;
 // older writers put the description right after the millimetre size.
@@ -57,17 +52,18 @@ namespace {
 // Checks the header and walks the records; end is where the last record
 // (EOF, or the data's end) ends.
 bool CheckEnhMetaFile(const BYTE *data, size_t size, std::vector<DWORD> &offsets, size_t &end) {
-  if (!data || size < kMinHeader || size > kMaxMetafileBytes)
+  const ByteView file(data, size);
+  if (file.size() < kMinHeader || size > kMaxMetafileBytes)
     return false;
-  if (Read32(data) != EMR_HEADER || Read32(data + 40) != ENHMETA_SIGNATURE)
+  if (file.U32(0) != EMR_HEADER || file.U32(40) != ENHMETA_SIGNATURE)
     return false;
-  DWORD headerSize = Read32(data + 4);
+  DWORD headerSize = file.U32(4);
   if (headerSize < kMinHeader || headerSize % 4 || headerSize > size)
     return false;
   size_t at = 0;
   bool sawEof = false;
   while (at + 8 <= size) {
-    DWORD type = Read32(data + at), n = Read32(data + at + 4);
+    DWORD type = file.U32(at), n = file.U32(at + 4);
     if (n < 8 || n % 4 || n > size - at)
       return false;
     if (offsets.size() >= (size / 8))
@@ -87,9 +83,10 @@ bool CheckEnhMetaFile(const BYTE *data, size_t size, std::vector<DWORD> &offsets
 
 // The header copy of checked bytes.
 void ReadHeader(EnhMetaFileData &out) {
-  const DWORD headerSize = Read32(out.bytes.data() + 4);
+  const ByteView file(out.bytes.data(), out.bytes.size());
+  const DWORD headerSize = file.U32(4);
   std::memset(&out.header, 0, sizeof out.header);
-  std::memcpy(&out.header, out.bytes.data(), std::min<size_t>(headerSize, sizeof out.header));
+  std::memcpy(&out.header, file.data(), std::min<size_t>(headerSize, sizeof out.header));
   if (!HeaderFieldsPresent(out.header, headerSize, 108))
     out.header.szlMicrometers = SIZE{0, 0};
   if (!HeaderFieldsPresent(out.header, headerSize, 100))

@@ -4,6 +4,7 @@
 // read with strict bounds checks; a record that does not fit its metafile
 // ends the playback, one whose parameters do not fit its own size is passed
 // over. Escapes and records of no drawing effect leave no mark.
+#include "platform/base/ByteView.h"
 #include "platform/base/WinError.h"
 #include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/GdiBitmaps.h"
@@ -96,26 +97,16 @@ enum : WORD {
 // bounds checks: out of range reads give 0 and mark the record bad.
 class Params {
 public:
-  Params(const BYTE *data, size_t size) : data_(data), size_(size) {}
-  size_t size() const { return size_; }
-  const BYTE *at(size_t offset) const { return data_ + offset; }
-  bool Has(size_t offset, size_t bytes) const { return offset <= size_ && bytes <= size_ - offset; }
-  short I16(size_t word) const {
-    WORD v = U16(word);
-    return short(v);
-  }
-  WORD U16(size_t word) const {
-    if (!Has(word * 2, 2))
-      return 0;
-    WORD v;
-    std::memcpy(&v, data_ + word * 2, 2);
-    return v;
-  }
+  Params(const BYTE *data, size_t size) : bytes_(data, size) {}
+  size_t size() const { return bytes_.size(); }
+  const BYTE *at(size_t offset) const { return bytes_.data() + offset; }
+  bool Has(size_t offset, size_t bytes) const { return bytes_.Has(offset, bytes); }
+  short I16(size_t word) const { return bytes_.I16(word * 2); }
+  WORD U16(size_t word) const { return bytes_.U16(word * 2); }
   DWORD U32(size_t word) const { return DWORD(U16(word)) | DWORD(U16(word + 1)) << 16; }
 
 private:
-  const BYTE *data_;
-  size_t size_;
+  ql::ByteView bytes_;
 };
 
 struct WmfHeader {
@@ -473,8 +464,7 @@ void WmfPlayer::Palette(const Params &p) {
 bool DibFits(const BYTE *info, size_t available, UINT usage, size_t rows, ql::DibInfo &dib) {
   if (available < 40 || !ql::ParseDibInfo(info, available, usage, nullptr, dib))
     return false;
-  DWORD imageSize = 0;
-  std::memcpy(&imageSize, info + 20, 4);
+  const DWORD imageSize = ql::ByteView(info, available).U32(20);
   const bool rle = dib.compression == BI_RLE4 || dib.compression == BI_RLE8;
   const size_t height = rows ? std::min(rows, size_t(dib.height)) : size_t(dib.height);
   if (dib.infoBytes > available)

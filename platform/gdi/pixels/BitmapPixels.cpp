@@ -1,5 +1,7 @@
 // Pixel access on GdiBitmap storage in every format, and format changes.
+#include "platform/base/ByteView.h"
 #include "platform/gdi/GdiBitmaps.h"
+#include "platform/gdi/pixels/MaskField.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,41 +9,6 @@
 
 namespace ql {
 namespace {
-
-// Field value of a mask scaled to 8 bits (high bits replicated).
-BYTE Expand(DWORD value, DWORD mask) {
-  if (mask == 0)
-    return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1))
-    ++shift;
-  int width = 0;
-  while (shift + width < 32 && ((mask >> (shift + width)) & 1))
-    ++width;
-  DWORD v = (value & mask) >> shift;
-  if (width >= 8)
-    return BYTE(v >> (width - 8));
-  DWORD r = 0;
-  int filled = 0;
-  while (filled < 8) {
-    r = (r << width) | v;
-    filled += width;
-  }
-  return BYTE(r >> (filled - 8));
-}
-
-DWORD Pack(BYTE value, DWORD mask) {
-  if (mask == 0)
-    return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1))
-    ++shift;
-  int width = 0;
-  while (shift + width < 32 && ((mask >> (shift + width)) & 1))
-    ++width;
-  DWORD v = width >= 8 ? DWORD(value) << (width - 8) : DWORD(value) >> (8 - width);
-  return (v << shift) & mask;
-}
 
 void Masks16(const GdiBitmap &bmp, DWORD &r, DWORD &g, DWORD &b) {
   if (bmp.redMask | bmp.greenMask | bmp.blueMask) {
@@ -146,21 +113,22 @@ std::uint32_t ReadPixel(const GdiBitmap &bmp, int x, int y, COLORREF monoFg, COL
     return index < bmp.colors.size() ? QuadPixel(bmp.colors[index]) : 0;
   }
   case 16: {
-    DWORD v = DWORD(row[2 * x] | (row[2 * x + 1] << 8));
+    DWORD v = ByteView(row, size_t(bmp.stride)).U16(2 * size_t(x));
     DWORD r, g, b;
     Masks16(bmp, r, g, b);
-    return (std::uint32_t(Expand(v, r)) << 16) | (std::uint32_t(Expand(v, g)) << 8) | Expand(v, b);
+    return (std::uint32_t(ExpandMaskField(v, r)) << 16) |
+           (std::uint32_t(ExpandMaskField(v, g)) << 8) | ExpandMaskField(v, b);
   }
   case 24: {
     const BYTE *p = row + 3 * x;
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
   }
   default: {
-    const BYTE *p = row + 4 * x;
-    DWORD v = DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
+    DWORD v = ByteView(row, size_t(bmp.stride)).U32(4 * size_t(x));
     if (bmp.redMask | bmp.greenMask | bmp.blueMask)
-      return (v & 0xFF000000u) | (std::uint32_t(Expand(v, bmp.redMask)) << 16) |
-             (std::uint32_t(Expand(v, bmp.greenMask)) << 8) | Expand(v, bmp.blueMask);
+      return (v & 0xFF000000u) | (std::uint32_t(ExpandMaskField(v, bmp.redMask)) << 16) |
+             (std::uint32_t(ExpandMaskField(v, bmp.greenMask)) << 8) |
+             ExpandMaskField(v, bmp.blueMask);
     return v;
   }
   }
@@ -196,7 +164,8 @@ void WritePixel(GdiBitmap &bmp, int x, int y, std::uint32_t pixel) {
   case 16: {
     DWORD r, g, b;
     Masks16(bmp, r, g, b);
-    DWORD v = Pack(BYTE(pixel >> 16), r) | Pack(BYTE(pixel >> 8), g) | Pack(BYTE(pixel), b);
+    DWORD v = PackMaskField(BYTE(pixel >> 16), r) | PackMaskField(BYTE(pixel >> 8), g) |
+              PackMaskField(BYTE(pixel), b);
     row[2 * x] = BYTE(v);
     row[2 * x + 1] = BYTE(v >> 8);
     return;
@@ -211,8 +180,9 @@ void WritePixel(GdiBitmap &bmp, int x, int y, std::uint32_t pixel) {
   default: {
     BYTE *p = row + 4 * x;
     if (bmp.redMask | bmp.greenMask | bmp.blueMask) {
-      DWORD v = Pack(BYTE(pixel >> 16), bmp.redMask) | Pack(BYTE(pixel >> 8), bmp.greenMask) |
-                Pack(BYTE(pixel), bmp.blueMask);
+      DWORD v = PackMaskField(BYTE(pixel >> 16), bmp.redMask) |
+                PackMaskField(BYTE(pixel >> 8), bmp.greenMask) |
+                PackMaskField(BYTE(pixel), bmp.blueMask);
       std::memcpy(p, &v, 4);
       return;
     }

@@ -1,18 +1,13 @@
 // Device-independent bitmaps from files and records: header parsing with
 // every size checked against the bytes at hand, then row decoding.
+#include "platform/base/ByteView.h"
 #include "platform/gdi/GdiBitmaps.h"
+#include "platform/gdi/pixels/MaskField.h"
 
 #include <cstring>
 
 namespace ql {
 namespace {
-
-DWORD ReadU32(const BYTE *p) {
-  return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
-}
-WORD ReadU16(const BYTE *p) {
-  return WORD(p[0] | (p[1] << 8));
-}
 
 bool ValidBitCount(int bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -37,28 +32,27 @@ RGBQUAD PaletteColor(const GdiPalette *palette, WORD index) {
   return q;
 }
 
-// Reads the colour table (count entries of entrySize bytes at p).
-bool ReadColorTable(const BYTE *p, size_t available, size_t count, size_t entrySize, UINT usage,
+// Reads the colour table (count entries of entrySize bytes).
+bool ReadColorTable(const ByteView &table, size_t count, size_t entrySize, UINT usage,
                     const GdiPalette *palette, std::vector<RGBQUAD> &out) {
   size_t each = usage == DIB_PAL_COLORS ? 2 : entrySize;
-  if (count > available / each)
+  if (!table.HasArray(0, count, each))
     return false;
   out.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    const BYTE *e = p + i * each;
+    const size_t e = i * each;
     if (usage == DIB_PAL_COLORS)
-      out[i] = PaletteColor(palette, ReadU16(e));
+      out[i] = PaletteColor(palette, table.U16(e));
     else
-      out[i] = RGBQUAD{e[0], e[1], e[2], 0};
+      out[i] = RGBQUAD{table.U8(e), table.U8(e + 1), table.U8(e + 2), 0};
   }
   return true;
 }
 
-bool ParseCoreHeader(const BYTE *info, size_t infoSize, UINT usage, const GdiPalette *palette,
-                     DibInfo &out) {
-  out.width = ReadU16(info + 4);
-  out.height = ReadU16(info + 6);
-  out.bitCount = ReadU16(info + 10);
+bool ParseCoreHeader(const ByteView &info, UINT usage, const GdiPalette *palette, DibInfo &out) {
+  out.width = info.U16(4);
+  out.height = info.U16(6);
+  out.bitCount = info.U16(10);
   out.topDown = false;
   out.compression = BI_RGB;
   if (!ValidBitCount(out.bitCount) || out.bitCount == 16 || out.bitCount == 32)
@@ -67,7 +61,7 @@ bool ParseCoreHeader(const BYTE *info, size_t infoSize, UINT usage, const GdiPal
     return false;
   size_t count = out.bitCount <= 8 ? size_t(1) << out.bitCount : 0;
   size_t each = usage == DIB_PAL_COLORS ? 2 : 3;
-  if (!ReadColorTable(info + 12, infoSize - 12, count, 3, usage, palette, out.colors))
+  if (!ReadColorTable(info.Sub(12), count, 3, usage, palette, out.colors))
     return false;
   out.colorsUsed = count;
   out.infoBytes = 12 + count * each;
@@ -101,13 +95,12 @@ void DefaultMasks(DibInfo &out) {
   }
 }
 
-bool ParseInfoHeader(const BYTE *info, size_t infoSize, UINT usage, const GdiPalette *palette,
-                     DibInfo &out) {
-  LONG width = LONG(ReadU32(info + 4));
-  LONG height = LONG(ReadU32(info + 8));
-  out.bitCount = ReadU16(info + 14);
-  out.compression = ReadU32(info + 16);
-  DWORD clrUsed = ReadU32(info + 32);
+bool ParseInfoHeader(const ByteView &info, UINT usage, const GdiPalette *palette, DibInfo &out) {
+  LONG width = info.I32(4);
+  LONG height = info.I32(8);
+  out.bitCount = info.U16(14);
+  out.compression = info.U32(16);
+  DWORD clrUsed = info.U32(32);
   if (!ValidBitCount(out.bitCount) || !CompressionFits(out.compression, out.bitCount))
     return false;
   if (height == 0 || height == LONG(0x80000000) || width <= 0)
@@ -123,54 +116,30 @@ bool ParseInfoHeader(const BYTE *info, size_t infoSize, UINT usage, const GdiPal
   DefaultMasks(out);
   if (out.compression == BI_BITFIELDS) {
     // Masks follow a 40-byte header; later headers hold them inside.
-    if (infoSize < 52)
+    if (info.size() < 52)
       return false;
     for (int i = 0; i < 3; ++i)
-      out.masks[i] = ReadU32(info + 40 + 4 * i);
+      out.masks[i] = info.U32(40 + 4 * size_t(i));
     if (out.headerSize == 40)
       pos = 52;
   }
   if (out.headerSize >= 56)
-    out.alphaMask = ReadU32(info + 52);
+    out.alphaMask = info.U32(52);
   size_t maxColors = out.bitCount <= 8 ? size_t(1) << out.bitCount : 0;
   size_t stored = clrUsed != 0 ? size_t(clrUsed) : maxColors;
   size_t each = usage == DIB_PAL_COLORS ? 2 : 4;
   if (out.bitCount <= 8) {
     size_t count = stored < maxColors ? stored : maxColors;
-    if (!ReadColorTable(info + pos, infoSize - pos, count, 4, usage, palette, out.colors))
+    if (!ReadColorTable(info.Sub(pos), count, 4, usage, palette, out.colors))
       return false;
     // A short table leaves the missing indices black.
     out.colorsUsed = count;
     out.colors.resize(maxColors, RGBQUAD{0, 0, 0, 0});
   }
-  if (stored > (infoSize - pos) / each && out.bitCount <= 8)
-    stored = (infoSize - pos) / each;
+  if (stored > (info.size() - pos) / each && out.bitCount <= 8)
+    stored = (info.size() - pos) / each;
   out.infoBytes = pos + (stored > 0x10000 ? 0x10000 : stored) * each;
   return true;
-}
-
-// Channel value of a masked field scaled to 8 bits.
-BYTE MaskedChannel(DWORD value, DWORD mask) {
-  if (mask == 0)
-    return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1))
-    ++shift;
-  DWORD m = mask >> shift;
-  int width = 0;
-  while (width < 32 && ((m >> width) & 1))
-    ++width;
-  DWORD v = (value >> shift) & ((width >= 32) ? 0xFFFFFFFFu : ((1u << width) - 1));
-  if (width >= 8)
-    return BYTE(v >> (width - 8));
-  // Replicate the high bits so that full scale stays full scale.
-  DWORD r = 0;
-  int filled = 0;
-  while (filled < 8) {
-    r = (r << width) | v;
-    filled += width;
-  }
-  return BYTE(r >> (filled - 8));
 }
 
 std::uint32_t QuadToPixel(const RGBQUAD &q) {
@@ -182,30 +151,32 @@ std::uint32_t TableColor(const DibInfo &info, unsigned index) {
 }
 
 // Pixel x of an uncompressed row.
-std::uint32_t RowPixel(const DibInfo &info, const BYTE *row, int x) {
+std::uint32_t RowPixel(const DibInfo &info, const ByteView &row, int x) {
   switch (info.bitCount) {
   case 1:
-    return TableColor(info, (row[x >> 3] >> (7 - (x & 7))) & 1);
+    return TableColor(info, (row.U8(size_t(x) >> 3) >> (7 - (x & 7))) & 1);
   case 4:
-    return TableColor(info, (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
+    return TableColor(info, (row.U8(size_t(x) >> 1) >> ((x & 1) ? 0 : 4)) & 0xF);
   case 8:
-    return TableColor(info, row[x]);
+    return TableColor(info, row.U8(size_t(x)));
   case 16: {
-    DWORD v = ReadU16(row + 2 * x);
-    return (std::uint32_t(MaskedChannel(v, info.masks[0])) << 16) |
-           (std::uint32_t(MaskedChannel(v, info.masks[1])) << 8) | MaskedChannel(v, info.masks[2]);
+    DWORD v = row.U16(2 * size_t(x));
+    return (std::uint32_t(ExpandMaskField(v, info.masks[0])) << 16) |
+           (std::uint32_t(ExpandMaskField(v, info.masks[1])) << 8) |
+           ExpandMaskField(v, info.masks[2]);
   }
   case 24: {
-    const BYTE *p = row + 3 * x;
-    return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+    const size_t p = 3 * size_t(x);
+    return (std::uint32_t(row.U8(p + 2)) << 16) | (std::uint32_t(row.U8(p + 1)) << 8) | row.U8(p);
   }
   default: {
-    DWORD v = ReadU32(row + 4 * x);
+    DWORD v = row.U32(4 * size_t(x));
     if (info.compression != BI_BITFIELDS)
       return v; // B,G,R,A as stored
-    std::uint32_t a = info.alphaMask ? MaskedChannel(v, info.alphaMask) : (v >> 24);
-    return (a << 24) | (std::uint32_t(MaskedChannel(v, info.masks[0])) << 16) |
-           (std::uint32_t(MaskedChannel(v, info.masks[1])) << 8) | MaskedChannel(v, info.masks[2]);
+    std::uint32_t a = info.alphaMask ? ExpandMaskField(v, info.alphaMask) : (v >> 24);
+    return (a << 24) | (std::uint32_t(ExpandMaskField(v, info.masks[0])) << 16) |
+           (std::uint32_t(ExpandMaskField(v, info.masks[1])) << 8) |
+           ExpandMaskField(v, info.masks[2]);
   }
   }
 }
@@ -268,14 +239,15 @@ bool ParseDibInfo(const BYTE *info, size_t infoSize, UINT usage, const GdiPalett
   out = DibInfo{};
   if (!info || infoSize < 12 || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS))
     return false;
-  out.headerSize = ReadU32(info);
+  const ByteView view(info, infoSize);
+  out.headerSize = view.U32(0);
   if (out.headerSize > infoSize)
     return false;
   if (out.headerSize == 12)
-    return ParseCoreHeader(info, infoSize, usage, palette, out);
+    return ParseCoreHeader(view, usage, palette, out);
   if (out.headerSize == 40 || out.headerSize == 52 || out.headerSize == 56 ||
       out.headerSize == 108 || out.headerSize == 124)
-    return ParseInfoHeader(info, infoSize, usage, palette, out);
+    return ParseInfoHeader(view, usage, palette, out);
   return false;
 }
 
@@ -325,7 +297,7 @@ bool DecodeDib(const DibInfo &info, const BYTE *bits, size_t bitsSize, Pixels32 
     return false;
   for (int y = 0; y < info.height; ++y) {
     int stored = info.topDown ? y : info.height - 1 - y;
-    const BYTE *row = bits + size_t(stored) * stride;
+    const ByteView row(bits + size_t(stored) * stride, stride);
     std::uint32_t *dst = out.px.data() + size_t(y) * size_t(info.width);
     for (int x = 0; x < info.width; ++x)
       dst[x] = RowPixel(info, row, x);

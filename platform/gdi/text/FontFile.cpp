@@ -162,14 +162,12 @@ void FontFile::ReadMetrics() {
       winDescent_ = os2->usWinDescent;
     }
     avgWidth_ = os2->xAvgCharWidth;
-    weightClass_ = os2->usWeightClass;
     if (os2->yStrikeoutSize > 0) {
       strikeoutSize_ = os2->yStrikeoutSize;
       strikeoutPos_ = os2->yStrikeoutPosition;
     }
     familyBits_ = FamilyFromPanose(os2, fixedPitch_);
   } else {
-    weightClass_ = bold_ ? 700 : 400;
     familyBits_ = fixedPitch_ ? FF_MODERN : FF_DONTCARE;
   }
   if (avgWidth_ <= 0) {

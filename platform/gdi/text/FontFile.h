@@ -37,7 +37,6 @@ public:
   int hheaHeight() const { return hheaHeight_; } // hhea ascender - descender
   int avgCharWidth() const { return avgWidth_; } // OS/2 xAvgCharWidth (font units)
   int maxAdvance() const { return maxAdvance_; }
-  int weightClass() const { return weightClass_; }
   bool bold() const { return bold_; }
   bool italic() const { return italic_; }
   bool fixedPitch() const { return fixedPitch_; }
@@ -67,7 +66,7 @@ private:
   std::string family_;
   int upem_ = 2048;
   int winAscent_ = 0, winDescent_ = 0, lineGap_ = 0, hheaHeight_ = 0;
-  int avgWidth_ = 0, maxAdvance_ = 0, weightClass_ = 400;
+  int avgWidth_ = 0, maxAdvance_ = 0;
   bool bold_ = false, italic_ = false, fixedPitch_ = false, trueType_ = false;
   bool symbolCmap_ = false;
   BYTE familyBits_ = 0;

@@ -118,8 +118,6 @@ RealizedFont::~RealizedFont() {
 
 bool RealizedFont::Init(const LOGFONTW &font, double sx, double sy) {
   logFont_ = font;
-  sx_ = sx;
-  sy_ = sy;
   faceName_ = ReportedFaceName(font);
   match_ = MatchFont(font);
   if (!match_.path.empty())

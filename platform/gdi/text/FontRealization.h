@@ -30,12 +30,9 @@ public:
   const FontMatch &match() const { return match_; }
   const FontFile &file() const { return *file_; }
   const std::string &faceName() const { return faceName_; } // as Windows reports it
-  double scaleX() const { return sx_; }
-  double scaleY() const { return sy_; }
 
   // Device metrics (pixels).
   int ppem() const { return ppem_; }
-  int ppemX() const { return ppemX_; }
   int ascent() const { return ascent_; }
   int descent() const { return descent_; }
   int height() const { return ascent_ + descent_; }
@@ -87,7 +84,6 @@ private:
   std::shared_ptr<FontFile> file_;
   FT_Size size_ = nullptr;
   std::string faceName_;
-  double sx_ = 1, sy_ = 1;
   int ppem_ = 0, ppemX_ = 0;
   int ascent_ = 0, descent_ = 0, internalLeading_ = 0, externalLeading_ = 0;
   int avgCharWidth_ = 0, maxCharWidth_ = 0;

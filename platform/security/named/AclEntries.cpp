@@ -1,4 +1,5 @@
 // Access entries by trustee name and the ACL blocks that carry them.
+#include "platform/base/ByteView.h"
 #include "platform/base/WinError.h"
 #include "platform/base/WinMemory.h"
 #include "platform/security/named/AclApi.h"
@@ -117,12 +118,12 @@ bool ReadAcl(const ACL *acl, AccessList &list) {
   if (!acl || acl->AclRevision != ACL_REVISION || acl->AclSize < kHeaderSize)
     return false;
   const auto *bytes = reinterpret_cast<const BYTE *>(acl);
+  const ByteView block(bytes, acl->AclSize);
   size_t at = kHeaderSize;
   for (WORD i = 0; i < acl->AceCount; ++i) {
     if (at + kEntryFixed > acl->AclSize)
       return false;
-    WORD size = 0;
-    std::memcpy(&size, bytes + at + 2, 2);
+    const WORD size = block.U16(at + 2);
     if (size < kEntryFixed + 1 || at + size > acl->AclSize)
       return false;
     const char *name = reinterpret_cast<const char *>(bytes + at + kEntryFixed);
@@ -132,7 +133,7 @@ bool ReadAcl(const ACL *acl, AccessList &list) {
     AccessEntry entry;
     entry.deny = bytes[at] == kDeniedType;
     entry.inheritance = bytes[at + 1];
-    std::memcpy(&entry.mask, bytes + at + 4, 4);
+    entry.mask = block.U32(at + 4);
     entry.trustee.assign(name, length);
     list.push_back(entry);
     at += size;

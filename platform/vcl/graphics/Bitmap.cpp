@@ -352,12 +352,6 @@ TColor TBitmap::TransparentColor() const {
   return TColor(ql::PixelToColor(ql::ReadPixel(b, 0, b.height - 1) & 0xFFFFFF));
 }
 
-void TBitmap::SetTransparentColor(TColor value) {
-  transparentColor_ = value;
-  TransparentMode = value == clDefault ? tmAuto : tmFixed;
-  Changed(this);
-}
-
 HBITMAP TBitmap::MaskHandle() {
   Unique();
   const GdiBitmap &b = *image_->bmp;

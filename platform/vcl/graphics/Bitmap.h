@@ -62,7 +62,6 @@ public:
   void SetPalette(HPALETTE value) override;
 
   TColor TransparentColor() const;
-  void SetTransparentColor(TColor value);
   TTransparentMode TransparentMode = tmAuto;
 
   TCanvas *Canvas();

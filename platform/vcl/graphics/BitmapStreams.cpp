@@ -2,6 +2,7 @@
 // colour table and the rows bottom-up.
 #include "platform/vcl/graphics/Bitmap.h"
 
+#include "platform/base/ByteView.h"
 #include "platform/vcl/graphics/Canvas.h"
 
 #include <algorithm>
@@ -19,9 +20,6 @@ void Put16(std::vector<BYTE> &out, DWORD v) {
 void Put32(std::vector<BYTE> &out, DWORD v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
-}
-DWORD Get32(const BYTE *p) {
-  return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
 }
 
 bool CustomMasks(const GdiBitmap &b) {
@@ -86,7 +84,7 @@ void TBitmap::LoadFromStream(TStream &stream) {
   if (available < 14 + 12 || stream.Read(fileHeader, 14) != 14 || fileHeader[0] != 'B' ||
       fileHeader[1] != 'M')
     throw EInvalidGraphic(kInvalidBitmap);
-  const DWORD offBits = Get32(fileHeader + 10);
+  const DWORD offBits = ql::ByteView(fileHeader, sizeof fileHeader).U32(10);
   // Everything after the file header, up to what a bitmap may hold.
   const long long cap = ql::kMaxBitmapBytes + 0x20000;
   const size_t size = size_t(std::min(available - 14, cap));
@@ -114,8 +112,8 @@ void TBitmap::LoadFromStream(TStream &stream) {
   if (info.bitCount <= 8)
     next.colors.resize(std::max<size_t>(info.colorsUsed, 1));
   const bool rle = info.compression == BI_RLE4 || info.compression == BI_RLE8;
-  size_t used = bitsAt + (rle ? std::min(data.size() - bitsAt, size_t(Get32(data.data() + 20)))
-                              : info.imageBytes());
+  const size_t imageSize = ql::ByteView(data.data(), data.size()).U32(20);
+  size_t used = bitsAt + (rle ? std::min(data.size() - bitsAt, imageSize) : info.imageBytes());
   stream.Seek(start + 14 + (long long)std::min(used, data.size()), soFromBeginning);
 
   if (canvas_)

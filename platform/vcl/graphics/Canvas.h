@@ -87,7 +87,6 @@ public:
 
   SIZE TextExtent(const std::string &text);
   int TextWidth(const std::string &text) { return TextExtent(text).cx; }
-  int TextHeight(const std::string &text) { return TextExtent(text).cy; }
   void TextOut(int x, int y, const std::string &text);
 
   // The pixels drawn on, unshared for writing; nullptr without a surface.

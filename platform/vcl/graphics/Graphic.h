@@ -67,8 +67,6 @@ public:
   virtual void SetPalette(HPALETTE value) {}
   bool Transparent() const { return GetTransparent(); }
   virtual void SetTransparent(bool value);
-  bool Modified() const { return modified_; }
-  void SetModified(bool value);
   bool PaletteModified = false;
 
   virtual void LoadFromStream(TStream &stream) = 0;
@@ -107,6 +105,5 @@ protected:
   virtual void Draw(TCanvas &canvas, const TRect &rect) = 0;
 
 private:
-  bool modified_ = false;
   bool transparent_ = false;
 };

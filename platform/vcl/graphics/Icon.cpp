@@ -1,6 +1,8 @@
 // TIcon and the icon file format it reads and writes.
 #include "platform/vcl/graphics/Icon.h"
 
+#include "platform/base/ByteView.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/graphics/Canvas.h"
@@ -17,12 +19,6 @@ constexpr size_t kDirBytes = 6, kEntryBytes = 16, kInfoBytes = 40;
   throw EInvalidGraphic("Icon image is not valid");
 }
 
-WORD U16(const BYTE *p) {
-  return WORD(p[0] | (p[1] << 8));
-}
-DWORD U32(const BYTE *p) {
-  return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
-}
 void Put16(std::vector<BYTE> &out, unsigned v) {
   out.push_back(BYTE(v));
   out.push_back(BYTE(v >> 8));
@@ -32,22 +28,17 @@ void Put32(std::vector<BYTE> &out, DWORD v) {
   Put16(out, v >> 16);
 }
 
-// Deletes a GDI bitmap handle at the end of a scope.
-struct BitmapHandle {
-  HBITMAP handle = nullptr;
-  explicit BitmapHandle(HBITMAP h) : handle(h) {}
-  ~BitmapHandle() {
-    if (handle)
-      DeleteObject(handle);
-  }
-  BitmapHandle(const BitmapHandle &) = delete;
-  BitmapHandle &operator=(const BitmapHandle &) = delete;
-};
+void DeleteBitmap(HBITMAP handle) {
+  if (handle)
+    DeleteObject(handle);
+}
 
 HICON MakeIcon(std::unique_ptr<GdiBitmap> color, std::unique_ptr<GdiBitmap> mask) {
-  BitmapHandle colorHandle(GdiRegister(std::move(color)));
-  BitmapHandle maskHandle(GdiRegister(std::move(mask)));
-  ICONINFO info{TRUE, 0, 0, maskHandle.handle, colorHandle.handle};
+  const HBITMAP colorHandle = GdiRegister(std::move(color));
+  const ql::ScopeExit deleteColor([colorHandle] { DeleteBitmap(colorHandle); });
+  const HBITMAP maskHandle = GdiRegister(std::move(mask));
+  const ql::ScopeExit deleteMask([maskHandle] { DeleteBitmap(maskHandle); });
+  ICONINFO info{TRUE, 0, 0, maskHandle, colorHandle};
   HICON icon = CreateIconIndirect(&info);
   if (!icon)
     throw EOutOfResources("Out of system resources");
@@ -78,23 +69,24 @@ void PutRows(std::vector<BYTE> &out, const GdiBitmap &bmp, int first, int count)
 namespace ql {
 
 HICON ReadIconFile(const BYTE *data, size_t size) {
-  if (!data || size < kDirBytes + kEntryBytes || size > kMaxIconFileBytes)
+  const ByteView file(data, size);
+  if (file.size() < kDirBytes + kEntryBytes || size > kMaxIconFileBytes)
     InvalidIcon();
-  if (U16(data) != 0 || U16(data + 2) != 1 || U16(data + 4) == 0)
+  if (file.U16(0) != 0 || file.U16(2) != 1 || file.U16(4) == 0)
     InvalidIcon();
-  const BYTE *entry = data + kDirBytes;
-  const size_t bytes = U32(entry + 8), offset = U32(entry + 12);
-  if (offset > size || bytes > size - offset)
+  const size_t bytes = file.U32(kDirBytes + 8), offset = file.U32(kDirBytes + 12);
+  if (!file.Has(offset, bytes))
     InvalidIcon();
-  const BYTE *image = data + offset;
+  const ByteView header = file.Sub(offset, bytes);
+  const BYTE *image = header.data();
   static const BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (bytes >= sizeof kPng && std::memcmp(image, kPng, sizeof kPng) == 0)
     throw EInvalidGraphic("PNG-compressed icon images are not supported");
-  if (bytes < kInfoBytes || U32(image) != kInfoBytes)
+  if (bytes < kInfoBytes || header.U32(0) != kInfoBytes)
     InvalidIcon();
-  const LONG width = LONG(U32(image + 4)), doubleHeight = LONG(U32(image + 8));
-  const int bitCount = U16(image + 14);
-  const DWORD compression = U32(image + 16);
+  const LONG width = header.I32(4), doubleHeight = header.I32(8);
+  const int bitCount = header.U16(14);
+  const DWORD compression = header.U32(16);
   const bool knownBits =
       bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24 || bitCount == 32;
   if (width <= 0 || width > kMaxIconSide || doubleHeight < 2 || doubleHeight > 2 * kMaxIconSide ||
@@ -136,7 +128,10 @@ std::vector<BYTE> WriteIconFile(HICON icon) {
   ICONINFO info{};
   if (!GetIconInfo(icon, &info))
     throw EInvalidGraphic("Icon image is not valid");
-  BitmapHandle maskHandle(info.hbmMask), colorHandle(info.hbmColor);
+  const ql::ScopeExit release([&info] {
+    DeleteBitmap(info.hbmMask);
+    DeleteBitmap(info.hbmColor);
+  });
   const GdiBitmap *mask = GdiLookupAs<GdiBitmap>(info.hbmMask, OBJ_BITMAP);
   const GdiBitmap *color =
       info.hbmColor ? GdiLookupAs<GdiBitmap>(info.hbmColor, OBJ_BITMAP) : nullptr;
@@ -257,8 +252,9 @@ void TIcon::LoadFromStream(TStream &stream) {
   // checked against what the stream holds.
   std::vector<BYTE> file(kDirBytes);
   stream.ReadBuffer(file.data(), int(kDirBytes));
-  const size_t count = U16(file.data() + 4);
-  if (U16(file.data()) != 0 || U16(file.data() + 2) != 1 || count == 0)
+  const ql::ByteView directory(file.data(), file.size());
+  const size_t count = directory.U16(4);
+  if (directory.U16(0) != 0 || directory.U16(2) != 1 || count == 0)
     InvalidIcon();
   const size_t dirEnd = kDirBytes + count * kEntryBytes;
   if ((long long)dirEnd > available)
@@ -266,9 +262,11 @@ void TIcon::LoadFromStream(TStream &stream) {
   file.resize(dirEnd);
   stream.ReadBuffer(file.data() + kDirBytes, int(dirEnd - kDirBytes));
   size_t end = dirEnd;
+  const ql::ByteView entries(file.data(), file.size());
   for (size_t i = 0; i < count; ++i) {
-    const BYTE *entry = file.data() + kDirBytes + i * kEntryBytes;
-    const unsigned long long reach = (unsigned long long)U32(entry + 12) + U32(entry + 8);
+    const size_t entry = kDirBytes + i * kEntryBytes;
+    const unsigned long long reach =
+        (unsigned long long)entries.U32(entry + 12) + entries.U32(entry + 8);
     if (reach > (unsigned long long)available || reach > ql::kMaxIconFileBytes)
       InvalidIcon();
     end = std::max(end, size_t(reach));

@@ -1,8 +1,9 @@
 // TJPEGImage over libjpeg. Library errors leave through longjmp to the
-// calling function's setjmp, which frees the library state and raises;
-// the frames between hold no C++ objects.
+// setjmp of Guarded, whose steps hold no C++ objects; the caller then
+// raises, and a scope-exit frees the library state on every way out.
 #include "platform/vcl/graphics/JPEGImage.h"
 
+#include "platform/base/ScopeExit.h"
 #include "platform/vcl/graphics/Canvas.h"
 
 #include <csetjmp>
@@ -28,6 +29,22 @@ void ErrorExit(j_common_ptr info) {
 }
 
 void Silent(j_common_ptr) {}
+
+// Runs step in a frame of its own, so that it is optimised as any code is,
+// not as code in a function that calls setjmp.
+template <class Step> [[gnu::noinline]] void RunStep(const Step &step) {
+  step();
+}
+
+// Runs library calls with err's jump set: false when the library gave up
+// (its reason in err.message). A longjmp leaves step without unwinding, so
+// step creates no C++ objects.
+template <class Step> bool Guarded(ErrorManager &err, const Step &step) {
+  if (setjmp(err.jump))
+    return false;
+  RunStep(step);
+  return true;
+}
 
 void InstallErrors(ErrorManager &err) {
   jpeg_std_error(&err.pub);
@@ -161,35 +178,37 @@ void TJPEGImage::Compress(std::vector<BYTE> &out) {
   std::memset(&info, 0, sizeof info);
   info.err = &err.pub;
   InstallErrors(err);
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&info);
-    throw EJPEG(err.message);
-  }
-  jpeg_create_compress(&info);
-  info.dest = &dest->pub;
-  info.image_width = JDIMENSION(b.width);
-  info.image_height = JDIMENSION(b.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, CompressionQuality, TRUE);
-  if (Grayscale)
-    jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-  if (ProgressiveEncoding)
-    jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    const BYTE *src = b.row(int(info.next_scanline));
-    for (int x = 0; x < b.width; ++x) { // B,G,R -> R,G,B
-      row[size_t(x) * 3] = src[x * 3 + 2];
-      row[size_t(x) * 3 + 1] = src[x * 3 + 1];
-      row[size_t(x) * 3 + 2] = src[x * 3];
+  const ql::ScopeExit destroy([&] { jpeg_destroy_compress(&info); });
+  const bool compressed = Guarded(err, [&] {
+    jpeg_create_compress(&info);
+    info.dest = &dest->pub;
+    info.image_width = JDIMENSION(b.width);
+    info.image_height = JDIMENSION(b.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, CompressionQuality, TRUE);
+    if (Grayscale)
+      jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    if (ProgressiveEncoding)
+      jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    BYTE *const rgb = row.data();
+    const int width = b.width;
+    while (info.next_scanline < info.image_height) {
+      const BYTE *src = b.row(int(info.next_scanline));
+      for (int x = 0; x < width; ++x) { // B,G,R -> R,G,B
+        rgb[size_t(x) * 3] = src[x * 3 + 2];
+        rgb[size_t(x) * 3 + 1] = src[x * 3 + 1];
+        rgb[size_t(x) * 3 + 2] = src[x * 3];
+      }
+      JSAMPROW rows[1] = {rgb};
+      jpeg_write_scanlines(&info, rows, 1);
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
+    jpeg_finish_compress(&info);
+  });
+  if (!compressed)
+    throw EJPEG(err.message);
 }
 
 void TJPEGImage::SaveToStream(TStream &stream) {
@@ -215,19 +234,18 @@ void TJPEGImage::LoadFromStream(TStream &stream) {
   std::memset(&info, 0, sizeof info);
   info.err = &err.pub;
   InstallErrors(err);
-  volatile bool sizeFailed = false;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
+  const ql::ScopeExit destroy([&] { jpeg_destroy_decompress(&info); });
+  const bool started = Guarded(err, [&] {
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+  });
+  if (!started)
     throw EJPEG(err.message);
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  if ((long long)info.output_width * info.output_height * 3 > ql::kMaxBitmapBytes ||
-      info.output_components != 3)
-    sizeFailed = true;
+  bool sizeFailed = (long long)info.output_width * info.output_height * 3 > ql::kMaxBitmapBytes ||
+                    info.output_components != 3;
   if (!sizeFailed) {
     try {
       bitmap->SetSize(int(info.output_width), int(info.output_height));
@@ -236,24 +254,27 @@ void TJPEGImage::LoadFromStream(TStream &stream) {
       sizeFailed = true;
     }
   }
-  if (sizeFailed) {
-    jpeg_destroy_decompress(&info);
+  if (sizeFailed)
     throw EJPEG("Image too large");
-  }
   GdiBitmap &b = bitmap->PixelsForWrite();
-  while (info.output_scanline < info.output_height) {
-    const int y = int(info.output_scanline);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_read_scanlines(&info, rows, 1);
-    BYTE *dst = b.row(y);
-    for (size_t x = 0; x < info.output_width; ++x) {
-      dst[x * 3] = row[x * 3 + 2];
-      dst[x * 3 + 1] = row[x * 3 + 1];
-      dst[x * 3 + 2] = row[x * 3];
+  const bool decoded = Guarded(err, [&] {
+    BYTE *const rgb = row.data();
+    const size_t width = info.output_width;
+    while (info.output_scanline < info.output_height) {
+      const int y = int(info.output_scanline);
+      JSAMPROW rows[1] = {rgb};
+      jpeg_read_scanlines(&info, rows, 1);
+      BYTE *dst = b.row(y);
+      for (size_t x = 0; x < width; ++x) {
+        dst[x * 3] = rgb[x * 3 + 2];
+        dst[x * 3 + 1] = rgb[x * 3 + 1];
+        dst[x * 3 + 2] = rgb[x * 3];
+      }
     }
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+    jpeg_finish_decompress(&info);
+  });
+  if (!decoded)
+    throw EJPEG(err.message);
   bitmap_ = std::move(bitmap);
   data_ = std::move(data);
   Changed(this);

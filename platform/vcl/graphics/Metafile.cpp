@@ -2,12 +2,12 @@
 // Windows metafiles, placeable or plain, load as enhanced metafiles.
 #include "platform/vcl/graphics/Metafile.h"
 
+#include "platform/base/ByteView.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/vcl/graphics/Canvas.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -23,20 +23,6 @@ constexpr DWORD kPlaceableKey = 0x9AC6CDD7;
 // Key, handle, bounding box, units per inch, reserved, checksum.
 constexpr size_t kPlaceableBytes = 22;
 
-DWORD Dword(const std::vector<BYTE> &b, size_t at) {
-  DWORD v = 0;
-  if (at + 4 <= b.size())
-    std::memcpy(&v, &b[at], 4);
-  return v;
-}
-
-WORD Word(const std::vector<BYTE> &b, size_t at) {
-  WORD v = 0;
-  if (at + 2 <= b.size())
-    std::memcpy(&v, &b[at], 2);
-  return v;
-}
-
 // MulDiv: value * by / over, rounded half away from zero.
 LONG Scale(long long value, long long by, long long over) {
   const long long n = value * by;
@@ -48,14 +34,15 @@ LONG Scale(long long value, long long by, long long over) {
 HENHMETAFILE PlaceableToEnhanced(const std::vector<BYTE> &bytes) {
   if (bytes.size() < kPlaceableBytes + 18)
     return nullptr;
+  const ql::ByteView header(bytes.data(), bytes.size());
   WORD sum = 0;
   for (size_t at = 0; at < 20; at += 2)
-    sum = WORD(sum ^ Word(bytes, at));
-  const auto box = [&](size_t word) { return static_cast<short>(Word(bytes, 6 + word * 2)); };
+    sum = WORD(sum ^ header.U16(at));
+  const auto box = [&](size_t word) { return header.I16(6 + word * 2); };
   const long long width = std::llabs(static_cast<long long>(box(2)) - box(0));
   const long long height = std::llabs(static_cast<long long>(box(3)) - box(1));
-  const WORD inch = Word(bytes, 14);
-  if (sum != Word(bytes, 20) || inch == 0 || width == 0 || height == 0)
+  const WORD inch = header.U16(14);
+  if (sum != header.U16(20) || inch == 0 || width == 0 || height == 0)
     return nullptr;
   const METAFILEPICT picture{MM_ANISOTROPIC, Scale(width, 2540, inch), Scale(height, 2540, inch),
                              nullptr};
@@ -109,9 +96,10 @@ void TMetafile::LoadFromStream(TStream &stream) {
   std::vector<BYTE> bytes(static_cast<size_t>(size));
   stream.ReadBuffer(bytes.data(), int(size));
   HENHMETAFILE h = nullptr;
-  if (Dword(bytes, 0) == EMR_HEADER)
+  const DWORD key = ql::ByteView(bytes.data(), bytes.size()).U32(0);
+  if (key == EMR_HEADER)
     h = ql::AdoptEnhMetaFileBits(std::move(bytes));
-  else if (Dword(bytes, 0) == kPlaceableKey)
+  else if (key == kPlaceableKey)
     h = PlaceableToEnhanced(bytes);
   else
     h = SetWinMetaFileBits(UINT(bytes.size()), bytes.data(), nullptr, nullptr);

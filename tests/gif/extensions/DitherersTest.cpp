@@ -140,6 +140,24 @@ TEST(Ditherers, EachKernelSpreadsOneErrorForward) {
   }
 }
 
+TEST(Ditherers, EveryKernelSpreadsTheWholeError) {
+  // The weights of each kernel add up to its divisor, and no weight points
+  // back at a pixel already walked.
+  for (const KernelCase &k : Kernels) {
+    SCOPED_TRACE(k.name);
+    const TDitherKernel *kernel = DitherKernel(k.method);
+    ASSERT_NE(kernel, nullptr);
+    int sum = 0;
+    for (const TDitherTap &t : kernel->Taps) {
+      sum += t.Weight;
+      EXPECT_TRUE(t.Dy > 0 || t.Dx > 0) << t.Dx << "," << t.Dy;
+    }
+    EXPECT_EQ(sum, kernel->Divisor);
+  }
+  EXPECT_EQ(DitherKernel(NearestColor), nullptr);
+  EXPECT_EQ(DitherKernel(TDitherMode(7)), nullptr);
+}
+
 TEST(Ditherers, RowsWalkedRightToLeftMirrorTheKernel) {
   // The error sits in row 1, which is walked right to left: "ahead" is now
   // to the left, and the kernel lands mirrored one row further down.
