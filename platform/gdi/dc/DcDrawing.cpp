@@ -195,8 +195,8 @@ void ArcPoints(const DeviceContext &d, int l, int t, int r, int b, double a0, do
   int n = std::isfinite(steps) ? int(std::clamp(steps, 8.0, 1440.0)) : 8;
   if (!g.aligned) {
     // General transforms: the logical ellipse, mapped point by point.
-    double lcx = (l + r) / 2.0, lcy = (t + b) / 2.0, lrx = std::fabs(r - l) / 2.0,
-           lry = std::fabs(b - t) / 2.0;
+    double lcx = (double(l) + r) / 2.0, lcy = (double(t) + b) / 2.0,
+           lrx = std::fabs(double(r) - l) / 2.0, lry = std::fabs(double(b) - t) / 2.0;
     for (int i = 0; i <= n; ++i) {
       double a = a0 + sweep * i / n;
       out.push_back(Dev(d, lcx + lrx * std::cos(a), lcy + lry * std::sin(a)));
@@ -217,7 +217,7 @@ void ArcAngles(const DeviceContext &d, int l, int t, int r, int b, int xs, int y
   DevPoint s = Dev(d, xs, ys), e = Dev(d, xe, ye);
   double cx = g.cx, cy = g.cy;
   if (!g.aligned) {
-    DevPoint c = Dev(d, (l + r) / 2.0, (t + b) / 2.0);
+    DevPoint c = Dev(d, (double(l) + r) / 2.0, (double(t) + b) / 2.0);
     cx = c.first, cy = c.second;
   }
   double rx = std::max(1.0, g.rx), ry = std::max(1.0, g.ry);
@@ -230,8 +230,8 @@ void ArcAngles(const DeviceContext &d, int l, int t, int r, int b, int xs, int y
   bool ccw = (d.state.arcDirection == AD_COUNTERCLOCKWISE) != flipped;
   if (!g.aligned) {
     // In the general case angles are taken in logical space.
-    a0 = std::atan2(ys - (t + b) / 2.0, xs - (l + r) / 2.0);
-    a1 = std::atan2(ye - (t + b) / 2.0, xe - (l + r) / 2.0);
+    a0 = std::atan2(ys - (double(t) + b) / 2.0, xs - (double(l) + r) / 2.0);
+    a1 = std::atan2(ye - (double(t) + b) / 2.0, xe - (double(l) + r) / 2.0);
     ccw = d.state.arcDirection == AD_COUNTERCLOCKWISE;
   }
   sweep = a1 - a0;
@@ -267,7 +267,8 @@ BOOL ArcShape(HDC dc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, 
   ArcPoints(*d, l, t, r, b, a0, sweep, 0, f.points);
   if (kind == ArcKind::Pie) {
     EllipseGeometry g = EllipseOf(*d, l, t, r, b);
-    f.points.push_back(g.aligned ? DevPoint{g.cx, g.cy} : Dev(*d, (l + r) / 2.0, (t + b) / 2.0));
+    f.points.push_back(g.aligned ? DevPoint{g.cx, g.cy}
+                                 : Dev(*d, (double(l) + r) / 2.0, (double(t) + b) / 2.0));
   }
   f.closed = kind == ArcKind::Chord || kind == ArcKind::Pie;
   if (kind == ArcKind::ArcTo && !f.points.empty()) {
@@ -987,7 +988,7 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
            B = std::max(a.y, c.y);
       auto c0 = rgb(v0), c1 = rgb(v1);
       bool horizontal = mode == GRADIENT_FILL_RECT_H;
-      LONG n = horizontal ? R - L : B - T;
+      const long long n = horizontal ? (long long)R - L : (long long)B - T;
       // Only the steps that fall on the surface are painted.
       const LONG start = horizontal ? L : T;
       const LONG extent = horizontal ? surface->width : surface->height;
