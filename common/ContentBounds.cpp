@@ -120,6 +120,10 @@ void AddMetafileContentBounds(const std::string &fileName, TRect &R) {
   FindContentBounds(bitmap.get(), C);
   bitmap.reset();
   metafile.reset();
+  WidenContentRect(R, C);
+}
+
+void WidenContentRect(TRect &R, const TRect &C) {
   if (R.left == -1 || R.left > C.left)
     R.left = C.left;
   if (R.top == -1 || R.top > C.top)

@@ -15,3 +15,6 @@ void FindContentBounds(TBitmap *bitmap, TRect &R);
 // enhanced metafile fileName played onto a white bitmap of its size.
 // Nothing when the file does not exist; a load error is raised.
 void AddMetafileContentBounds(const std::string &fileName, TRect &R);
+
+// Widens R (fields of -1 are unset) to hold the content area C.
+void WidenContentRect(TRect &R, const TRect &C);

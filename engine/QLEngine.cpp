@@ -4,6 +4,7 @@
 // the whole archives of the subsystems are linked in, so each one is kept
 // under its own name. This file names them in one place so that a missing
 // definition fails the link of the library rather than a caller at run time.
+#include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/printing/PrintRun.h"
@@ -27,6 +28,7 @@ using ExportAddress = const void *;
     reinterpret_cast<ExportAddress>(&StopPrint),
     reinterpret_cast<ExportAddress>(&PrintFiles),
     reinterpret_cast<ExportAddress>(&PrintFilesCallback),
+    reinterpret_cast<ExportAddress>(&ConvertPrintedJobToHTML),
 };
 
 // Temporary file names of job files draw random numbers: seed them once

@@ -2,7 +2,8 @@
 // options does: the crop pass over the page, then both passes with crop,
 // text layout and pictures of the automatic type (colour reduction, GIF
 // measuring, PNG or JPEG writing). Reports the time per page and the peak
-// memory of that page alone; the crop pass is also timed on its own.
+// memory of that page alone; the crop pass is also timed on its own, with
+// its bitmap kept from page to page as in a job of many pages.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ContentBounds.h"
 #include "common/ConversionOptions.h"
+#include "engine/conversion/CropPass.h"
 #include "engine/conversion/PageRenderer.h"
 #include "platform/fs/HostPath.h"
 #include "platform/vcl/Classes.h"
@@ -60,45 +61,49 @@ double PeakMegabytes() {
   return 0;
 }
 
-// The render options of a conversion with the default options.
-TRenderOptions DefaultRenderOptions() {
+// The options of a conversion with the default options.
+TConvertOptions DefaultOptions() {
   TConversionOptions o;
   SetDefaultOptions(o);
-  TRenderOptions r;
-  r.AddBorder = o.AddBorder != 0;
-  r.JoinText = o.JoinText != 0;
-  r.TurnTextToImages2 = o.TurnTextToImages2 != 0;
-  r.KernPercentage = o.KernPercentage;
-  r.UseNetscapePalette = o.UseNetscapePalette != 0;
-  r.JPEGQuality = o.JPEGQuality;
-  r.ImageType = o.ImageType;
-  r.CropPages = o.CropPages != 0;
-  r.TurnTextToImages = o.TurnTextToImages != 0;
-  r.SingleBackgroundImage = o.SingleBackgroundImage != 0;
-  return r;
+  TConvertOptions c;
+  CopyConversionOptions(o, c);
+  return c;
 }
 
 void RenderOne(benchmark::State &state, const std::string &page) {
   const std::string out = ql::ToWindowsPath(ScratchFolder() + "/out") + "\\";
   const std::string file = ql::ToWindowsPath(page);
-  const TRenderOptions options = DefaultRenderOptions();
+  TConvertOptions options = DefaultOptions();
+  options.FlatFolderStructure = true;
+  options.HtmlFilename = "page";
+  options.HtmlExtension = ".htm";
+  options.AddFrames = false;
+  options.NewWebPageEvery = 1;
+  options.BuildTableOfContents = 1;
   ResetPeak();
   for (auto _ : state) {
     TStringList body;
     TStringList styles;
     RECT crop{-1, -1, -1, -1};
+    // The crop pass of a one-page job: its bitmap is gone before the page
+    // is rendered.
     if (options.CropPages)
-      AddMetafileContentBounds(file, crop);
+      TCropPass().AddPage(file, crop);
     else
       crop = RECT{0, 0, 0, 0};
-    std::string heading;
-    int32_t result = 0;
-    POINT extent{};
-    RenderPage(&body, &styles, 1, "Bench", file, out, 0, 0, options.CropPages, crop, nullptr,
-               heading, false, options, true, 1, false, "page", ".htm", 0, 1, "", "", result,
-               extent);
-    benchmark::DoNotOptimize(result);
-    if (result != 0)
+    TPageRequest request;
+    request.Body = &body;
+    request.StylesOut = &styles;
+    request.Page = 1;
+    request.FolderName = "Bench";
+    request.PageFile = file;
+    request.DocFolderPath = out;
+    request.CropRect = crop;
+    request.Options = &options;
+    TPageResult result;
+    RenderPage(request, result);
+    benchmark::DoNotOptimize(result.Code);
+    if (result.Code != PageRendered)
       state.SkipWithError("page did not render");
   }
   state.counters["peak_MB"] = PeakMegabytes();
@@ -106,10 +111,11 @@ void RenderOne(benchmark::State &state, const std::string &page) {
 
 void CropPassOne(benchmark::State &state, const std::string &page) {
   const std::string file = ql::ToWindowsPath(page);
+  TCropPass cropPass;
   ResetPeak();
   for (auto _ : state) {
     RECT crop{-1, -1, -1, -1};
-    AddMetafileContentBounds(file, crop);
+    cropPass.AddPage(file, crop);
     benchmark::DoNotOptimize(crop);
   }
   state.counters["peak_MB"] = PeakMegabytes();

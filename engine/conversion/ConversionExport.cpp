@@ -2,6 +2,7 @@
 
 #include "common/UGlobal.h"
 #include "engine/conversion/ConvertThread.h"
+#include "engine/conversion/CropPass.h"
 #include "engine/conversion/PageRenderer.h"
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/ExportGuard.h"
@@ -14,7 +15,7 @@ namespace {
 
 std::int16_t Convert(const TConversionOptions &Options, IDispatch *Events, IQLServer *Server) {
   auto thread =
-      std::make_unique<TConvertThread>(Events, Server, &RenderPage, &AddMetafileContentBounds);
+      std::make_unique<TConvertThread>(Events, Server, &RenderPage, &MeasureCropRect);
   thread->CopyOptions(Options);
   thread->ReadServerSettings();
   thread->Execute();

@@ -8,6 +8,7 @@
 #include "engine/conversion/TableOfContents.h"
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/com/BStr.h"
 #include "platform/com/Guid.h"
 #include "platform/com/OleErrors.h"
@@ -45,24 +46,36 @@ VARIANT I4Arg(int32_t n) {
 
 // The arguments of one event call, freed whatever the call does.
 struct TEventArgs {
-  VARIANT v[4];
-  UINT count = 0;
+  VARIANT Args[4];
+  UINT Count = 0;
   ~TEventArgs() {
-    for (UINT i = 0; i < count; ++i)
-      VariantClear(&v[i]);
+    for (UINT i = 0; i < Count; ++i)
+      VariantClear(&Args[i]);
   }
   // Arguments are added first to last and stored last first.
   void Set(std::initializer_list<VARIANT> args) {
-    count = UINT(args.size());
-    UINT i = count;
+    Count = UINT(args.size());
+    UINT i = Count;
     for (const VARIANT &a : args)
-      v[--i] = a;
+      Args[--i] = a;
   }
 };
 
 void DeleteIfExists(const std::string &fileName) {
   if (!fileName.empty() && FileExists(fileName))
     DeleteFile(fileName);
+}
+
+// The link targets of web page W of place.WebPageCount (F the file name,
+// E the extension); with frames or contents the pages are numbered from 1.
+void SetLinks(TWebPagePlace &place, const std::string &F, const std::string &E,
+              bool framesOrContents) {
+  const int32_t W = place.WebPageNo, count = place.WebPageCount;
+  const bool many = count > 1;
+  place.FirstLink = many ? (framesOrContents ? "./" + F + "1" + E : "./" + F + E) : "";
+  place.LastLink = many ? "./" + F + Str(count) + E : "";
+  place.PrevLink = W == 1 ? "" : W == 2 ? place.FirstLink : "./" + F + Str(W - 1) + E;
+  place.NextLink = W < count ? "./" + F + Str(W + 1) + E : "";
 }
 
 const char *const NavigationPictures[] = {
@@ -72,51 +85,22 @@ const char *const NavigationPictures[] = {
 } // namespace
 
 TConvertThread::TConvertThread(IDispatch *events, IQLServer *server, TRenderPageFunc render,
-                               TContentBoundsFunc contentBounds)
-    : Server(server), Events(events), render_(render), contentBounds_(contentBounds) {}
+                               TCropPassFunc cropPass)
+    : Server(server), Events(events), FRender(render), FCropPass(cropPass) {}
 
-void TConvertThread::CopyOptions(const TConversionOptions &o) {
-  PrintedJobName = ShortTextToString(o.PrintedJobName);
-  DocumentName = ShortTextToString(o.DocumentName);
-  AddFrames = o.AddFrames;
-  CropPages = o.CropPages;
-  AddNavBarTop = o.AddNavBarTop;
-  AddHomeLink = o.AddHomeLink;
-  AddPageNumbers = o.AddPageNumbers;
-  AddBorder = o.AddBorder;
-  AddNavBarBottom = o.AddNavBarBottom;
-  AddLogo = o.AddLogo;
-  NewWebPageEvery = o.NewWebPageEvery;
-  HomeURL = ShortTextToString(o.HomeURL);
-  OutputFolder = ShortTextToString(o.OutputFolder);
-  HtmlExtension = ShortTextToString(o.HtmlExtension);
-  HtmlFilename = ShortTextToString(o.HtmlFilename);
-  PageCount = o.PageCount;
-  JoinText = o.JoinText;
-  TurnTextToImages2 = o.TurnTextToImages2;
-  KernPercentage = o.KernPercentage;
-  UseNetscapePalette = o.UseNetscapePalette;
-  JPEGQuality = o.JPEGQuality;
-  ImageType = o.ImageType;
-  TurnTextToImages = o.TurnTextToImages;
-  SingleBackgroundImage = o.SingleBackgroundImage;
-  FlatFolderStructure = o.FlatFolderStructure;
-  BuildTableOfContents = o.BuildTableOfContents;
-  OnConversionComplete = o.OnConversionComplete;
-  OnConversionStatus = o.OnConversionStatus;
-  OnConversionProgress = o.OnConversionProgress;
-  OnCheckCancelled = o.OnCheckCancelled;
+void TConvertThread::CopyOptions(const TConversionOptions &options) {
+  CopyConversionOptions(options, Options);
 }
 
 void TConvertThread::ReadServerSettings() {
   LONG width = 0;
   OleCheck(Server->get_PageWidth(&width));
-  PageWidth = width;
+  Options.PageWidth = width;
   ql::TBStr prefix, section;
   OleCheck(Server->get_PrefixCharacters(prefix.out()));
-  PrefixCharacters = prefix.ansi();
+  Options.PrefixCharacters = prefix.ansi();
   OleCheck(Server->get_PrefixSectionCharacters(section.out()));
-  PrefixSectionCharacters = section.ansi();
+  Options.PrefixSectionCharacters = section.ansi();
 }
 
 void TConvertThread::FireEvent(DISPID id, VARIANT *args, UINT count) {
@@ -132,21 +116,21 @@ void TConvertThread::SetStatus(const std::string &status) {
   if (Events) {
     TEventArgs a;
     a.Set({BStrArg(Status)});
-    FireEvent(DISPID_ConversionJobStatus, a.v, a.count);
+    FireEvent(DISPID_ConversionJobStatus, a.Args, a.Count);
   }
-  if (auto proc = FindConversionStatusProc(OnConversionStatus))
+  if (auto proc = FindConversionStatusProc(Options.OnConversionStatus))
     proc(Status.c_str());
 }
 
 void TConvertThread::FireProgress(int32_t page) {
-  const std::string folder = OutputFolder + DocumentName;
+  const std::string folder = Options.OutputFolder + Options.DocumentName;
   if (Events) {
     TEventArgs a;
-    a.Set({BStrArg(DocumentName), BStrArg(folder), I4Arg(page), I4Arg(PageCount)});
-    FireEvent(DISPID_ConversionJobProgress, a.v, a.count);
+    a.Set({BStrArg(Options.DocumentName), BStrArg(folder), I4Arg(page), I4Arg(Options.PageCount)});
+    FireEvent(DISPID_ConversionJobProgress, a.Args, a.Count);
   }
-  if (auto proc = FindConversionProgressProc(OnConversionProgress))
-    proc(DocumentName.c_str(), folder.c_str(), int16_t(page), int16_t(PageCount));
+  if (auto proc = FindConversionProgressProc(Options.OnConversionProgress))
+    proc(Options.DocumentName.c_str(), folder.c_str(), int16_t(page), int16_t(Options.PageCount));
 }
 
 bool TConvertThread::CheckCancelled() {
@@ -154,7 +138,7 @@ bool TConvertThread::CheckCancelled() {
   LONG cancelled = 0;
   OleCheck(Server->get_Cancelled(&cancelled));
   Cancel = BYTE(cancelled != 0);
-  if (auto proc = FindCheckCancelledProc(OnCheckCancelled))
+  if (auto proc = FindCheckCancelledProc(Options.OnCheckCancelled))
     Cancel = BYTE(proc());
   return Cancel != 0;
 }
@@ -162,7 +146,7 @@ bool TConvertThread::CheckCancelled() {
 void TConvertThread::Execute() {
   Convert();
   FireEvent(DISPID_ConversionJobComplete, nullptr, 0);
-  if (auto proc = FindConversionCompleteProc(OnConversionComplete))
+  if (auto proc = FindConversionCompleteProc(Options.OnConversionComplete))
     proc();
 }
 
@@ -173,13 +157,13 @@ void TConvertThread::PrepareNavigationPictures(const std::string &filesFolder) {
   auto copy = [&](const char *source, const char *target) {
     CopyFileA((images + source).c_str(), (filesFolder + "\\" + target).c_str(), FALSE);
   };
-  if (BuildTableOfContents != 0)
+  if (Options.BuildTableOfContents != 0)
     copy("Contents.gif", "contents.gif");
-  if (AddHomeLink)
+  if (Options.AddHomeLink)
     copy("Home.gif", "home.gif");
-  if (AddLogo)
+  if (Options.AddLogo)
     copy("SmallLogo.gif", "smalllogo.gif");
-  if (AddNavBarTop || AddNavBarBottom) {
+  if (Options.AddNavBarTop || Options.AddNavBarBottom) {
     copy("Start.gif", "start.gif");
     copy("End.gif", "end.gif");
     copy("Back.gif", "back.gif");
@@ -190,77 +174,77 @@ void TConvertThread::PrepareNavigationPictures(const std::string &filesFolder) {
   }
 }
 
+void TConvertThread::AddNavigationStyles(TStringList &styles, int32_t maxWidth, int32_t top) const {
+  const bool navTop = HasTopBar();
+  if (navTop || Options.AddNavBarBottom || Options.AddLogo) {
+    styles.Add("");
+    styles.Add(" /* Navigation Styles */");
+  }
+  if (navTop)
+    styles.Add(" .styleNavBarTop{position:absolute;left:0px;top:2px}");
+  if (Options.AddNavBarTop) {
+    styles.Add(" .nb{position:absolute;left:0px;top:0px}");
+    styles.Add(" .nbe{position:absolute;left:" + Str(maxWidth + (Options.AddBorder ? 20 : 0)) +
+               "px;top:0px}");
+  }
+  if (Options.AddNavBarBottom || Options.AddLogo)
+    styles.Add(" .styleNavBarBot{position:absolute;left:0px;top:" + Str(top) + "px}");
+}
+
 void TConvertThread::Convert() {
   // A web page must hold at least one printed page; below that the page
   // count would divide by zero or the loop never end.
-  if (NewWebPageEvery < 1)
-    NewWebPageEvery = 1;
-  const std::string &F = HtmlFilename;
-  const std::string &E = HtmlExtension;
+  if (Options.NewWebPageEvery < 1)
+    Options.NewWebPageEvery = 1;
+  const std::string &F = Options.HtmlFilename;
+  const std::string &E = Options.HtmlExtension;
 
-  CollapseDoubleSeparators(OutputFolder);
-  const std::string folderName = MakeDocumentFolderName(DocumentName);
-  const std::string docFolder = OutputFolder + folderName;
+  CollapseDoubleSeparators(Options.OutputFolder);
+  const std::string folderName = MakeDocumentFolderName(Options.DocumentName);
+  const std::string docFolder = Options.OutputFolder + folderName;
   const std::string filesFolder =
-      FlatFolderStructure ? docFolder : docFolder + "\\" + folderName + "_Files";
-  const std::string linkFolder = FlatFolderStructure ? std::string() : folderName;
+      Options.FlatFolderStructure ? docFolder : docFolder + "\\" + folderName + "_Files";
+  const std::string linkFolder = Options.FlatFolderStructure ? std::string() : folderName;
   if (!DirectoryExists(docFolder))
     CreateDir(docFolder);
-  if (!FlatFolderStructure)
+  if (!Options.FlatFolderStructure)
     CreateDir(filesFolder);
-  if (AddFrames && BuildTableOfContents == 0)
-    BuildTableOfContents = 1;
-  if (BuildTableOfContents == 3 && PrefixCharacters.empty())
-    BuildTableOfContents = 1;
+  if (Options.AddFrames && Options.BuildTableOfContents == 0)
+    Options.BuildTableOfContents = 1;
+  if (Options.BuildTableOfContents == 3 && Options.PrefixCharacters.empty())
+    Options.BuildTableOfContents = 1;
   PrepareNavigationPictures(filesFolder);
 
   TStringList body, styles, page;
   auto job = std::make_unique<TSpoolFile>();
-  if (!job->Open(PrintedJobName))
+  if (!job->Open(Options.PrintedJobName))
     return;
-  struct TCloser {
-    TSpoolFile &job;
-    ~TCloser() { job.Close(); }
-  } closer{*job};
+  ql::ScopeExit closer([&job] { job->Close(); });
 
-  const bool tocFromSpool = BuildTableOfContents == 1 && job->CountAllRecordsOfKind(rkHeading) > 0;
+  const bool tocFromSpool =
+      Options.BuildTableOfContents == 1 && job->CountAllRecordsOfKind(rkHeading) > 0;
   int32_t maxWidth = 0;
   std::unique_ptr<TTableOfContents> toc;
-  if (FramesOrContents()) {
-    toc = std::make_unique<TTableOfContents>(Server.get(), AddFrames != 0, F, E);
+  if (Options.FramesOrContents()) {
+    toc = std::make_unique<TTableOfContents>(Server.get(), Options.AddFrames != 0, F, E);
     toc->Start();
   }
   RECT crop{-1, -1, -1, -1};
-  SetStatus("Converting " + DocumentName + "...");
-  if (CropPages) {
-    for (int32_t n = 1; n <= PageCount; ++n) {
-      std::string pageFile;
-      job->ExtractPage(n, true, pageFile);
-      contentBounds_(pageFile, crop);
-      DeleteIfExists(pageFile);
-    }
-  } else {
+  SetStatus("Converting " + Options.DocumentName + "...");
+  if (Options.CropPages)
+    FCropPass(*job, Options.PageCount, crop);
+  else
     crop = RECT{0, 0, 0, 0};
-  }
 
   int32_t p = 1, W = 1;
-  double quotient = double(PageCount) / double(NewWebPageEvery);
+  double quotient = double(Options.PageCount) / double(Options.NewWebPageEvery);
   int32_t webPageCount = int32_t(quotient) + (quotient - std::floor(quotient) > 0 ? 1 : 0);
   bool webPageBegun = false;
-  std::string heading;
-  const TRenderOptions renderOptions{AddBorder != 0,
-                                     JoinText != 0,
-                                     TurnTextToImages2 != 0,
-                                     KernPercentage,
-                                     UseNetscapePalette != 0,
-                                     JPEGQuality,
-                                     ImageType,
-                                     CropPages != 0,
-                                     TurnTextToImages != 0,
-                                     SingleBackgroundImage != 0};
-  const bool navTop = AddNavBarTop || AddHomeLink || AddPageNumbers;
+  // The last printed page's result; its heading names the web page in the
+  // contents.
+  TPageResult result;
 
-  while (p <= PageCount) {
+  while (p <= Options.PageCount) {
     FirstPage = p;
     FireProgress(p);
     if (CheckCancelled())
@@ -270,72 +254,63 @@ void TConvertThread::Convert() {
     styles.Clear();
     page.Clear();
     WriteHtmlHead(&page, folderName + " - page " + Str(W) + " of " + Str(webPageCount));
-    int32_t top = navTop ? 50 : 0;
+    int32_t top = HasTopBar() ? 50 : 0;
     // The web page's last printed page, computed without overflow for
     // every NewWebPageEvery up to the largest 32-bit value.
-    const int32_t lastPage =
-        static_cast<int32_t>(std::min<int64_t>(int64_t(p) + NewWebPageEvery - 1, INT32_MAX));
+    const int32_t lastPage = static_cast<int32_t>(
+        std::min<int64_t>(int64_t(p) + Options.NewWebPageEvery - 1, INT32_MAX));
     for (int32_t n = p; n <= lastPage; ++n) {
-      if (n > PageCount)
+      if (n > Options.PageCount)
         break;
       if (CheckCancelled())
         break;
-      SetStatus("Converting " + DocumentName + ", Page " + Str(n));
-      int32_t left = AddBorder ? 10 : 0;
-      heading.clear();
-      std::string pageFile;
-      job->ExtractPage(n, !CropPages, pageFile);
-      int32_t result = 0;
-      POINT extent{0, 0};
-      render_(&body, &styles, n, folderName, pageFile, docFolder + "\\", left, top, CropPages != 0,
-              crop, job.get(), heading, tocFromSpool, renderOptions, FlatFolderStructure != 0,
-              NewWebPageEvery, FramesOrContents(), F, E, PageWidth, BuildTableOfContents,
-              PrefixCharacters, PrefixSectionCharacters, result, extent);
-      ResultCode = int16_t(result);
-      DeleteIfExists(pageFile);
-      if (BuildTableOfContents == 3)
-        toc->AddTocEntriesFromHeadings(heading, n, W);
-      maxWidth = std::max<int32_t>(maxWidth, extent.x);
-      top += extent.y - 9 + (AddBorder ? 29 : 0);
+      SetStatus("Converting " + Options.DocumentName + ", Page " + Str(n));
+      TPageRequest request;
+      request.Body = &body;
+      request.StylesOut = &styles;
+      request.Page = n;
+      request.FolderName = folderName;
+      request.DocFolderPath = docFolder + "\\";
+      request.Border = Options.AddBorder ? 10 : 0;
+      request.Top = top;
+      request.CropRect = crop;
+      request.Job = job.get();
+      request.TocFromSpool = tocFromSpool;
+      request.Options = &Options;
+      job->ExtractPage(n, !Options.CropPages, request.PageFile);
+      result.Heading.clear();
+      FRender(request, result);
+      ResultCode = result.Code;
+      DeleteIfExists(request.PageFile);
+      if (Options.BuildTableOfContents == 3)
+        toc->AddTocEntriesFromHeadings(result.Heading, n, W);
+      maxWidth = std::max<int32_t>(maxWidth, result.Extent.x);
+      top += result.Extent.y - 9 + (Options.AddBorder ? 29 : 0);
     }
 
-    const bool many = webPageCount > 1;
-    std::string first = many ? (FramesOrContents() ? "./" + F + "1" + E : "./" + F + E) : "";
-    std::string last = many ? "./" + F + Str(webPageCount) + E : "";
-    std::string prev = W == 1 ? "" : W == 2 ? first : "./" + F + Str(W - 1) + E;
-    std::string next = W < webPageCount ? "./" + F + Str(W + 1) + E : "";
-
-    if (navTop || AddNavBarBottom || AddLogo) {
-      styles.Add("");
-      styles.Add(" /* Navigation Styles */");
-    }
-    if (navTop)
-      styles.Add(" .styleNavBarTop{position:absolute;left:0px;top:2px}");
-    if (AddNavBarTop) {
-      styles.Add(" .nb{position:absolute;left:0px;top:0px}");
-      styles.Add(" .nbe{position:absolute;left:" + Str(maxWidth + (AddBorder ? 20 : 0)) +
-                 "px;top:0px}");
-    }
-    if (AddNavBarBottom || AddLogo)
-      styles.Add(" .styleNavBarBot{position:absolute;left:0px;top:" + Str(top) + "px}");
+    TWebPagePlace place;
+    place.Width = maxWidth;
+    place.FolderName = linkFolder;
+    place.WebPageNo = W;
+    place.WebPageCount = webPageCount;
+    SetLinks(place, F, E, Options.FramesOrContents());
+    AddNavigationStyles(styles, maxWidth, top);
     page.Add("<STYLE TYPE=\"text/css\">");
     page.Add("<!--");
     AppendStrings(&page, &styles);
     page.Add("-->");
     page.Add("</STYLE>");
     page.Add("");
-    WriteHtmlBodyTop(&page, maxWidth, first, prev, next, last, F, E, linkFolder, W, webPageCount,
-                     AddNavBarBottom, AddNavBarTop, AddHomeLink, AddPageNumbers, AddBorder, HomeURL,
-                     AddFrames, BuildTableOfContents);
+    WriteHtmlBodyTop(&page, Options, place);
     AppendStrings(&page, &body);
-    WriteHtmlBodyBottom(&page, maxWidth, prev, next, linkFolder, AddNavBarBottom, AddLogo);
-    if (FramesOrContents()) {
+    WriteHtmlBodyBottom(&page, Options, place);
+    if (Options.FramesOrContents()) {
       SaveHtmlLines(page, docFolder + "\\" + F + Str(W) + E);
       if (tocFromSpool) {
-        for (int32_t n = p; n <= lastPage && n <= PageCount; ++n)
+        for (int32_t n = p; n <= lastPage && n <= Options.PageCount; ++n)
           toc->AddTocEntriesFromSpool(*job, n, W);
-      } else if (BuildTableOfContents != 3) {
-        toc->AddPageEntry(heading, W, BuildTableOfContents);
+      } else if (Options.BuildTableOfContents != 3) {
+        toc->AddPageEntry(result.Heading, W, Options.BuildTableOfContents);
       }
     } else {
       SaveHtmlLines(page, docFolder + "\\" + F + (W == 1 ? std::string() : Str(W)) + E);
@@ -343,7 +318,7 @@ void TConvertThread::Convert() {
     // The next web page starts after this one's last printed page; past
     // PageCount the loop ends (PageCount is a 16-bit count, so the step
     // never overflows).
-    if (lastPage >= PageCount)
+    if (lastPage >= Options.PageCount)
       break;
     p = lastPage + 1;
     ++W;
@@ -357,11 +332,7 @@ void TConvertThread::Convert() {
     end.MaxWidth = maxWidth;
     end.WebPageCount = webPageCount;
     end.WebPageBegun = webPageBegun;
-    end.AddNavBarBottom = AddNavBarBottom;
-    end.AddNavBarTop = AddNavBarTop;
-    end.AddHomeLink = AddHomeLink;
-    end.HomeURL = HomeURL;
-    end.BuildTableOfContents = BuildTableOfContents;
+    end.Options = &Options;
     toc->Finish(end);
   }
 }

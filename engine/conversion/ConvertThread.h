@@ -3,6 +3,7 @@
 // Despite its name it starts no thread: Execute runs the whole conversion on
 // the caller's thread, and the object lives for one call.
 #include "common/ConversionOptions.h"
+#include "engine/conversion/ConvertOptions.h"
 #include "engine/conversion/PageRenderer.h"
 #include "platform/com/ComPtr.h"
 
@@ -11,27 +12,20 @@
 
 class IQLServer;
 class TSpoolFile;
+class TStringList;
 class TTableOfContents;
 
-// The page renderer as the driver calls it (RenderPage's parameters).
-using TRenderPageFunc = void (*)(
-    TStringList *Body, TStringList *StylesOut, int32_t Page, const std::string &FolderName,
-    const std::string &PageFile, const std::string &DocFolderPath, int32_t Border, int32_t Top,
-    bool CropPages, RECT &CropRect, TSpoolFile *Job, std::string &Heading, bool TocFromSpool,
-    const TRenderOptions &Options, bool FlatFolderStructure, int32_t NewWebPageEvery,
-    bool FramesOrContents, const std::string &HtmlFilename, const std::string &HtmlExtension,
-    int32_t PageWidth, int32_t TocMode, const std::string &PrefixCharacters,
-    const std::string &PrefixSectionCharacters, int32_t &Result, POINT &Extent);
-// Widens a crop rectangle (fields of -1 unset) by one page file's content.
-using TContentBoundsFunc = void (*)(const std::string &PageFile, RECT &Rect);
+// The page renderer as the driver calls it.
+using TRenderPageFunc = void (*)(const TPageRequest &Request, TPageResult &Result);
+// The crop rectangle of pages 1 to PageCount of the open job.
+using TCropPassFunc = void (*)(TSpoolFile &Job, int32_t PageCount, RECT &Rect);
 
 class TConvertThread {
 public:
   TConvertThread(IDispatch *events, IQLServer *server, TRenderPageFunc render,
-                 TContentBoundsFunc contentBounds);
+                 TCropPassFunc cropPass);
 
-  // Copies every field of the record (texts from their length-prefixed
-  // form, 16-bit numbers widened with their sign).
+  // The record's settings (see CopyConversionOptions).
   void CopyOptions(const TConversionOptions &options);
   // Reads PageWidth, PrefixCharacters and PrefixSectionCharacters from the
   // server; a failing read raises.
@@ -45,25 +39,9 @@ public:
   int16_t ResultCode = 0;
   ql::ComPtr<IQLServer> Server;
   ql::ComPtr<IDispatch> Events;
-  std::string PrintedJobName;
-  std::string DocumentName;
-  BYTE AddFrames = 0, CropPages = 0, AddNavBarTop = 0, AddHomeLink = 0, AddPageNumbers = 0,
-       AddBorder = 0, AddNavBarBottom = 0, AddLogo = 0;
-  int32_t NewWebPageEvery = 1;
-  std::string HomeURL, OutputFolder, HtmlExtension, HtmlFilename;
-  int32_t PageCount = 0;
-  BYTE JoinText = 0, TurnTextToImages2 = 0;
-  int32_t KernPercentage = 0;
-  BYTE UseNetscapePalette = 0;
-  int32_t JPEGQuality = 0;
-  BYTE ImageType = 0, TurnTextToImages = 0, SingleBackgroundImage = 0, FlatFolderStructure = 0;
-  int32_t BuildTableOfContents = 0;
+  TConvertOptions Options;
   BYTE Cancel = 0;
   int32_t FirstPage = 0;
-  int32_t PageWidth = 0;
-  std::string PrefixCharacters, PrefixSectionCharacters;
-  std::uint32_t OnConversionComplete = 0, OnConversionStatus = 0, OnConversionProgress = 0,
-                OnCheckCancelled = 0;
 
 private:
   void SetStatus(const std::string &status);
@@ -71,8 +49,14 @@ private:
   bool CheckCancelled();
   void FireEvent(DISPID id, VARIANT *args, UINT count);
   void PrepareNavigationPictures(const std::string &filesFolder);
-  bool FramesOrContents() const { return AddFrames || BuildTableOfContents > 0; }
+  // A bar, home link or page numbers stand above the printed pages.
+  bool HasTopBar() const {
+    return Options.AddNavBarTop || Options.AddHomeLink || Options.AddPageNumbers;
+  }
+  // The navigation rules of a web page whose widest printed page is
+  // maxWidth and whose bottom bar stands at top.
+  void AddNavigationStyles(TStringList &styles, int32_t maxWidth, int32_t top) const;
 
-  TRenderPageFunc render_;
-  TContentBoundsFunc contentBounds_;
+  TRenderPageFunc FRender;
+  TCropPassFunc FCropPass;
 };

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/TextHelpers.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/fs/WinFiles.h"
 
 namespace {
@@ -12,36 +13,22 @@ constexpr size_t GrowBy = 9;
 
 const char *const GenericNames[] = {"", "serif", "sans-serif", "cursive", "fantasy", "monospace"};
 
-class FileHandle {
-public:
-  explicit FileHandle(HANDLE h) : FHandle(h) {}
-  ~FileHandle() {
-    if (FHandle != INVALID_HANDLE_VALUE)
-      CloseHandle(FHandle);
-  }
-  FileHandle(const FileHandle &) = delete;
-  FileHandle &operator=(const FileHandle &) = delete;
-  HANDLE Get() const { return FHandle; }
-
-private:
-  HANDLE FHandle;
-};
-
 bool FileExistsAt(const std::string &path) {
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::string ReadWholeFile(const std::string &path) {
-  FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (f.Get() == INVALID_HANDLE_VALUE)
+  const HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE)
     throw std::runtime_error("Cannot open file \"" + path + "\"");
+  ql::ScopeExit close([f] { CloseHandle(f); });
   std::string data;
   char buffer[8192];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(f.Get(), buffer, sizeof buffer, &got, nullptr))
+    if (!ReadFile(f, buffer, sizeof buffer, &got, nullptr))
       throw std::runtime_error("Cannot read file \"" + path + "\"");
     if (got == 0)
       return data;

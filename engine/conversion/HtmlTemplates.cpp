@@ -84,76 +84,74 @@ void WriteHtmlHead(TStringList *Lines, const std::string &Title) {
   Lines->Add("");
 }
 
-void WriteHtmlBodyTop(TStringList *Lines, int32_t Wd, const std::string &FirstLink,
-                      const std::string &PrevLink, const std::string &NextLink,
-                      const std::string &LastLink, const std::string &HtmlFilename,
-                      const std::string &HtmlExtension, const std::string &FolderName,
-                      int32_t WebPageNo, int32_t WebPageCount, bool AddNavBarBottom,
-                      bool AddNavBarTop, bool AddHomeLink, bool AddPageNumbers, bool AddBorder,
-                      const std::string &HomeURL, bool AddFrames, int32_t BuildTableOfContents) {
-  const std::string dir = ImgDir(FolderName);
+void WriteHtmlBodyTop(TStringList *Lines, const TConvertOptions &Options,
+                      const TWebPagePlace &Place) {
+  int32_t Wd = Place.Width;
+  const std::string dir = ImgDir(Place.FolderName);
   Lines->Add("</head>");
-  if (AddBorder)
+  if (Options.AddBorder)
     Lines->Add("<body bgcolor=\"#aaaaaa\" text=\"#000000\" link=\"#0000FF\" Vlink=\"#660099\">");
   else
     Lines->Add("<body bgcolor=\"#ffffff\" text=\"#000000\" link=\"#0000FF\" Vlink=\"#660099\">");
   Lines->Add("");
   Lines->Add("<table width=\"" + Str(Wd) +
              "\" STYLE=\"position: relative; left: auto; top: auto;\"><tr><td>");
-  if (AddBorder)
+  if (Options.AddBorder)
     Wd += 20;
   // The target of the bottom bar's "Top" button, closed at once: an anchor
   // left open is carried by browsers into the page's own links.
-  if (AddNavBarBottom)
+  if (Options.AddNavBarBottom)
     Lines->Add("<a id=\"top\"></a>");
-  if (AddNavBarTop) {
+  if (Options.AddNavBarTop) {
     Lines->Add("<div class=nb><img src=\"" + dir + "/navbar.gif\" width=\"" + Str(Wd) +
                "\" height=\"37\" alt=\"Navigation bar\"></div>");
     Lines->Add("<div class=nbe><img src=\"" + dir +
                "/navbarend.gif\" width=\"12\" height=\"37\" alt=\"\"></div>");
   }
-  if (AddNavBarTop || AddHomeLink || AddPageNumbers) {
+  if (Options.AddNavBarTop || Options.AddHomeLink || Options.AddPageNumbers) {
     Lines->Add("<div class=styleNavBarTop>");
     int32_t rest = Wd;
-    if (AddNavBarTop) {
+    if (Options.AddNavBarTop) {
       Lines->Add("<table width=\"" + Str(Wd - 2) +
                  "\" height=\"32\" border=\"0\" cellspacing=\"0\">");
       Lines->Add("  <tr align=\"left\">");
       Lines->Add("    <td width=\"20\">&nbsp;</td>");
-      Lines->Add(BarCell("18", FirstLink, dir + "/start.gif", "Start"));
-      Lines->Add(BackCell(dir, PrevLink));
-      Lines->Add(CounterCell(WebPageNo, WebPageCount));
-      Lines->Add(ForwardCell(dir, NextLink));
-      Lines->Add(BarCell("18", LastLink, dir + "/end.gif", "End"));
+      Lines->Add(BarCell("18", Place.FirstLink, dir + "/start.gif", "Start"));
+      Lines->Add(BackCell(dir, Place.PrevLink));
+      Lines->Add(CounterCell(Place.WebPageNo, Place.WebPageCount));
+      Lines->Add(ForwardCell(dir, Place.NextLink));
+      Lines->Add(BarCell("18", Place.LastLink, dir + "/end.gif", "End"));
       rest -= 164;
     } else {
       Lines->Add("<table width=\"" + Str(Wd) + "\" height=\"20\" border=\"0\">");
       Lines->Add("  <tr align=\"cente\">");
       Lines->Add("    <td width=\"20\">&nbsp;</td>");
       rest -= 100;
-      Lines->Add(CounterCell(WebPageNo, WebPageCount));
+      Lines->Add(CounterCell(Place.WebPageNo, Place.WebPageCount));
     }
-    if (AddHomeLink) {
+    if (Options.AddHomeLink) {
       rest -= 50;
-      Lines->Add("    <td width=\"50\" align=\"right\"><a href=\"" + EscapeHtmlAttribute(HomeURL) +
-                 "\"><img src=\"" + dir + "/home.gif\" border=\"0\" alt=\"Home\"></a></td>");
+      Lines->Add("    <td width=\"50\" align=\"right\"><a href=\"" +
+                 EscapeHtmlAttribute(Options.HomeURL) + "\"><img src=\"" + dir +
+                 "/home.gif\" border=\"0\" alt=\"Home\"></a></td>");
     }
-    if (BuildTableOfContents > 0 && !AddFrames) {
+    if (Options.BuildTableOfContents > 0 && !Options.AddFrames) {
       rest -= 60;
-      Lines->Add("    <td width=\"60\" align=\"right\"><a href=\"./" + HtmlFilename +
-                 HtmlExtension + "\"><img src=\"" + dir +
+      Lines->Add("    <td width=\"60\" align=\"right\"><a href=\"./" + Options.HtmlFilename +
+                 Options.HtmlExtension + "\"><img src=\"" + dir +
                  "/contents.gif\" border=\"0\" alt=\"Contents\"></a></td>");
     }
-    if (AddPageNumbers) {
-      int32_t lo = std::max<int32_t>(1, WebPageNo - 5);
-      int32_t hi = std::min<int32_t>(WebPageCount, WebPageNo + 5);
+    if (Options.AddPageNumbers) {
+      int32_t lo = std::max<int32_t>(1, Place.WebPageNo - 5);
+      int32_t hi = std::min<int32_t>(Place.WebPageCount, Place.WebPageNo + 5);
       rest -= (hi - lo) * 30 + 30;
-      bool firstUnnumbered = !AddFrames && BuildTableOfContents <= 0;
+      bool firstUnnumbered = !Options.AddFrames && Options.BuildTableOfContents <= 0;
       std::string cell = "    <td width=\"30\">&nbsp;</td><td align=\"left\" width=\"" +
                          Str((hi - lo) * 30) + "\">";
       for (int32_t i = lo; i <= hi; ++i) {
-        std::string name = (i == 1 && firstUnnumbered) ? HtmlFilename + HtmlExtension
-                                                       : HtmlFilename + Str(i) + HtmlExtension;
+        std::string name = (i == 1 && firstUnnumbered)
+                               ? Options.HtmlFilename + Options.HtmlExtension
+                               : Options.HtmlFilename + Str(i) + Options.HtmlExtension;
         cell += "<a href=\"./" + name + "\">" + Str(i) + "</a> ";
       }
       cell += "</td>";
@@ -162,34 +160,33 @@ void WriteHtmlBodyTop(TStringList *Lines, int32_t Wd, const std::string &FirstLi
     Lines->Add("    <td width=\"" + Str(rest) + "\">&nbsp;</td>");
     Lines->Add("  </tr>");
     Lines->Add("</table>");
-    if (AddNavBarTop)
+    if (Options.AddNavBarTop)
       Lines->Add("<p>");
     Lines->Add("</div>");
   }
   Lines->Add("<nobr>");
 }
 
-void WriteHtmlBodyBottom(TStringList *Lines, int32_t Wd, const std::string &PrevLink,
-                         const std::string &NextLink, const std::string &FolderName,
-                         bool AddNavBarBottom, bool AddLogo) {
-  const std::string dir = ImgDir(FolderName);
-  if (AddLogo || AddNavBarBottom) {
+void WriteHtmlBodyBottom(TStringList *Lines, const TConvertOptions &Options,
+                         const TWebPagePlace &Place) {
+  const std::string dir = ImgDir(Place.FolderName);
+  if (Options.AddLogo || Options.AddNavBarBottom) {
     Lines->Add("<div class=styleNavBarBot>");
-    Lines->Add("<table width=\"" + Str(Wd) + "\" border=\"0\" cellspacing=\"2\">");
+    Lines->Add("<table width=\"" + Str(Place.Width) + "\" border=\"0\" cellspacing=\"2\">");
     Lines->Add("  <tr></tr>");
     Lines->Add("  <tr>");
-    if (AddLogo) {
+    if (Options.AddLogo) {
       std::string logo = EscapeHtmlAttribute(LogoLinkAddress);
       Lines->Add("    <td width=\"118\"><a href=\"" + logo + "\"><img src=\"" + dir +
                  "/smalllogo.gif\" width=\"118\" height=\"46\" border=\"0\" alt=\"" + logo +
                  "\"></a></td>");
     }
     Lines->Add("    <td></td>");
-    if (AddNavBarBottom) {
-      Lines->Add(BackCell(dir, PrevLink));
+    if (Options.AddNavBarBottom) {
+      Lines->Add(BackCell(dir, Place.PrevLink));
       Lines->Add("    <td width=\"14\"><a href=\"#top\"><img src=\"" + dir +
                  "/top.gif\" width=\"14\" height=\"14\" border=\"0\" alt=\"Top\"></a></td>");
-      Lines->Add(ForwardCell(dir, NextLink));
+      Lines->Add(ForwardCell(dir, Place.NextLink));
       Lines->Add("    <td></td>");
     }
     Lines->Add("  </tr>");

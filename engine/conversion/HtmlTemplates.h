@@ -7,19 +7,27 @@
 #include <string>
 #include <string_view>
 
+#include "engine/conversion/ConvertOptions.h"
+
 class TStringList;
 
+// Where a web page stands among the document's web pages.
+struct TWebPagePlace {
+  int32_t Width = 0; // the widest printed page rendered so far
+  // Link targets; empty where there is none.
+  std::string FirstLink, PrevLink, NextLink, LastLink;
+  std::string FolderName; // names the picture folder; empty with a flat structure
+  int32_t WebPageNo = 0;  // 0 on the contents page
+  int32_t WebPageCount = 0;
+};
+
 void WriteHtmlHead(TStringList *Lines, const std::string &Title);
-void WriteHtmlBodyTop(TStringList *Lines, int32_t Wd, const std::string &FirstLink,
-                      const std::string &PrevLink, const std::string &NextLink,
-                      const std::string &LastLink, const std::string &HtmlFilename,
-                      const std::string &HtmlExtension, const std::string &FolderName,
-                      int32_t WebPageNo, int32_t WebPageCount, bool AddNavBarBottom,
-                      bool AddNavBarTop, bool AddHomeLink, bool AddPageNumbers, bool AddBorder,
-                      const std::string &HomeURL, bool AddFrames, int32_t BuildTableOfContents);
-void WriteHtmlBodyBottom(TStringList *Lines, int32_t Wd, const std::string &PrevLink,
-                         const std::string &NextLink, const std::string &FolderName,
-                         bool AddNavBarBottom, bool AddLogo);
+// The navigation bar and the page table's start, as the options ask.
+void WriteHtmlBodyTop(TStringList *Lines, const TConvertOptions &Options,
+                      const TWebPagePlace &Place);
+// The logo, the bottom bar and the end of the page.
+void WriteHtmlBodyBottom(TStringList *Lines, const TConvertOptions &Options,
+                         const TWebPagePlace &Place);
 // Writes the frameset page file with AddFrames; 0, or 302 when the page
 // cannot be written. Raises nothing.
 int16_t WriteFramesetPage(bool AddFrames, const std::string &FileName, const std::string &Title,

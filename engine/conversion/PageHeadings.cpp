@@ -27,10 +27,10 @@ void AppendText(TTextOut &line, const TTextOut &run) {
 TTextOut LineText(const TEnumData &c, size_t head) {
   TTextOut line;
   size_t k = head;
-  for (size_t guard = 0; guard <= c.Runs.size(); ++guard) {
-    AppendText(line, c.Runs[k]);
-    const int32_t next = c.Runs[k].NextOnLine;
-    if (next <= 0 || static_cast<size_t>(next) >= c.Runs.size())
+  for (size_t guard = 0; guard <= c.Out.Runs.size(); ++guard) {
+    AppendText(line, c.Out.Runs[k]);
+    const int32_t next = c.Out.Runs[k].NextOnLine;
+    if (next <= 0 || static_cast<size_t>(next) >= c.Out.Runs.size())
       break;
     k = static_cast<size_t>(next);
   }
@@ -66,35 +66,35 @@ std::string PrefixedHeadingLine(TEnumData &c, size_t i, const std::string &prefi
   StripLinePrefix(static_cast<int32_t>(i), static_cast<int32_t>(prefix.size()), c);
   t.Text.erase(0, prefix.size());
   t.Chars.erase(0, prefix.size());
-  if (t.Text.empty() && static_cast<int64_t>(i) < static_cast<int64_t>(c.Runs.size()) - 2) {
+  if (t.Text.empty() && static_cast<int64_t>(i) < static_cast<int64_t>(c.Out.Runs.size()) - 2) {
     t = TTextOut{};
-    AppendText(t, c.Runs[i + 1]);
+    AppendText(t, c.Out.Runs[i + 1]);
   }
   return HtmlText(t);
 }
 
 std::string PrefixHeadings(TEnumData &c) {
   std::string heading;
-  for (size_t i = 0; i < c.Runs.size(); ++i) {
-    if (c.Runs[i].Joined)
+  for (size_t i = 0; i < c.Out.Runs.size(); ++i) {
+    if (c.Out.Runs[i].Joined)
       continue;
     const TTextOut line = LineText(c, i);
     const std::string &t = line.Text;
-    size_t p = PrefixPosition(c.PrefixCharacters, t);
-    const size_t s = PrefixPosition(c.PrefixSectionCharacters, t);
+    size_t p = PrefixPosition(c.Options.PrefixCharacters, t);
+    const size_t s = PrefixPosition(c.Options.PrefixSectionCharacters, t);
     if (s == 1) {
       p = 0;
-      heading += CrLf + CrLf + PrefixedHeadingLine(c, i, c.PrefixSectionCharacters, line);
+      heading += CrLf + CrLf + PrefixedHeadingLine(c, i, c.Options.PrefixSectionCharacters, line);
     }
     if (p == 1)
-      heading += CrLf + PrefixedHeadingLine(c, i, c.PrefixCharacters, line);
+      heading += CrLf + PrefixedHeadingLine(c, i, c.Options.PrefixCharacters, line);
   }
   return heading;
 }
 
 std::string TitleHeading(int32_t page, const TEnumData &c) {
-  for (size_t i = 0; i < c.Runs.size(); ++i) {
-    if (c.Runs[i].Joined)
+  for (size_t i = 0; i < c.Out.Runs.size(); ++i) {
+    if (c.Out.Runs[i].Joined)
       continue;
     TTextOut line = LineText(c, i);
     const std::string &t = line.Text;
@@ -105,7 +105,7 @@ std::string TitleHeading(int32_t page, const TEnumData &c) {
       score += 1;
     if (IsUpperCaseText(t))
       score += 2;
-    if (c.Runs[i].Style & RunStyleBold)
+    if (c.Out.Runs[i].Style & RunStyleBold)
       score += 1;
     if (t.find('.') == std::string::npos)
       score += 1;
@@ -120,20 +120,20 @@ std::string TitleHeading(int32_t page, const TEnumData &c) {
 } // namespace
 
 std::string FindHeading(int32_t page, TEnumData &c) {
-  if (c.Runs.size() < 2)
+  if (c.Out.Runs.size() < 2)
     return {};
-  if (c.TocMode == 3)
+  if (c.Options.BuildTableOfContents == 3)
     return PrefixHeadings(c);
   return TitleHeading(page, c);
 }
 
 void StripLinePrefix(int32_t i, int32_t n, TEnumData &c) {
-  if (i < 0 || static_cast<size_t>(i) >= c.Runs.size())
+  if (i < 0 || static_cast<size_t>(i) >= c.Out.Runs.size())
     return;
   size_t k = static_cast<size_t>(i);
-  for (size_t guard = 0; n > 0 && guard <= c.Runs.size(); ++guard) {
-    std::string &text = c.Runs[k].Text;
-    std::u32string &chars = c.Runs[k].Chars;
+  for (size_t guard = 0; n > 0 && guard <= c.Out.Runs.size(); ++guard) {
+    std::string &text = c.Out.Runs[k].Text;
+    std::u32string &chars = c.Out.Runs[k].Chars;
     const auto len = static_cast<int32_t>(text.size());
     if (n < len) {
       if (chars.size() == text.size())
@@ -146,8 +146,8 @@ void StripLinePrefix(int32_t i, int32_t n, TEnumData &c) {
     if (n == len)
       return;
     n -= len;
-    const int32_t next = c.Runs[k].NextOnLine;
-    if (next <= 0 || static_cast<size_t>(next) >= c.Runs.size())
+    const int32_t next = c.Out.Runs[k].NextOnLine;
+    if (next <= 0 || static_cast<size_t>(next) >= c.Out.Runs.size())
       return;
     k = static_cast<size_t>(next);
   }

@@ -120,10 +120,10 @@ void HandleBitmapRecord(const TBltDestination &d, const ENHMETARECORD *record, H
     PlayRecord(dc, table, record, handleCount);
     return;
   }
-  if (!c.FirstPass)
+  if (!c.Pass.FirstPass)
     PlayRecord(dc, table, record, handleCount);
   const bool taken = AddImageRegion(dc, d.Left, d.Top, w, h, c);
-  if (c.FirstPass && !taken)
+  if (c.Pass.FirstPass && !taken)
     PlayRecord(dc, table, record, handleCount);
 }
 
@@ -141,15 +141,15 @@ bool AddImageRegion(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height,
   const int64_t bottom = static_cast<int64_t>(y) + height;
   if (x < bounds.left || y < bounds.top || right > bounds.right || bottom > bounds.bottom)
     return false;
-  const std::string id = PageText(c) + "p" + std::to_string(c.RecordIndex);
-  if (c.FirstPass) {
-    c.PageStyles.push_back(PositionRule("style" + id, c.OffsetX + x, c.OffsetY + y));
+  const std::string id = PageText(c) + "p" + std::to_string(c.Pass.RecordIndex);
+  if (c.Pass.FirstPass) {
+    c.Out.PageStyles.push_back(PositionRule("style" + id, c.OffsetX + x, c.OffsetY + y));
     return true;
   }
   if (CountBitmapColors(c.PageBitmap, x, y, width, height, 2) <= 1)
     return false;
-  c.ImageRegions.push_back(
-      TImageRegion{c.RecordIndex, static_cast<int32_t>(c.Lines.size()), x, y, width, height});
+  c.Out.ImageRegions.push_back(TImageRegion{
+      c.Pass.RecordIndex, static_cast<int32_t>(c.Out.Lines.size()), x, y, width, height});
   return true;
 }
 
@@ -200,41 +200,41 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
     std::unique_ptr<TBitmap> border = BorderPicture(w, h, background);
     const std::string path =
         SaveImage(c.Options.ImageType, border.get(), folder + "border" + pageNo, c);
-    c.Lines.push_back(
+    c.Out.Lines.push_back(
         ImageDivLine("Border" + pageNo, c.FilesUrl, FileNameOf(path), w, h, "", "div"));
   }
   if (blank && !c.Options.AddBorder && !coloured)
     return;
-  c.PageStyles.emplace_back();
-  c.PageStyles.emplace_back(" /* Background Style */");
+  c.Out.PageStyles.emplace_back();
+  c.Out.PageStyles.emplace_back(" /* Background Style */");
   if (c.Options.AddBorder)
-    c.PageStyles.push_back(" .Border" + pageNo + " {position:absolute;left:" +
-                           std::to_string(c.OffsetX + c.CropRect.left - 1) +
-                           "px;top:" + std::to_string(c.OffsetY + c.CropRect.top - 1) + "px}");
+    c.Out.PageStyles.push_back(" .Border" + pageNo + " {position:absolute;left:" +
+                               std::to_string(c.OffsetX + c.CropRect.left - 1) +
+                               "px;top:" + std::to_string(c.OffsetY + c.CropRect.top - 1) + "px}");
   if (coloured) {
-    c.PageStyles.push_back(AreaColourRule("stylePage" + pageNo, c.OffsetX + c.CropRect.left,
-                                          c.OffsetY + c.CropRect.top, pageW, pageH,
-                                          static_cast<uint32_t>(pageColour)));
-    c.Lines.push_back("<div class=stylePage" + pageNo + "></div>");
+    c.Out.PageStyles.push_back(AreaColourRule("stylePage" + pageNo, c.OffsetX + c.CropRect.left,
+                                              c.OffsetY + c.CropRect.top, pageW, pageH,
+                                              static_cast<uint32_t>(pageColour)));
+    c.Out.Lines.push_back("<div class=stylePage" + pageNo + "></div>");
   }
   if (blank)
     return;
-  c.PageStyles.push_back(
+  c.Out.PageStyles.push_back(
       PositionRule("styleBackground" + pageNo, c.OffsetX + content.left, c.OffsetY + content.top));
   const int32_t w = b->Width();
   const int32_t h = b->Height();
   const std::string path =
       SaveImage(c.Options.ImageType, b.get(), folder + "background" + pageNo, c);
-  c.AltText = BackgroundAltText(c.AltText);
-  c.Lines.push_back(ImageDivLine("styleBackground" + pageNo, c.FilesUrl, FileNameOf(path), w, h,
-                                 c.AltText, "div"));
+  c.Out.AltText = BackgroundAltText(c.Out.AltText);
+  c.Out.Lines.push_back(ImageDivLine("styleBackground" + pageNo, c.FilesUrl, FileNameOf(path), w, h,
+                                     c.Out.AltText, "div"));
 }
 
 void WriteImageDivs(TEnumData &c) {
   const std::string pageNo = PageText(c);
   const std::string folder = c.DocFolder + c.FilesPrefix;
-  for (size_t i = c.ImageRegions.size(); i-- > 0;) {
-    const TImageRegion &r = c.ImageRegions[i];
+  for (size_t i = c.Out.ImageRegions.size(); i-- > 0;) {
+    const TImageRegion &r = c.Out.ImageRegions[i];
     std::unique_ptr<TBitmap> picture = CopyOf(*c.PageBitmap, r.Left, r.Top, r.Width, r.Height);
     const std::string id = pageNo + "_" + std::to_string(r.RecordIndex);
     const std::string path =
@@ -242,7 +242,7 @@ void WriteImageDivs(TEnumData &c) {
     const std::string line =
         ImageDivLine("style" + pageNo + "p" + std::to_string(r.RecordIndex), c.FilesUrl,
                      FileNameOf(path), r.Width, r.Height, "", "DIV");
-    const size_t at = std::min(static_cast<size_t>(std::max(r.LineIndex, 0)), c.Lines.size());
-    c.Lines.insert(c.Lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+    const size_t at = std::min(static_cast<size_t>(std::max(r.LineIndex, 0)), c.Out.Lines.size());
+    c.Out.Lines.insert(c.Out.Lines.begin() + static_cast<std::ptrdiff_t>(at), line);
   }
 }

@@ -15,6 +15,7 @@
 #include "engine/conversion/PageRendererRecords.h"
 #include "engine/conversion/TextCapture.h"
 #include "engine/conversion/TextLayout.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/graphics/Bitmap.h"
@@ -26,16 +27,6 @@ namespace {
 constexpr int64_t MaxPageSide = 20000;
 constexpr int64_t MaxPagePixels = 64ll * 1024 * 1024;
 
-class TCanvasLock {
-public:
-  explicit TCanvasLock(TCanvas *canvas) : FCanvas(canvas) { FCanvas->Lock(); }
-  ~TCanvasLock() { FCanvas->Unlock(); }
-  TCanvasLock(const TCanvasLock &) = delete;
-  TCanvasLock &operator=(const TCanvasLock &) = delete;
-
-private:
-  TCanvas *FCanvas;
-};
 
 bool SizePage(TPageMetafile &metafile, TBitmap &bitmap, int32_t pageWidth, float &factor) {
   const int64_t width = metafile.Width();
@@ -61,7 +52,7 @@ RECT ScaledRect(const RECT &r, float f) {
 }
 
 bool Play(HDC dc, TPageMetafile &metafile, TEnumData &c, const RECT &area) {
-  c.RecordIndex = 0;
+  c.Pass.RecordIndex = 0;
   return EnumEnhMetaFile(dc, metafile.Handle(), EnumRecordProc, &c, &area) != 0;
 }
 
@@ -75,7 +66,7 @@ void AppendLines(TStringList *list, const std::vector<std::string> &lines) {
 int CALLBACK EnumRecordProc(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record,
                             int handleCount, LPARAM data) {
   auto &c = *reinterpret_cast<TEnumData *>(data);
-  ++c.RecordIndex;
+  ++c.Pass.RecordIndex;
   switch (record->iType) {
   case EMR_BITBLT:
   case EMR_STRETCHBLT:
@@ -105,114 +96,102 @@ int CALLBACK EnumRecordProc(HDC dc, HANDLETABLE *table, const ENHMETARECORD *rec
   return 1;
 }
 
-void RenderPage(TStringList *Body, TStringList *StylesOut, int32_t Page,
-                const std::string &FolderName, const std::string &PageFile,
-                const std::string &DocFolderPath, int32_t Border, int32_t Top, bool CropPages,
-                RECT &CropRect, TSpoolFile *Job, std::string &Heading, bool TocFromSpool,
-                const TRenderOptions &Options, bool FlatFolderStructure, int32_t NewWebPageEvery,
-                bool FramesOrContents, const std::string &HtmlFilename,
-                const std::string &HtmlExtension, int32_t PageWidth, int32_t TocMode,
-                const std::string &PrefixCharacters, const std::string &PrefixSectionCharacters,
-                int32_t &Result, POINT &Extent) {
-  Result = 0;
-  Extent = POINT{0, 0};
-  if (Body == nullptr || StylesOut == nullptr) {
-    Result = 501;
+void RenderPage(const TPageRequest &Request, TPageResult &Result) {
+  Result.Code = PageRendered;
+  Result.Extent = POINT{0, 0};
+  if (Request.Body == nullptr || Request.StylesOut == nullptr) {
+    Result.Code = PageListMissing;
     return;
   }
-  if (!FileExists(PageFile)) {
-    Result = 502;
+  if (!FileExists(Request.PageFile)) {
+    Result.Code = PageFileMissing;
     return;
   }
+  const TConvertOptions &options = *Request.Options;
   // Everything made here is owned by this frame and freed on every path.
   TFontManager fonts;
-  fonts.Page = Page;
+  fonts.Page = Request.Page;
   TFontMapper mapper(GetRootFolder());
   auto measure = std::make_unique<TBitmap>();
   auto pageBitmap = std::make_unique<TBitmap>();
   pageBitmap->SetPixelFormat(pf24bit);
   TPageMetafile metafile;
   TEnumData c;
+  c.Options = options;
   c.FontManager = &fonts;
   c.FontMapper = &mapper;
   c.MeasureBitmap = measure.get();
   c.PageBitmap = pageBitmap.get();
-  c.Page = Page;
-  c.Options = Options;
-  c.Options.CropPages = CropPages;
-  c.NewWebPageEvery = NewWebPageEvery;
-  c.FramesOrContents = FramesOrContents;
-  c.HtmlFilename = HtmlFilename;
-  c.HtmlExtension = HtmlExtension;
-  c.TocMode = TocMode;
-  c.PrefixCharacters = PrefixCharacters;
-  c.PrefixSectionCharacters = PrefixSectionCharacters;
+  c.Page = Request.Page;
 
-  TCanvasLock lock(pageBitmap->Canvas());
-  metafile.LoadFromFile(PageFile);
+  TCanvas *canvas = pageBitmap->Canvas();
+  canvas->Lock();
+  ql::ScopeExit unlock([canvas] { canvas->Unlock(); });
+  metafile.LoadFromFile(Request.PageFile);
   float f = 1;
   try {
-    if (!SizePage(metafile, *pageBitmap, PageWidth, f)) {
-      Result = 500;
+    if (!SizePage(metafile, *pageBitmap, options.PageWidth, f)) {
+      Result.Code = PageNotSized;
       return;
     }
   } catch (const std::exception &) {
-    Result = 500;
+    Result.Code = PageNotSized;
     return;
   }
   c.BitmapWidth = pageBitmap->Width();
   c.BitmapHeight = pageBitmap->Height();
   const RECT area{0, 0, c.BitmapWidth, c.BitmapHeight};
 
-  c.OffsetX = Border;
-  c.OffsetY = Top;
+  c.OffsetX = Request.Border;
+  c.OffsetY = Request.Top;
   // The caller's rectangle serves every page of the job: it is scaled into
   // a copy, never in place.
-  const RECT crop = CropPages ? ScaledRect(CropRect, f) : RECT{};
-  if (CropPages) {
-    c.OffsetX = Border - crop.left + 10;
-    c.OffsetY = Top - crop.top + ((Page <= 1 || Options.AddBorder) ? 10 : 0);
+  const RECT crop = options.CropPages ? ScaledRect(Request.CropRect, f) : RECT{};
+  if (options.CropPages) {
+    c.OffsetX = Request.Border - crop.left + 10;
+    c.OffsetY = Request.Top - crop.top + ((Request.Page <= 1 || options.AddBorder) ? 10 : 0);
   }
   c.CropRect = crop;
 
-  std::string docFolder = DocFolderPath;
+  std::string docFolder = Request.DocFolderPath;
   CollapseDoubleSeparators(docFolder);
   c.DocFolder = docFolder;
-  if (!FlatFolderStructure) {
-    c.FilesPrefix = FolderName + "_Files\\";
-    c.FilesUrl = FolderName + "_Files/";
+  if (!options.FlatFolderStructure) {
+    c.FilesPrefix = Request.FolderName + "_Files\\";
+    c.FilesUrl = Request.FolderName + "_Files/";
   }
-  c.PageStyles.emplace_back(" /* Foreground Image Styles */");
+  c.Out.PageStyles.emplace_back(" /* Foreground Image Styles */");
 
   HDC dc = pageBitmap->Canvas()->Handle();
-  ReadPageRecords(Job, dc, Page, c, 1);
+  ReadPageRecords(Request.Job, dc, Request.Page, c, 1);
   if (!Play(dc, metafile, c, area)) {
-    Result = 503;
+    Result.Code = PageReplayFailed;
     return;
   }
-  ReadPageRecords(Job, dc, Page, c, 2);
+  ReadPageRecords(Request.Job, dc, Request.Page, c, 2);
   MergeDriverText(c);
   BuildLines(c);
   WriteFontStyles(c);
-  if (!TocFromSpool && (TocMode == 1 || TocMode == 3))
-    Heading = FindHeading(Page, c);
+  const int32_t tocMode = options.BuildTableOfContents;
+  if (!Request.TocFromSpool && (tocMode == 1 || tocMode == 3))
+    Result.Heading = FindHeading(Request.Page, c);
 
-  c.FirstPass = false;
-  c.Lines.clear();
-  WriteBackgroundImage(CropPages, crop, c);
-  AppendLines(StylesOut, c.PageStyles);
+  c.Pass.FirstPass = false;
+  c.Out.Lines.clear();
+  WriteBackgroundImage(options.CropPages, crop, c);
+  AppendLines(Request.StylesOut, c.Out.PageStyles);
 
   dc = pageBitmap->Canvas()->Handle();
   if (!Play(dc, metafile, c, area)) {
-    Result = 503;
+    Result.Code = PageReplayFailed;
     return;
   }
-  ReadPageRecords(Job, dc, Page, c, 3);
+  ReadPageRecords(Request.Job, dc, Request.Page, c, 3);
   WriteTextDivs(c);
   WriteImageDivs(c);
-  AppendLines(Body, c.Lines);
+  AppendLines(Request.Body, c.Out.Lines);
 
-  Extent = POINT{c.BitmapWidth, c.BitmapHeight};
-  if (CropPages)
-    Extent = POINT{crop.right - crop.left + 20, crop.bottom - crop.top + 20};
+  Result.Extent = POINT{c.BitmapWidth, c.BitmapHeight};
+  if (options.CropPages)
+    Result.Extent = POINT{crop.right - crop.left + 20, crop.bottom - crop.top + 20};
 }

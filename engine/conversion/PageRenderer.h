@@ -4,37 +4,49 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/conversion/ConvertOptions.h"
+#include "engine/jobstore/ErrorCodes.h"
 #include "platform/gdi/WinGdiTypes.h"
 
 class TStringList;
 class TSpoolFile;
-struct TEnumData;
 
-// Copies of the conversion options the renderer acts on.
-struct TRenderOptions {
-  bool AddBorder = false;
-  bool JoinText = false;
-  bool TurnTextToImages2 = false;
-  int32_t KernPercentage = 0;
-  bool UseNetscapePalette = false;
-  int32_t JPEGQuality = -1;
-  int32_t ImageType = 1; // 0 PNG, 1 JPEG, 2 automatic
-  bool CropPages = false;
-  bool TurnTextToImages = false;
-  bool SingleBackgroundImage = false;
+// What the driver asks for one printed page.
+struct TPageRequest {
+  // The caller's lists: the renderer appends the page's body lines and its
+  // style rules.
+  TStringList *Body = nullptr;
+  TStringList *StylesOut = nullptr;
+  int32_t Page = 0;          // the printed page number, from 1
+  std::string FolderName;    // the document folder's name
+  std::string PageFile;      // the page's metafile
+  std::string DocFolderPath; // the document folder, ending in a backslash
+  int32_t Border = 0;        // left offset on the web page: 10 with AddBorder, else 0
+  int32_t Top = 0;           // the page's vertical position on the web page
+  RECT CropRect{};           // measured over every page; used with CropPages
+  TSpoolFile *Job = nullptr; // the open job, for the page's annotation records
+  bool TocFromSpool = false; // the contents come from the job's heading records
+  const TConvertOptions *Options = nullptr; // the conversion's options; must be set
 };
 
-// Renders one page. Appends to Body and StylesOut; sets Heading only when
-// the heading comes from the page text (TocFromSpool false, TocMode 1 or 3).
-// Result: 0, 500 (page cannot be sized), 501 (a list is missing), 502 (no
-// page file), 503 (a replay failed). Other errors are raised, after every
-// object of the call has been freed.
-void RenderPage(TStringList *Body, TStringList *StylesOut, int32_t Page,
-                const std::string &FolderName, const std::string &PageFile,
-                const std::string &DocFolderPath, int32_t Border, int32_t Top, bool CropPages,
-                RECT &CropRect, TSpoolFile *Job, std::string &Heading, bool TocFromSpool,
-                const TRenderOptions &Options, bool FlatFolderStructure, int32_t NewWebPageEvery,
-                bool FramesOrContents, const std::string &HtmlFilename,
-                const std::string &HtmlExtension, int32_t PageWidth, int32_t TocMode,
-                const std::string &PrefixCharacters, const std::string &PrefixSectionCharacters,
-                int32_t &Result, POINT &Extent);
+// The codes a page can end with.
+inline constexpr TResultCode PageRendered = ERR_NONE;
+inline constexpr TResultCode PageNotSized = ERR_FILE_TOO_LARGE;       // no page bitmap of its size
+inline constexpr TResultCode PageListMissing = ERR_INTERNAL_LIST;     // Body or StylesOut absent
+inline constexpr TResultCode PageFileMissing = ERR_INTERNAL_METAFILE; // no page file
+inline constexpr TResultCode PageReplayFailed =
+    ERR_INTERNAL_MEMORY; // a replay of the metafile failed
+
+// What the page gave.
+struct TPageResult {
+  TResultCode Code = PageRendered;
+  POINT Extent{}; // the rendered page's width and height in pixels
+  // Set only when the heading comes from the page text (TocFromSpool false,
+  // contents mode 1 or 3); otherwise left as the caller passed it.
+  std::string Heading;
+};
+
+// Renders one page. Nothing is appended to the lists when the code is
+// PageNotSized, PageListMissing or PageFileMissing. Other errors are
+// raised, after every object of the call has been freed.
+void RenderPage(const TPageRequest &Request, TPageResult &Result);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/TextOutRecord.h"
-#include "engine/conversion/PageRenderer.h"
+#include "engine/conversion/ConvertOptions.h"
 #include "platform/base/WinTypes.h"
 
 class TBitmap;
@@ -46,25 +46,11 @@ struct TImageRegion {
   int32_t Height = 0;
 };
 
-// The objects it points to (bitmaps, font manager and mapper) belong to
-// the RenderPage call that made them and are freed by it on every path.
-struct TEnumData {
-  std::vector<std::string> Lines;
-  std::vector<std::string> PageStyles;
+// Where a replay is: the record being played and the text run being
+// captured. Made anew for each page; RecordIndex restarts with each pass.
+struct TPassState {
   int32_t RecordIndex = 0;
   bool FirstPass = true;
-  TBitmap *MeasureBitmap = nullptr;
-  TBitmap *PageBitmap = nullptr;
-  int32_t BitmapWidth = 0; // size of the page bitmap
-  int32_t BitmapHeight = 0;
-  std::string FilesPrefix;
-  std::string FilesUrl;
-  int32_t Page = 0;
-  int32_t OffsetX = 0;
-  int32_t OffsetY = 0;
-  std::vector<TTextOut> Runs; // RunCount is Runs.size()
-  std::string DocFolder;
-  std::vector<TImageRegion> ImageRegions;
   std::string CurFace;
   float CurHeight = 0;
   uint8_t CurStyle = 0;
@@ -74,24 +60,48 @@ struct TEnumData {
   // The characters of the run being captured when its record holds 16-bit
   // text (see TTextOut::Chars); empty for 8-bit text.
   std::u32string CurChars;
+};
+
+// What the page collects over both passes and hands to the caller: body
+// lines and style rules, and on the way there its text runs, picture
+// regions and the text of runs played as graphics.
+struct TPageOutput {
+  std::vector<std::string> Lines;
+  std::vector<std::string> PageStyles;
+  std::vector<TTextOut> Runs;
+  std::vector<TImageRegion> ImageRegions;
+  std::string AltText;
+};
+
+// The rendering context of one page: the conversion's options, the page's
+// own setting (where it goes, what it is drawn with, its annotation
+// records), the pass state and the output. The objects it points to
+// (bitmaps, font manager and mapper) belong to the RenderPage call that
+// made them and are freed by it on every path.
+struct TEnumData {
+  TConvertOptions Options;
+
+  int32_t Page = 0;
+  TBitmap *MeasureBitmap = nullptr;
+  TBitmap *PageBitmap = nullptr;
+  int32_t BitmapWidth = 0; // size of the page bitmap
+  int32_t BitmapHeight = 0;
+  std::string FilesPrefix;
+  std::string FilesUrl;
+  std::string DocFolder;
+  int32_t OffsetX = 0;
+  int32_t OffsetY = 0;
+  RECT CropRect{};
   TFontManager *FontManager = nullptr;
   TFontMapper *FontMapper = nullptr;
-  std::string AltText;
-  RECT CropRect{};
+  // From the page's annotation records.
   bool DriverText = false;
   float ScaleX = 1;
   float ScaleY = 1;
   std::vector<TDriverTextEntry> DriverRuns;
   int32_t LookAhead = 0;
-  TRenderOptions Options;
   std::vector<THyperlinkEntry> Links;
-  int32_t NewWebPageEvery = 1;
-  bool FramesOrContents = false;
-  std::string HtmlFilename;
-  std::string HtmlExtension;
-  int32_t TocMode = 0;
-  std::string PrefixCharacters;
-  std::string PrefixSectionCharacters;
 
-  int32_t RunCount() const { return static_cast<int32_t>(Runs.size()); }
+  TPassState Pass;
+  TPageOutput Out;
 };

@@ -15,25 +15,25 @@
 
 TTableOfContents::TTableOfContents(IQLServer *server, bool addFrames, std::string htmlFilename,
                                    std::string htmlExtension)
-    : server_(server), addFrames_(addFrames), f_(std::move(htmlFilename)),
-      e_(std::move(htmlExtension)) {}
+    : FServer(server), FAddFrames(addFrames), FHtmlFilename(std::move(htmlFilename)),
+      FHtmlExtension(std::move(htmlExtension)) {}
 
 std::string TTableOfContents::Target() const {
-  return addFrames_ ? " target=\"main\"" : "";
+  return FAddFrames ? " target=\"main\"" : "";
 }
 
 std::string TTableOfContents::Href(int32_t webPage) const {
-  return "\"" + f_ + std::to_string(webPage) + e_ + "\"" + Target();
+  return "\"" + FHtmlFilename + std::to_string(webPage) + FHtmlExtension + "\"" + Target();
 }
 
 void TTableOfContents::Start() {
-  lines_.Add("<!doctype HTML public \"-//W3C//DTD HTML 4.0 Transitional//EN\">");
-  lines_.Add("<html>");
-  lines_.Add("<head>");
-  lines_.Add("<title>Contents</title>");
-  lines_.Add("<meta http-equiv=content-type content=text/html;charset=iso-8859-1>");
-  lines_.Add("<meta name=\"Generator\" content=\"" + EscapeHtmlAttribute(GetAppName()) + "\">");
-  if (addFrames_) {
+  FLines.Add("<!doctype HTML public \"-//W3C//DTD HTML 4.0 Transitional//EN\">");
+  FLines.Add("<html>");
+  FLines.Add("<head>");
+  FLines.Add("<title>Contents</title>");
+  FLines.Add("<meta http-equiv=content-type content=text/html;charset=iso-8859-1>");
+  FLines.Add("<meta name=\"Generator\" content=\"" + EscapeHtmlAttribute(GetAppName()) + "\">");
+  if (FAddFrames) {
     for (const char *line :
          {"</head>", "<body bgcolor=\"#cccccc\">", "", "<style type=\"text/css\">", "<!--",
           "A:link {text-decoration: underline; color: #000000}",
@@ -41,26 +41,26 @@ void TTableOfContents::Start() {
           "A:hover {text-decoration: none; color: #FF0000}",
           "A:active {text-decoration: none; color: #FF0000}",
           "P {font-family:verdana,arial,serif; font-size:11px}", "-->", "</style>", "", "<p>"})
-      lines_.Add(line);
+      FLines.Add(line);
     return;
   }
-  insertPos_ = lines_.Count();
-  lines_.Add("<font face=\"arial,sans-serif\" size=\"-1\"><BR><BR><BR>");
+  FInsertPos = FLines.Count();
+  FLines.Add("<font face=\"arial,sans-serif\" size=\"-1\"><BR><BR><BR>");
 }
 
 void TTableOfContents::AddPageEntry(std::string &heading, int32_t webPage, int32_t tocMode) {
   if (heading.empty() || tocMode == 2)
     heading = "Page " + std::to_string(webPage);
-  lines_.Add("<nobr><a href=" + Href(webPage) + ">" + heading + "</a></nobr><br>");
+  FLines.Add("<nobr><a href=" + Href(webPage) + ">" + heading + "</a></nobr><br>");
 }
 
 void TTableOfContents::AddSection(int32_t page, int32_t webPage, const std::string &text) {
-  lines_.Add("<p><nobr><a href=" + Href(webPage) + "><B>" + std::to_string(page) + " - " + text +
+  FLines.Add("<p><nobr><a href=" + Href(webPage) + "><B>" + std::to_string(page) + " - " + text +
              "</B></a></nobr><br>");
 }
 
 void TTableOfContents::AddHeading(int32_t webPage, const std::string &text) {
-  lines_.Add("<nobr> &nbsp;&nbsp; <a href=" + Href(webPage) + ">" + text + "</a></nobr><br>");
+  FLines.Add("<nobr> &nbsp;&nbsp; <a href=" + Href(webPage) + ">" + text + "</a></nobr><br>");
 }
 
 void TTableOfContents::AddTocEntriesFromSpool(TSpoolFile &job, int32_t page, int32_t webPage) {
@@ -86,7 +86,7 @@ void TTableOfContents::AddTocEntriesFromSpool(TSpoolFile &job, int32_t page, int
     // The record holds the document's own characters; the page is HTML.
     text = EscapeHtmlText(text);
     LONG level = 0;
-    OleCheck(server_->get_WordHeadingLevel(&level));
+    OleCheck(FServer->get_WordHeadingLevel(&level));
     if (level != 0 && level == record.Level)
       AddSection(page, webPage, text);
     else
@@ -119,15 +119,15 @@ void TTableOfContents::AddTocEntriesFromHeadings(const std::string &headings, in
 }
 
 void TTableOfContents::Finish(const TContentsEnd &end) {
-  if (WriteFramesetPage(addFrames_, end.DocFolder + "\\" + f_ + e_, end.Title, f_ + "1" + e_, e_) !=
-      0)
+  if (WriteFramesetPage(FAddFrames, end.DocFolder + "\\" + FHtmlFilename + FHtmlExtension,
+                        end.Title, FHtmlFilename + "1" + FHtmlExtension, FHtmlExtension) != 0)
     return;
-  lines_.Add("</font>");
-  lines_.Add("");
-  lines_.Add("</body>");
-  lines_.Add("</html>");
-  if (addFrames_) {
-    SaveHtmlLines(lines_, end.DocFolder + "\\contents" + e_);
+  FLines.Add("</font>");
+  FLines.Add("");
+  FLines.Add("</body>");
+  FLines.Add("</html>");
+  if (FAddFrames) {
+    SaveHtmlLines(FLines, end.DocFolder + "\\contents" + FHtmlExtension);
     return;
   }
   const std::string width = std::to_string(end.MaxWidth);
@@ -139,18 +139,26 @@ void TTableOfContents::Finish(const TContentsEnd &end) {
                           nullptr,
                           "-->",
                           "</STYLE>"};
-  int pos = insertPos_;
+  int pos = FInsertPos;
   for (const char *line : styles)
-    lines_.Insert(pos++, line ? std::string(line)
+    FLines.Insert(pos++, line ? std::string(line)
                               : " .nbe{position:absolute;left:" + width + "px;top:0px}");
   TStringList top;
   std::string last = end.WebPageCount > 1 && end.WebPageBegun
-                         ? "./" + f_ + std::to_string(end.WebPageCount) + e_
+                         ? "./" + FHtmlFilename + std::to_string(end.WebPageCount) + FHtmlExtension
                          : std::string();
-  WriteHtmlBodyTop(&top, end.MaxWidth, "", "", "./" + f_ + "1" + e_, last, f_, e_, end.FolderName,
-                   0, 0, end.AddNavBarBottom, end.AddNavBarTop, end.AddHomeLink, false, false,
-                   end.HomeURL, false, end.BuildTableOfContents);
+  // The contents page has no page numbers and no border of its own.
+  TConvertOptions options = *end.Options;
+  options.AddPageNumbers = false;
+  options.AddBorder = false;
+  options.AddFrames = false;
+  TWebPagePlace place;
+  place.Width = end.MaxWidth;
+  place.NextLink = "./" + FHtmlFilename + "1" + FHtmlExtension;
+  place.LastLink = last;
+  place.FolderName = end.FolderName;
+  WriteHtmlBodyTop(&top, options, place);
   for (int i = 0; i < top.Count(); ++i)
-    lines_.Insert(pos++, top[i]);
-  SaveHtmlLines(lines_, end.DocFolder + "\\" + f_ + e_);
+    FLines.Insert(pos++, top[i]);
+  SaveHtmlLines(FLines, end.DocFolder + "\\" + FHtmlFilename + FHtmlExtension);
 }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/conversion/ConvertOptions.h"
 #include "platform/vcl/Classes.h"
 
 class IQLServer;
 class TSpoolFile;
 
+// What the contents page's end needs of the finished conversion.
 struct TContentsEnd {
   std::string DocFolder;  // without a trailing backslash
   std::string Title;      // the frameset's title
@@ -17,11 +19,7 @@ struct TContentsEnd {
   int32_t MaxWidth = 0;
   int32_t WebPageCount = 0;
   bool WebPageBegun = false;
-  bool AddNavBarBottom = false;
-  bool AddNavBarTop = false;
-  bool AddHomeLink = false;
-  std::string HomeURL;
-  int32_t BuildTableOfContents = 0;
+  const TConvertOptions *Options = nullptr; // the navigation bar's settings
 };
 
 class TTableOfContents {
@@ -42,7 +40,7 @@ public:
   // page cannot be saved; a frameset page that fails ends it quietly.
   void Finish(const TContentsEnd &end);
 
-  const TStringList &Lines() const { return lines_; }
+  const TStringList &Lines() const { return FLines; }
 
 private:
   std::string Target() const;
@@ -50,9 +48,9 @@ private:
   void AddSection(int32_t page, int32_t webPage, const std::string &text);
   void AddHeading(int32_t webPage, const std::string &text);
 
-  IQLServer *server_;
-  bool addFrames_;
-  std::string f_, e_;
-  TStringList lines_;
-  int insertPos_ = 0;
+  IQLServer *FServer;
+  bool FAddFrames;
+  std::string FHtmlFilename, FHtmlExtension;
+  TStringList FLines;
+  int FInsertPos = 0;
 };

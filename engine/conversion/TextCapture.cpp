@@ -103,17 +103,17 @@ void HandleTextRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, i
   bool capturable = true;
   if (r.GlyphIndices()) {
     capturable = GlyphsToText(dc, r);
-    c.CurGlyphs = r.Units;
+    c.Pass.CurGlyphs = r.Units;
   }
-  c.CurChars = r.Chars;
+  c.Pass.CurChars = r.Chars;
   const bool taken =
       capturable && AddTextRun(dc, r.Reference.x, r.Reference.y, r.Text, r.Clip, r.Dx, r.Wide, c);
-  c.CurGlyphs.clear();
-  c.CurChars.clear();
+  c.Pass.CurGlyphs.clear();
+  c.Pass.CurChars.clear();
   if (taken)
     return;
   PlayRecord(dc, table, record, handleCount);
-  c.AltText += r.Text;
+  c.Out.AltText += r.Text;
 }
 
 } // namespace
@@ -151,19 +151,19 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   }
   TEXTMETRICA tm{};
   const bool haveMetrics = GetTextMetricsA(dc, &tm) != 0;
-  c.CurHeight = static_cast<float>(std::abs(static_cast<double>(lf.lfHeight)));
-  if (c.CurHeight == 0 && haveMetrics)
-    c.CurHeight = static_cast<float>(std::abs(static_cast<double>(tm.tmAscent)));
+  c.Pass.CurHeight = static_cast<float>(std::abs(static_cast<double>(lf.lfHeight)));
+  if (c.Pass.CurHeight == 0 && haveMetrics)
+    c.Pass.CurHeight = static_cast<float>(std::abs(static_cast<double>(tm.tmAscent)));
   // A positive height is the character cell; the size a browser takes is
   // the character height, the cell without its internal leading (about a
   // tenth smaller), so such text would otherwise come out too large.
   if (lf.lfHeight > 0 && haveMetrics && tm.tmInternalLeading > 0 &&
       tm.tmInternalLeading < lf.lfHeight)
-    c.CurHeight = static_cast<float>(lf.lfHeight - tm.tmInternalLeading);
-  c.CurHeight = static_cast<float>(DeviceHeightOf(dc, RoundHalfEven(c.CurHeight)));
+    c.Pass.CurHeight = static_cast<float>(lf.lfHeight - tm.tmInternalLeading);
+  c.Pass.CurHeight = static_cast<float>(DeviceHeightOf(dc, RoundHalfEven(c.Pass.CurHeight)));
   if (lf.lfEscapement != 0 || lf.lfOrientation != 0)
     return false;
-  if (!c.FirstPass)
+  if (!c.Pass.FirstPass)
     return true;
   SetMeasureFont(dc, c);
   SIZE size{};
@@ -197,18 +197,18 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   TEXTMETRICA now{};
   if (GetTextMetricsA(dc, &now))
     run.Baseline = DeviceHeightOf(dc, now.tmAscent) + p.y;
-  run.Height = std::fabs(c.CurHeight);
-  run.Style = c.CurStyle;
-  run.Face = c.CurFace;
+  run.Height = std::fabs(c.Pass.CurHeight);
+  run.Style = c.Pass.CurStyle;
+  run.Face = c.Pass.CurFace;
   run.Colour = ColourText(GetTextColor(dc));
   run.Text = text;
   // Clipping keeps a prefix, so the characters of the kept bytes come first.
-  if (c.CurChars.size() >= text.size() && HoldsOtherChars(text, c.CurChars))
-    run.Chars = c.CurChars.substr(0, text.size());
+  if (c.Pass.CurChars.size() >= text.size() && HoldsOtherChars(text, c.Pass.CurChars))
+    run.Chars = c.Pass.CurChars.substr(0, text.size());
   run.PitchAndFamily = lf.lfPitchAndFamily;
   run.CharSet = lf.lfCharSet;
-  run.RecordIndex = c.RecordIndex;
-  c.Runs.push_back(std::move(run));
+  run.RecordIndex = c.Pass.RecordIndex;
+  c.Out.Runs.push_back(std::move(run));
   return true;
 }
 
@@ -216,31 +216,31 @@ void SetMeasureFont(HDC dc, TEnumData &c) {
   char face[256] = {};
   const int n = GetTextFaceA(dc, 255, face);
   if (n > 0)
-    c.CurFace.assign(face, strnlen(face, static_cast<size_t>(n < 255 ? n : 255)));
-  c.CurStyle = 0;
+    c.Pass.CurFace.assign(face, strnlen(face, static_cast<size_t>(n < 255 ? n : 255)));
+  c.Pass.CurStyle = 0;
   TEXTMETRICA tm{};
   if (GetTextMetricsA(dc, &tm)) {
     if (tm.tmItalic != 0)
-      c.CurStyle |= RunStyleItalic;
+      c.Pass.CurStyle |= RunStyleItalic;
     if (tm.tmWeight == FW_BOLD)
-      c.CurStyle |= RunStyleBold;
+      c.Pass.CurStyle |= RunStyleBold;
     if (tm.tmUnderlined != 0)
-      c.CurStyle |= RunStyleUnderline;
+      c.Pass.CurStyle |= RunStyleUnderline;
   }
   if (c.MeasureBitmap == nullptr)
     return;
-  int height = RoundHalfEven(c.CurHeight);
-  if (c.CurHeight > 0)
+  int height = RoundHalfEven(c.Pass.CurHeight);
+  if (c.Pass.CurHeight > 0)
     height = -height;
   TFont &font = c.MeasureBitmap->Canvas()->Font;
-  font.Name = c.CurFace;
+  font.Name = c.Pass.CurFace;
   font.Height = height;
   font.Style = 0;
-  if (c.CurStyle & RunStyleBold)
+  if (c.Pass.CurStyle & RunStyleBold)
     font.Style |= fsBold;
-  if (c.CurStyle & RunStyleItalic)
+  if (c.Pass.CurStyle & RunStyleItalic)
     font.Style |= fsItalic;
-  if (c.CurStyle & RunStyleUnderline)
+  if (c.Pass.CurStyle & RunStyleUnderline)
     font.Style |= fsUnderline;
 }
 
@@ -251,8 +251,8 @@ bool MeasureText(HDC dc, const std::string &text, SIZE &size, TEnumData &c,
   size = SIZE{};
   // Glyph-index text is measured by the glyphs the record draws: a
   // character the 8-bit text cannot hold would otherwise measure as '?'.
-  if (!c.CurGlyphs.empty() && text.size() <= c.CurGlyphs.size())
-    GetTextExtentPointI(dc, c.CurGlyphs.data(), static_cast<int>(text.size()), &size);
+  if (!c.Pass.CurGlyphs.empty() && text.size() <= c.Pass.CurGlyphs.size())
+    GetTextExtentPointI(dc, c.Pass.CurGlyphs.data(), static_cast<int>(text.size()), &size);
   else
     GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
   if (dx.empty())

@@ -33,12 +33,12 @@ std::string UpperNoBlanks(const std::string &text) {
   return u;
 }
 
-struct RaisedSuffix {
+struct TRaisedSuffix {
   const char *Key;
   const char *Replacement;
 };
 
-constexpr std::array<RaisedSuffix, 11> RaisedSuffixes{{
+constexpr std::array<TRaisedSuffix, 11> RaisedSuffixes{{
     {"ST", "st"},
     {"ND", "nd"},
     {"RD", "rd"},

@@ -62,7 +62,7 @@ void FinishDriverRun(TTextOut &run, const TDriverTextEntry &e, std::string s, in
 
 // Step A: ties runs to the page's hyperlink records.
 void TieLinks(TEnumData &c) {
-  auto &runs = c.Runs;
+  auto &runs = c.Out.Runs;
   for (size_t i = 1; i < runs.size(); ++i) {
     for (size_t jj = c.Links.size(); jj-- > 0;) {
       THyperlinkEntry &link = c.Links[jj];
@@ -95,7 +95,7 @@ void TieLinks(TEnumData &c) {
 
 // Step B: joins runs that continue each other into lines.
 void JoinLines(TEnumData &c) {
-  auto &runs = c.Runs;
+  auto &runs = c.Out.Runs;
   const size_t n = runs.size();
   const bool joinText = c.Options.JoinText;
   for (size_t i = 0; i < n; ++i) {
@@ -142,10 +142,10 @@ void JoinLines(TEnumData &c) {
 
 template <typename F> void ForEachRunOfLine(TEnumData &c, size_t head, F f) {
   size_t k = head;
-  for (size_t guard = 0; guard <= c.Runs.size(); ++guard) {
-    f(c.Runs[k], k == head);
-    const int32_t next = c.Runs[k].NextOnLine;
-    if (next <= 0 || static_cast<size_t>(next) >= c.Runs.size())
+  for (size_t guard = 0; guard <= c.Out.Runs.size(); ++guard) {
+    f(c.Out.Runs[k], k == head);
+    const int32_t next = c.Out.Runs[k].NextOnLine;
+    if (next <= 0 || static_cast<size_t>(next) >= c.Out.Runs.size())
       return;
     k = static_cast<size_t>(next);
   }
@@ -153,28 +153,28 @@ template <typename F> void ForEachRunOfLine(TEnumData &c, size_t head, F f) {
 
 // Step C: font classes of every line and its position rule.
 void WritePositionRules(TEnumData &c) {
-  c.PageStyles.emplace_back();
-  c.PageStyles.emplace_back(" /* Position Styles */");
-  for (size_t i = 0; i < c.Runs.size(); ++i) {
-    if (c.Runs[i].Joined)
+  c.Out.PageStyles.emplace_back();
+  c.Out.PageStyles.emplace_back(" /* Position Styles */");
+  for (size_t i = 0; i < c.Out.Runs.size(); ++i) {
+    if (c.Out.Runs[i].Joined)
       continue;
     c.FontManager->ResetBaseFont();
-    int32_t top = c.Runs[i].Top;
+    int32_t top = c.Out.Runs[i].Top;
     ForEachRunOfLine(c, i, [&](TTextOut &run, bool isHead) {
       c.FontManager->GetFontClass(isHead, RunFontDescriptor(run, c));
       if (run.Top < top)
         top = run.Top;
     });
-    c.PageStyles.push_back(" .ts" + std::to_string(c.Page) + "p" + std::to_string(i) +
-                           "{position:absolute;left:" + std::to_string(c.Runs[i].Left) +
-                           "px;top:" + std::to_string(top) + "px;}");
+    c.Out.PageStyles.push_back(" .ts" + std::to_string(c.Page) + "p" + std::to_string(i) +
+                               "{position:absolute;left:" + std::to_string(c.Out.Runs[i].Left) +
+                               "px;top:" + std::to_string(top) + "px;}");
   }
 }
 
 } // namespace
 
 void MergeDriverText(TEnumData &c) {
-  for (TTextOut &run : c.Runs) {
+  for (TTextOut &run : c.Out.Runs) {
     const size_t wanted = run.Text.size();
     std::string s;
     int32_t width = 0;
@@ -193,7 +193,7 @@ void MergeDriverText(TEnumData &c) {
 }
 
 void BuildLines(TEnumData &c) {
-  if (c.Runs.empty())
+  if (c.Out.Runs.empty())
     return;
   TieLinks(c);
   JoinLines(c);
@@ -201,12 +201,12 @@ void BuildLines(TEnumData &c) {
 }
 
 void WriteFontStyles(TEnumData &c) {
-  c.PageStyles.emplace_back();
-  c.PageStyles.emplace_back(" /* Font Styles */");
+  c.Out.PageStyles.emplace_back();
+  c.Out.PageStyles.emplace_back(" /* Font Styles */");
   for (int32_t i = 0; i < c.FontManager->ClassCount; ++i) {
     std::string rule = c.FontManager->WriteFontStyle(i);
     if (!rule.empty())
-      c.PageStyles.push_back(rule);
+      c.Out.PageStyles.push_back(rule);
   }
 }
 
@@ -216,13 +216,14 @@ std::string LinkTarget(const TEnumData &c, int32_t linkIndex) {
   const THyperlinkEntry &link = c.Links[static_cast<size_t>(linkIndex)];
   std::string h = link.Address;
   if (h.empty() && !link.SubAddress.empty() && link.TargetPage != 0) {
-    const int64_t every = c.NewWebPageEvery > 0 ? c.NewWebPageEvery : 1;
+    const int64_t every = c.Options.NewWebPageEvery > 0 ? c.Options.NewWebPageEvery : 1;
     int64_t p = link.TargetPage / every;
     if (link.TargetPage % every != 0 && link.TargetPage > 0)
       ++p; // ceiling for positive pages
-    if (p == 1 && !c.FramesOrContents)
+    if (p == 1 && !c.Options.FramesOrContents())
       p = 0;
-    h = c.HtmlFilename + (p == 0 ? std::string() : std::to_string(p)) + c.HtmlExtension;
+    h = c.Options.HtmlFilename + (p == 0 ? std::string() : std::to_string(p)) +
+        c.Options.HtmlExtension;
   }
   // The address is document text: a script or data target is not linked,
   // anything else is escaped for the attribute.
@@ -257,8 +258,8 @@ std::string RunSpan(TEnumData &c, bool isFirst, TTextOut &run) {
 }
 
 void WriteTextDivs(TEnumData &c) {
-  for (size_t i = 0; i < c.Runs.size(); ++i) {
-    if (c.Runs[i].Joined)
+  for (size_t i = 0; i < c.Out.Runs.size(); ++i) {
+    if (c.Out.Runs[i].Joined)
       continue;
     c.FontManager->ResetBaseFont();
     std::string s;
@@ -272,7 +273,7 @@ void WriteTextDivs(TEnumData &c) {
     EncodeBlanks(s);
     if (!linked)
       AddAutoLinks(s);
-    c.Lines.push_back("<div class=ts" + std::to_string(c.Page) + "p" + std::to_string(i) + ">" + s +
-                      "</div>");
+    c.Out.Lines.push_back("<div class=ts" + std::to_string(c.Page) + "p" + std::to_string(i) + ">" +
+                          s + "</div>");
   }
 }

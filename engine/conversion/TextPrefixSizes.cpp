@@ -37,22 +37,22 @@ TTextPrefixSizes::TTextPrefixSizes(HDC dc, const std::string &text, TEnumData &c
                                    const std::vector<int32_t> &dx) {
   const size_t length = text.size();
   // Prefixes no longer than the record's glyphs are measured by the glyphs.
-  const size_t byGlyphs = c.CurGlyphs.empty() ? 0 : std::min(length, c.CurGlyphs.size());
+  const size_t byGlyphs = c.Pass.CurGlyphs.empty() ? 0 : std::min(length, c.Pass.CurGlyphs.size());
   LONG glyphHeight = 0, charHeight = 0;
-  std::vector<uint16_t> glyphs = c.CurGlyphs;
+  std::vector<uint16_t> glyphs = c.Pass.CurGlyphs;
   const std::vector<int> glyphWidths =
       PrefixExtents(byGlyphs, glyphHeight, [&](int n, int *widths, SIZE *size) {
         return GetTextExtentExPointI(dc, glyphs.data(), n, 0, nullptr, widths, size);
       });
   const std::vector<int> charWidths =
       byGlyphs < length ? CharPrefixExtents(dc, text, charHeight) : std::vector<int>();
-  width_.resize(length);
-  fits_.assign(length, true);
+  FWidths.resize(length);
+  FFits.assign(length, true);
   for (size_t i = 0; i < length; ++i)
-    width_[i] = i < byGlyphs ? glyphWidths[i] : charWidths[i];
-  height_ = byGlyphs > 0 ? glyphHeight : charHeight;
-  heightOfChars_ = charHeight;
-  glyphCount_ = byGlyphs;
+    FWidths[i] = i < byGlyphs ? glyphWidths[i] : charWidths[i];
+  FHeight = byGlyphs > 0 ? glyphHeight : charHeight;
+  FHeightOfChars = charHeight;
+  FGlyphCount = byGlyphs;
   if (dx.empty())
     return;
   std::vector<int64_t> sums(length);
@@ -62,7 +62,7 @@ TTextPrefixSizes::TTextPrefixSizes(HDC dc, const std::string &text, TEnumData &c
       sum += dx[i];
     sums[i] = sum;
     if (i > 0 || text[0] != ' ')
-      width_[i] = static_cast<LONG>(sum);
+      FWidths[i] = static_cast<LONG>(sum);
   }
   if (c.Options.JoinText || !c.Options.TurnTextToImages2 || c.MeasureBitmap == nullptr)
     return;
@@ -82,14 +82,14 @@ TTextPrefixSizes::TTextPrefixSizes(HDC dc, const std::string &text, TEnumData &c
     const int64_t w = canvasWidths[i] - charWidth[last];
     const double deviation = std::floor(std::fabs(static_cast<double>(sums[i] - w)) /
                                         static_cast<double>(sums[i]) * 100.0);
-    fits_[i] = deviation <= c.Options.KernPercentage;
+    FFits[i] = deviation <= c.Options.KernPercentage;
   }
 }
 
 bool TTextPrefixSizes::Measure(size_t n, SIZE &size) const {
-  if (n == 0 || n > width_.size())
+  if (n == 0 || n > FWidths.size())
     return false;
-  size.cx = width_[n - 1];
-  size.cy = n <= glyphCount_ ? height_ : heightOfChars_;
-  return fits_[n - 1];
+  size.cx = FWidths[n - 1];
+  size.cy = n <= FGlyphCount ? FHeight : FHeightOfChars;
+  return FFits[n - 1];
 }

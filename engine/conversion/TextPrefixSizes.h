@@ -19,9 +19,9 @@ public:
   bool Measure(size_t n, SIZE &size) const;
 
 private:
-  std::vector<LONG> width_; // entry n - 1: the width of the first n characters
-  std::vector<bool> fits_;  // entry n - 1: the kerning test passes
-  size_t glyphCount_ = 0;   // prefixes up to this length are measured by glyphs
-  LONG height_ = 0;         // their height
-  LONG heightOfChars_ = 0;  // the height of longer ones
+  std::vector<LONG> FWidths; // entry n - 1: the width of the first n characters
+  std::vector<bool> FFits;   // entry n - 1: the kerning test passes
+  size_t FGlyphCount = 0;    // prefixes up to this length are measured by glyphs
+  LONG FHeight = 0;          // their height
+  LONG FHeightOfChars = 0;   // the height of longer ones
 };

@@ -51,16 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::ofstream(scene.page, std::ios::binary)
       .write(reinterpret_cast<const char *>(data), std::streamsize(size));
   TStringList body, styles;
-  RECT crop{};
-  std::string heading;
-  int32_t result = 0;
-  POINT extent{};
-  TRenderOptions options;
+  TConvertOptions options;
   options.ImageType = 2;
+  options.FlatFolderStructure = true;
+  options.HtmlFilename = "page";
+  options.HtmlExtension = ".htm";
+  options.PageWidth = 160;
+  options.BuildTableOfContents = 1;
+  TPageRequest request;
+  request.Body = &body;
+  request.StylesOut = &styles;
+  request.Page = 1;
+  request.FolderName = "Doc";
+  request.PageFile = ql::ToWindowsPath(scene.page.string());
+  request.DocFolderPath = ql::ToWindowsPath(scene.out.string()) + "\\";
+  request.Options = &options;
+  TPageResult result;
   try {
-    RenderPage(&body, &styles, 1, "Doc", ql::ToWindowsPath(scene.page.string()),
-               ql::ToWindowsPath(scene.out.string()) + "\\", 0, 0, false, crop, nullptr, heading,
-               false, options, true, 1, false, "page", ".htm", 160, 1, "", "", result, extent);
+    RenderPage(request, result);
   } catch (const Exception &) {
     // A clear error is an answer too.
   }

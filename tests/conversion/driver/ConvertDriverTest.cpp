@@ -517,14 +517,14 @@ TEST_F(DriverFixture, ServerSettingsAreReadThroughTheInterface) {
   server->PageWidth = 777;
   server->PrefixCharacters = "*";
   server->PrefixSectionCharacters = "**";
-  TConvertThread thread(nullptr, server, &FakeRenderPage, &FakeContentBounds);
+  TConvertThread thread(nullptr, server, &FakeRenderPage, &FakeCropPass);
   thread.CopyOptions(options);
   thread.ReadServerSettings();
-  EXPECT_EQ(thread.PageWidth, 777);
-  EXPECT_EQ(thread.PrefixCharacters, "*");
-  EXPECT_EQ(thread.PrefixSectionCharacters, "**");
-  EXPECT_EQ(thread.DocumentName, "Report");
+  EXPECT_EQ(thread.Options.PageWidth, 777);
+  EXPECT_EQ(thread.Options.PrefixCharacters, "*");
+  EXPECT_EQ(thread.Options.PrefixSectionCharacters, "**");
+  EXPECT_EQ(thread.Options.DocumentName, "Report");
   options.KernPercentage = -5;
   thread.CopyOptions(options);
-  EXPECT_EQ(thread.KernPercentage, -5);
+  EXPECT_EQ(thread.Options.KernPercentage, -5);
 }

@@ -44,28 +44,24 @@ struct TRendererScript {
 };
 inline TRendererScript *CurrentScript = nullptr;
 
-inline void FakeRenderPage(TStringList *Body, TStringList *StylesOut, int32_t Page,
-                           const std::string &FolderName, const std::string &PageFile,
-                           const std::string &DocFolderPath, int32_t Border, int32_t Top, bool,
-                           RECT &CropRect, TSpoolFile *, std::string &Heading, bool TocFromSpool,
-                           const TRenderOptions &, bool, int32_t, bool, const std::string &,
-                           const std::string &, int32_t, int32_t, const std::string &,
-                           const std::string &, int32_t &Result, POINT &Extent) {
+inline void FakeRenderPage(const TPageRequest &Request, TPageResult &Result) {
   // A driver whose page loop does not end would call on for ever.
   if (CurrentScript->calls.size() >= 1000)
     throw std::runtime_error("the page loop does not end");
-  TFakePage p = CurrentScript->pages[Page];
-  CurrentScript->calls.push_back({Page, Top, Border, !PageFile.empty() && FileExists(PageFile),
-                                  TocFromSpool, FolderName, DocFolderPath, CropRect});
-  Body->Add("<p>page " + std::to_string(Page) + "</p>");
-  StylesOut->Add(" .ts" + std::to_string(Page) + "p0{}");
+  TFakePage p = CurrentScript->pages[Request.Page];
+  CurrentScript->calls.push_back({Request.Page, Request.Top, Request.Border,
+                                  !Request.PageFile.empty() && FileExists(Request.PageFile),
+                                  Request.TocFromSpool, Request.FolderName, Request.DocFolderPath,
+                                  Request.CropRect});
+  Request.Body->Add("<p>page " + std::to_string(Request.Page) + "</p>");
+  Request.StylesOut->Add(" .ts" + std::to_string(Request.Page) + "p0{}");
   if (!p.heading.empty())
-    Heading = p.heading;
-  Result = PageFile.empty() ? 502 : p.result;
-  Extent = POINT{p.width, p.height};
+    Result.Heading = p.heading;
+  Result.Code = Request.PageFile.empty() ? PageFileMissing : TResultCode(p.result);
+  Result.Extent = POINT{p.width, p.height};
 }
 
-inline void FakeContentBounds(const std::string &, RECT &r) {
+inline void FakeCropPass(TSpoolFile &, int32_t, RECT &r) {
   r = RECT{5, 6, 300, 400};
 }
 
@@ -212,7 +208,7 @@ struct DriverFixture : ::testing::Test {
   }
 
   int16_t Run(bool withSink = true) {
-    TConvertThread thread(withSink ? &sink : nullptr, server, &FakeRenderPage, &FakeContentBounds);
+    TConvertThread thread(withSink ? &sink : nullptr, server, &FakeRenderPage, &FakeCropPass);
     thread.CopyOptions(options);
     thread.ReadServerSettings();
     thread.Execute();

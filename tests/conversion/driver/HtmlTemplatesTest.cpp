@@ -35,9 +35,20 @@ struct BodyTop {
   std::string folder = "Doc";
   TStringList lines;
   TStringList &Write() {
-    WriteHtmlBodyTop(&lines, wd, "./index1.htm", "./index2.htm", "./index4.htm", "./index12.htm",
-                     "index", ".htm", folder, no, count, navBottom, navTop, home, numbers, border,
-                     "http://h/?a=1&b=\"2\"", frames, toc);
+    TConvertOptions o;
+    o.HtmlFilename = "index";
+    o.HtmlExtension = ".htm";
+    o.AddNavBarBottom = navBottom;
+    o.AddNavBarTop = navTop;
+    o.AddHomeLink = home;
+    o.AddPageNumbers = numbers;
+    o.AddBorder = border;
+    o.HomeURL = "http://h/?a=1&b=\"2\"";
+    o.AddFrames = frames;
+    o.BuildTableOfContents = toc;
+    WriteHtmlBodyTop(
+        &lines, o,
+        {wd, "./index1.htm", "./index2.htm", "./index4.htm", "./index12.htm", folder, no, count});
     return lines;
   }
 };
@@ -179,11 +190,15 @@ TEST(PageTemplates, BorderWidensTheBarOnly) {
 
 TEST(PageTemplates, BodyBottom) {
   TStringList none;
-  WriteHtmlBodyBottom(&none, 640, "", "", "Doc", false, false);
+  TConvertOptions neither;
+  WriteHtmlBodyBottom(&none, neither, {640, "", "", "", "", "Doc", 0, 0});
   EXPECT_EQ(LinesOf(none),
             (std::vector<std::string>{"", "</td></tr></table>", "", "</body>", "</html>"}));
   TStringList both;
-  WriteHtmlBodyBottom(&both, 640, "./index1.htm", "", "", true, true);
+  TConvertOptions barAndLogo;
+  barAndLogo.AddNavBarBottom = true;
+  barAndLogo.AddLogo = true;
+  WriteHtmlBodyBottom(&both, barAndLogo, {640, "", "./index1.htm", "", "", "", 0, 0});
   std::string logo = LogoLinkAddress;
   std::vector<std::string> expect = {
       "<div class=styleNavBarBot>",

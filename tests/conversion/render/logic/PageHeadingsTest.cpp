@@ -15,8 +15,8 @@ TTextOut Line(const std::string &text, uint8_t style = 0) {
 
 std::string Heading(std::vector<TTextOut> runs, int32_t page = 4) {
   TEnumData c;
-  c.TocMode = 1;
-  c.Runs = std::move(runs);
+  c.Options.BuildTableOfContents = 1;
+  c.Out.Runs = std::move(runs);
   return FindHeading(page, c);
 }
 
@@ -43,17 +43,17 @@ TEST(FindHeading, TitleMode) {
 
 TEST(FindHeading, PrefixModeStripsThePrefixes) {
   TEnumData c;
-  c.TocMode = 3;
-  c.PrefixCharacters = "##";
-  c.PrefixSectionCharacters = "%%";
-  c.Runs = {Line("##Chapter"), Line("body ## text"), Line("%%##Section"), Line("##"),
-            Line("next run"),  Line("tail"),         Line("end")};
+  c.Options.BuildTableOfContents = 3;
+  c.Options.PrefixCharacters = "##";
+  c.Options.PrefixSectionCharacters = "%%";
+  c.Out.Runs = {Line("##Chapter"), Line("body ## text"), Line("%%##Section"), Line("##"),
+                Line("next run"),  Line("tail"),         Line("end")};
   const std::string h = FindHeading(1, c);
   EXPECT_EQ(h, "\r\nChapter\r\n\r\n##Section\r\nnext run");
-  EXPECT_EQ(c.Runs[0].Text, "Chapter");
-  EXPECT_EQ(c.Runs[1].Text, "body ## text");
-  EXPECT_EQ(c.Runs[2].Text, "##Section");
-  EXPECT_EQ(c.Runs[3].Text, "");
+  EXPECT_EQ(c.Out.Runs[0].Text, "Chapter");
+  EXPECT_EQ(c.Out.Runs[1].Text, "body ## text");
+  EXPECT_EQ(c.Out.Runs[2].Text, "##Section");
+  EXPECT_EQ(c.Out.Runs[3].Text, "");
 }
 
 // Headings keep the characters that the code page lacks, as references,
@@ -67,36 +67,36 @@ TEST(FindHeading, CharactersOutsideTheCodePageAreKept) {
   tail.Joined = true;
   EXPECT_EQ(Heading({greek, tail, Line("x")}), "4 &#45; The &#937; And &#8776; Rule &#8776;");
   TEnumData c;
-  c.TocMode = 3;
-  c.PrefixCharacters = "##";
+  c.Options.BuildTableOfContents = 3;
+  c.Options.PrefixCharacters = "##";
   TTextOut prefixed = Line("##?? ?");
   prefixed.Chars = U"##\u65E5\u672C ?";
-  c.Runs = {prefixed, Line("body"), Line("end")};
+  c.Out.Runs = {prefixed, Line("body"), Line("end")};
   EXPECT_EQ(FindHeading(1, c), "\r\n&#26085;&#26412; ?");
-  EXPECT_EQ(c.Runs[0].Text, "?? ?");
-  EXPECT_EQ(c.Runs[0].Chars, U"\u65E5\u672C ?");
+  EXPECT_EQ(c.Out.Runs[0].Text, "?? ?");
+  EXPECT_EQ(c.Out.Runs[0].Chars, U"\u65E5\u672C ?");
 }
 
 TEST(FindHeading, PrefixAloneNearTheEndGivesAnEmptyLine) {
   TEnumData c;
-  c.TocMode = 3;
-  c.PrefixCharacters = "#";
-  c.Runs = {Line("text"), Line("#"), Line("last")};
+  c.Options.BuildTableOfContents = 3;
+  c.Options.PrefixCharacters = "#";
+  c.Out.Runs = {Line("text"), Line("#"), Line("last")};
   EXPECT_EQ(FindHeading(1, c), "\r\n");
 }
 
 TEST(StripLinePrefix, CutsAcrossTheRunsOfALine) {
   TEnumData c;
-  c.Runs = {Line("ab"), Line("cd"), Line("ef")};
-  c.Runs[0].NextOnLine = 1;
-  c.Runs[1].NextOnLine = 2;
-  c.Runs[1].Joined = c.Runs[2].Joined = true;
+  c.Out.Runs = {Line("ab"), Line("cd"), Line("ef")};
+  c.Out.Runs[0].NextOnLine = 1;
+  c.Out.Runs[1].NextOnLine = 2;
+  c.Out.Runs[1].Joined = c.Out.Runs[2].Joined = true;
   StripLinePrefix(0, 3, c);
-  EXPECT_EQ(c.Runs[0].Text, "");
-  EXPECT_EQ(c.Runs[1].Text, "d");
-  EXPECT_EQ(c.Runs[2].Text, "ef");
+  EXPECT_EQ(c.Out.Runs[0].Text, "");
+  EXPECT_EQ(c.Out.Runs[1].Text, "d");
+  EXPECT_EQ(c.Out.Runs[2].Text, "ef");
   StripLinePrefix(0, 100, c);
-  EXPECT_EQ(c.Runs[2].Text, "");
+  EXPECT_EQ(c.Out.Runs[2].Text, "");
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "common/UGlobal.h"
+#include "engine/conversion/PageRenderer.h"
 #include "engine/conversion/PageRendererGdi.h"
 #include "platform/fs/HostPath.h"
+#include "platform/registry/WinRegistry.h"
 #include "platform/vcl/graphics/Bitmap.h"
 #include "platform/vcl/graphics/Canvas.h"
 #include "tests/support/TempMachine.h"
@@ -21,6 +24,44 @@ inline std::string RecordMetafile(const TempMachine &machine, const std::string 
   HENHMETAFILE emf = CloseEnhMetaFile(dc);
   DeleteEnhMetaFile(emf);
   return path;
+}
+
+// Makes the machine's scratch folder the product folder (fonts.map, Spool);
+// false when the settings key cannot be made.
+inline bool SetProductRoot(const TempMachine &machine) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const std::string root = ql::ToWindowsPath(machine.scratch()) + "\\";
+  RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
+                 DWORD(root.size() + 1));
+  RegCloseKey(key);
+  return true;
+}
+
+// Renders page file as printed page 1 of a document "Doc" with one printed
+// page per web page, a flat folder and JPEG pictures into docFolder (a
+// Windows path ending in a backslash); the heading comes from the page text.
+inline TPageResult RenderPrintedPage(const std::string &file, const std::string &docFolder,
+                                     TStringList &body, TStringList &styles) {
+  TConvertOptions options;
+  options.ImageType = 1;
+  options.FlatFolderStructure = true;
+  options.HtmlFilename = "page";
+  options.HtmlExtension = ".htm";
+  options.BuildTableOfContents = 1;
+  TPageRequest request;
+  request.Body = &body;
+  request.StylesOut = &styles;
+  request.Page = 1;
+  request.FolderName = "Doc";
+  request.PageFile = file;
+  request.DocFolderPath = docFolder;
+  request.Options = &options;
+  TPageResult result;
+  RenderPage(request, result);
+  return result;
 }
 
 // A font handle that deletes itself.

@@ -92,14 +92,7 @@ TEST(PrintedPages, TextComesBackReadableAtPrintedSize) {
   if (pages.empty())
     GTEST_SKIP() << "corpus not present";
   TempMachine machine;
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::string root = ql::ToWindowsPath(machine.scratch()) + "\\";
-  RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
-                 DWORD(root.size() + 1));
-  RegCloseKey(key);
+  ASSERT_TRUE(SetProductRoot(machine));
   int pageNo = 0;
   for (const std::string &file : pages) {
     ++pageNo;
@@ -107,15 +100,10 @@ TEST(PrintedPages, TextComesBackReadableAtPrintedSize) {
     std::filesystem::create_directories(outHost);
     TStringList body;
     TStringList styles;
-    RECT crop{};
-    std::string heading;
-    int32_t result = -1;
-    POINT extent{};
-    TRenderOptions options;
-    options.ImageType = 1;
-    RenderPage(&body, &styles, 1, "Doc", ql::ToWindowsPath(file), ql::ToWindowsPath(outHost) + "\\",
-               0, 0, false, crop, nullptr, heading, false, options, true, 1, false, "page", ".htm",
-               0, 1, "", "", result, extent);
+    const TPageResult rendered =
+        RenderPrintedPage(ql::ToWindowsPath(file), ql::ToWindowsPath(outHost) + "\\", body, styles);
+    const int32_t result = rendered.Code;
+    const POINT extent = rendered.Extent;
     ASSERT_EQ(result, 0) << file;
     // The paper at 96 pixels per inch, whatever the printer's resolution
     // (A4 is 794 x 1123).

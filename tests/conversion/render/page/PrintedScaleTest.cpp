@@ -4,6 +4,7 @@
 #include "engine/conversion/PageRenderer.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "tests/conversion/render/page/PageFixture.h"
 #include "tests/fixtures/PageSizeSet.h"
 #include "tests/jobstore/JobFixture.h"
 #include "tests/support/RunTool.h"
@@ -31,15 +32,11 @@ struct Rendered {
 Rendered Render(const std::string &page, const std::string &outHost) {
   std::filesystem::create_directories(outHost);
   TStringList body, styles;
-  RECT crop{};
-  std::string heading;
-  int32_t result = -1;
   Rendered r;
-  TRenderOptions options;
-  options.ImageType = 1;
-  RenderPage(&body, &styles, 1, "Doc", page, ql::ToWindowsPath(outHost) + "\\", 0, 0, false, crop,
-             nullptr, heading, false, options, true, 1, false, "page", ".htm", 0, 1, "", "", result,
-             r.extent);
+  const TPageResult rendered =
+      RenderPrintedPage(page, ql::ToWindowsPath(outHost) + "\\", body, styles);
+  const int32_t result = rendered.Code;
+  r.extent = rendered.Extent;
   EXPECT_EQ(result, 0) << page;
   std::smatch m;
   for (int i = 0; i < styles.Count(); ++i) {

@@ -33,7 +33,7 @@ struct Render : ::testing::Test {
   TempMachine machine;
   std::string out; // document folder, Windows path ending in a backslash
   std::string outHost;
-  TRenderOptions options;
+  TConvertOptions options;
   int32_t page = 1;
   int32_t pageWidth = 0;
   int32_t tocMode = 0;
@@ -43,14 +43,7 @@ struct Render : ::testing::Test {
   RECT cropRect{};
 
   void SetUp() override {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::string root = ql::ToWindowsPath(machine.scratch()) + "\\";
-    RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(root.c_str()),
-                   DWORD(root.size() + 1));
-    RegCloseKey(key);
+    ASSERT_TRUE(SetProductRoot(machine));
     outHost = machine.scratch() + "/out";
     std::filesystem::create_directories(outHost);
     out = ql::ToWindowsPath(outHost) + "\\";
@@ -61,10 +54,29 @@ struct Render : ::testing::Test {
     TStringList body;
     TStringList styles;
     PageRun r;
-    r.Heading = headingIn;
-    RenderPage(&body, &styles, page, "Doc", file, out, 0, 0, crop, cropRect, nullptr, r.Heading,
-               tocFromSpool, options, true, 1, false, "page", ".htm", pageWidth, tocMode, "", "",
-               r.Result, r.Extent);
+    TConvertOptions o = options;
+    o.FlatFolderStructure = true;
+    o.HtmlFilename = "page";
+    o.HtmlExtension = ".htm";
+    o.PageWidth = pageWidth;
+    o.BuildTableOfContents = tocMode;
+    o.CropPages = crop;
+    TPageRequest request;
+    request.Body = &body;
+    request.StylesOut = &styles;
+    request.Page = page;
+    request.FolderName = "Doc";
+    request.PageFile = file;
+    request.DocFolderPath = out;
+    request.CropRect = cropRect;
+    request.TocFromSpool = tocFromSpool;
+    request.Options = &o;
+    TPageResult result;
+    result.Heading = headingIn;
+    RenderPage(request, result);
+    r.Result = result.Code;
+    r.Extent = result.Extent;
+    r.Heading = result.Heading;
     for (int i = 0; i < body.Count(); ++i)
       r.Body.push_back(body.Strings(i));
     for (int i = 0; i < styles.Count(); ++i)
@@ -108,19 +120,24 @@ void DrawPicture(HDC dc, int x, int y, int width, int height, bool solid = false
 
 TEST_F(Render, MissingListsAndPageFile) {
   TStringList list;
-  RECT none{};
-  std::string heading = "kept";
-  int32_t result = 0;
-  POINT extent{1, 1};
-  RenderPage(nullptr, &list, 1, "Doc", "C:\\nothing.emf", out, 0, 0, false, none, nullptr, heading,
-             false, options, true, 1, false, "page", ".htm", 0, 1, "", "", result, extent);
-  EXPECT_EQ(result, 501);
-  EXPECT_EQ(extent.x, 0);
+  TPageRequest request;
+  request.StylesOut = &list;
+  request.Page = 1;
+  request.FolderName = "Doc";
+  request.PageFile = "C:\\nothing.emf";
+  request.DocFolderPath = out;
+  request.Options = &options;
+  TPageResult result;
+  result.Heading = "kept";
+  result.Extent = POINT{1, 1};
+  RenderPage(request, result);
+  EXPECT_EQ(result.Code, 501);
+  EXPECT_EQ(result.Extent.x, 0);
   PageRun r = Run(ql::ToWindowsPath(machine.scratch() + "/missing.emf"));
   EXPECT_EQ(r.Result, 502);
   EXPECT_TRUE(r.Body.empty());
   EXPECT_TRUE(r.Styles.empty());
-  EXPECT_EQ(heading, "kept");
+  EXPECT_EQ(result.Heading, "kept");
 }
 
 TEST_F(Render, TextPageGivesRulesAndDivs) {

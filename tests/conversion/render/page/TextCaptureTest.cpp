@@ -14,7 +14,7 @@ namespace {
 int CALLBACK TextOnlyProc(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, int handleCount,
                           LPARAM data) {
   auto &c = *reinterpret_cast<TEnumData *>(data);
-  ++c.RecordIndex;
+  ++c.Pass.RecordIndex;
   switch (record->iType) {
   case EMR_EXTTEXTOUTA:
     HandleExtTextOutA(record, dc, table, handleCount, c);
@@ -49,7 +49,7 @@ struct Capture : ::testing::Test {
     HENHMETAFILE emf = GetEnhMetaFileA(path.c_str());
     ASSERT_NE(emf, nullptr);
     const RECT area{0, 0, 400, 300};
-    c.RecordIndex = 0;
+    c.Pass.RecordIndex = 0;
     EXPECT_TRUE(EnumEnhMetaFile(page->Canvas()->Handle(), emf, TextOnlyProc, &c, &area));
     DeleteEnhMetaFile(emf);
   }
@@ -67,8 +67,8 @@ TEST_F(Capture, RunAtItsPlaceWithItsFont) {
     SetTextColor(dc, RGB(0x12, 0x34, 0xAB));
     Text(dc, 100, 50, "Hello");
   });
-  ASSERT_EQ(c.Runs.size(), 1u);
-  const TTextOut &r = c.Runs[0];
+  ASSERT_EQ(c.Out.Runs.size(), 1u);
+  const TTextOut &r = c.Out.Runs[0];
   EXPECT_EQ(r.Text, "Hello");
   EXPECT_EQ(r.Left, 100);
   EXPECT_EQ(r.Top, 50);
@@ -82,7 +82,7 @@ TEST_F(Capture, RunAtItsPlaceWithItsFont) {
   EXPECT_EQ(r.PitchAndFamily & 0xF0, FF_SWISS);
   EXPECT_EQ(r.LinkIndex, -1);
   EXPECT_EQ(InkPixels(*page), 0); // captured text is not drawn
-  EXPECT_TRUE(c.AltText.empty());
+  EXPECT_TRUE(c.Out.AltText.empty());
 }
 
 TEST_F(Capture, CellHeightGivesTheCharacterHeight) {
@@ -101,9 +101,9 @@ TEST_F(Capture, CellHeightGivesTheCharacterHeight) {
     Text(dc, 10, 100, "char");
   });
   ASSERT_GT(leading, 0);
-  ASSERT_EQ(c.Runs.size(), 2u);
-  EXPECT_EQ(c.Runs[0].Height, static_cast<float>(42 - leading));
-  EXPECT_EQ(c.Runs[1].Height, 42.0f);
+  ASSERT_EQ(c.Out.Runs.size(), 2u);
+  EXPECT_EQ(c.Out.Runs[0].Height, static_cast<float>(42 - leading));
+  EXPECT_EQ(c.Out.Runs[1].Height, 42.0f);
 }
 
 TEST_F(Capture, AlignmentMovesTheReferencePoint) {
@@ -120,13 +120,13 @@ TEST_F(Capture, AlignmentMovesTheReferencePoint) {
     SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
     Text(dc, 200, 200, "abc", dx);
   });
-  ASSERT_EQ(c.Runs.size(), 2u);
-  EXPECT_EQ(c.Runs[0].Left, 170);
-  EXPECT_EQ(c.Runs[0].Right, 200);
-  EXPECT_EQ(c.Runs[0].Top, 100 - ascent);
-  EXPECT_EQ(c.Runs[0].Baseline, 100);
-  EXPECT_EQ(c.Runs[1].Left, 185);
-  EXPECT_EQ(c.Runs[1].Bottom, 200);
+  ASSERT_EQ(c.Out.Runs.size(), 2u);
+  EXPECT_EQ(c.Out.Runs[0].Left, 170);
+  EXPECT_EQ(c.Out.Runs[0].Right, 200);
+  EXPECT_EQ(c.Out.Runs[0].Top, 100 - ascent);
+  EXPECT_EQ(c.Out.Runs[0].Baseline, 100);
+  EXPECT_EQ(c.Out.Runs[1].Left, 185);
+  EXPECT_EQ(c.Out.Runs[1].Bottom, 200);
 }
 
 TEST_F(Capture, AdvancesGiveTheWidthExceptForOneBlank) {
@@ -140,9 +140,9 @@ TEST_F(Capture, AdvancesGiveTheWidthExceptForOneBlank) {
     const INT one[1] = {40};
     Text(dc, 10, 60, " ", one);
   });
-  ASSERT_EQ(c.Runs.size(), 2u);
-  EXPECT_EQ(c.Runs[0].Right - c.Runs[0].Left, 28);
-  EXPECT_EQ(c.Runs[1].Right - c.Runs[1].Left, blank.cx);
+  ASSERT_EQ(c.Out.Runs.size(), 2u);
+  EXPECT_EQ(c.Out.Runs[0].Right - c.Out.Runs[0].Left, 28);
+  EXPECT_EQ(c.Out.Runs[1].Right - c.Out.Runs[1].Left, blank.cx);
 }
 
 TEST_F(Capture, TextThatCannotBeHtmlIsDrawn) {
@@ -160,9 +160,9 @@ TEST_F(Capture, TextThatCannotBeHtmlIsDrawn) {
   });
   // The recorder writes every text as 16-bit records: "abg" in the symbol
   // font is drawn both times, the text starting with an ampersand is taken.
-  ASSERT_EQ(c.Runs.size(), 1u);
-  EXPECT_EQ(c.Runs[0].Text, "&x");
-  EXPECT_EQ(c.AltText, "Turnedabgabg");
+  ASSERT_EQ(c.Out.Runs.size(), 1u);
+  EXPECT_EQ(c.Out.Runs[0].Text, "&x");
+  EXPECT_EQ(c.Out.AltText, "Turnedabgabg");
   EXPECT_GT(InkPixels(*page), 0);
   // 8-bit text in the symbol font is taken as it is.
   HDC dc = page->Canvas()->Handle();
@@ -170,8 +170,8 @@ TEST_F(Capture, TextThatCannotBeHtmlIsDrawn) {
   EXPECT_TRUE(AddTextRun(dc, 10, 10, "abg", RECT{-1, -1, -1, -1}, {}, false, c));
   EXPECT_FALSE(AddTextRun(dc, 10, 10, "abg", RECT{-1, -1, -1, -1}, {}, true, c));
   SelectObject(dc, old);
-  ASSERT_EQ(c.Runs.size(), 2u);
-  EXPECT_EQ(c.Runs[1].Text, "abg");
+  ASSERT_EQ(c.Out.Runs.size(), 2u);
+  EXPECT_EQ(c.Out.Runs[1].Text, "abg");
 }
 
 TEST_F(Capture, GlyphIndexTextComesBackAsCharacters) {
@@ -188,10 +188,10 @@ TEST_F(Capture, GlyphIndexTextComesBackAsCharacters) {
     ExtTextOutW(dc, 20, 120, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(unknown), 2,
                 nullptr);
   });
-  ASSERT_EQ(c.Runs.size(), 1u);
-  EXPECT_EQ(c.Runs[0].Text, "System 42");
-  EXPECT_GT(c.Runs[0].Right - c.Runs[0].Left, 40);
-  EXPECT_EQ(c.AltText, "S");
+  ASSERT_EQ(c.Out.Runs.size(), 1u);
+  EXPECT_EQ(c.Out.Runs[0].Text, "System 42");
+  EXPECT_GT(c.Out.Runs[0].Right - c.Out.Runs[0].Left, 40);
+  EXPECT_EQ(c.Out.AltText, "S");
   EXPECT_GT(InkPixels(*page), 0);
 }
 
@@ -211,9 +211,9 @@ TEST_F(Capture, GlyphIndexTextIsMeasuredByItsGlyphs) {
                 nullptr);
   });
   ASSERT_NE(drawn.cx, asText.cx);
-  ASSERT_EQ(c.Runs.size(), 1u);
-  EXPECT_EQ(c.Runs[0].Text, "a?b");
-  EXPECT_EQ(c.Runs[0].Right - c.Runs[0].Left, drawn.cx);
+  ASSERT_EQ(c.Out.Runs.size(), 1u);
+  EXPECT_EQ(c.Out.Runs[0].Text, "a?b");
+  EXPECT_EQ(c.Out.Runs[0].Right - c.Out.Runs[0].Left, drawn.cx);
 }
 
 TEST_F(Capture, ClippingCutsOrRefuses) {
@@ -227,10 +227,10 @@ TEST_F(Capture, ClippingCutsOrRefuses) {
     Text(dc, 100, 40, "hidden", dx); // starts outside the clip region
     Text(dc, 100, 150, "seen", dx);
   });
-  ASSERT_EQ(c.Runs.size(), 2u);
-  EXPECT_EQ(c.Runs[0].Text, "abc");
-  EXPECT_EQ(c.Runs[1].Text, "seen");
-  EXPECT_EQ(c.AltText, "hidden");
+  ASSERT_EQ(c.Out.Runs.size(), 2u);
+  EXPECT_EQ(c.Out.Runs[0].Text, "abc");
+  EXPECT_EQ(c.Out.Runs[1].Text, "seen");
+  EXPECT_EQ(c.Out.AltText, "hidden");
 }
 
 // A line far longer than the page is cut where it leaves the clip rectangle
@@ -252,17 +252,17 @@ TEST_F(Capture, VeryLongLineIsCutWhereItLeaves) {
       Text(dc, 100, 60, line, dx.data());
       Text(dc, 100, 100, line);
     });
-    ASSERT_EQ(c.Runs.size(), 3u);
-    EXPECT_EQ(c.Runs[0].Text, std::string(3, 'a'));
-    EXPECT_EQ(c.Runs[1].Text, std::string(30, 'a')); // 100 + 30 * 10 - 1 is the last column
+    ASSERT_EQ(c.Out.Runs.size(), 3u);
+    EXPECT_EQ(c.Out.Runs[0].Text, std::string(3, 'a'));
+    EXPECT_EQ(c.Out.Runs[1].Text, std::string(30, 'a')); // 100 + 30 * 10 - 1 is the last column
     int fit = 0;
     SIZE whole{};
     HDC screen = measure->Canvas()->Handle();
     HGDIOBJ old = SelectObject(screen, arial.get());
     GetTextExtentExPointA(screen, line.data(), 1000, 300, &fit, nullptr, &whole);
     SelectObject(screen, old);
-    EXPECT_EQ(c.Runs[2].Text, std::string(size_t(fit), 'a'));
-    EXPECT_LE(c.Runs[2].Right, 400);
+    EXPECT_EQ(c.Out.Runs[2].Text, std::string(size_t(fit), 'a'));
+    EXPECT_LE(c.Out.Runs[2].Right, 400);
   }
 }
 
@@ -274,23 +274,23 @@ TEST_F(Capture, OptionsAndPasses) {
   };
   c.Options.TurnTextToImages = true;
   Play(draw);
-  EXPECT_TRUE(c.Runs.empty());
+  EXPECT_TRUE(c.Out.Runs.empty());
   EXPECT_GT(InkPixels(*page), 0);
 
   c.Options.TurnTextToImages = false;
-  c.FirstPass = false;
+  c.Pass.FirstPass = false;
   page = WhitePage(400, 300);
   c.PageBitmap = page.get();
   Play(draw);
-  EXPECT_TRUE(c.Runs.empty()); // the second pass neither captures nor draws
+  EXPECT_TRUE(c.Out.Runs.empty()); // the second pass neither captures nor draws
   EXPECT_EQ(InkPixels(*page), 0);
 
-  c.FirstPass = true;
+  c.Pass.FirstPass = true;
   c.DriverText = true;
   Play(draw);
-  EXPECT_TRUE(c.Runs.empty());
+  EXPECT_TRUE(c.Out.Runs.empty());
   EXPECT_EQ(InkPixels(*page), 0);
-  EXPECT_TRUE(c.AltText.empty());
+  EXPECT_TRUE(c.Out.AltText.empty());
 }
 
 TEST_F(Capture, KerningDeviationDrawsTheRun) {
@@ -311,9 +311,9 @@ TEST_F(Capture, KerningDeviationDrawsTheRun) {
     fair[4] = 0;
     Text(dc, 10, 60, "Hello", fair);
   });
-  ASSERT_EQ(c.Runs.size(), 1u);
-  EXPECT_EQ(c.Runs[0].Top, 60);
-  EXPECT_EQ(c.AltText, "Hello");
+  ASSERT_EQ(c.Out.Runs.size(), 1u);
+  EXPECT_EQ(c.Out.Runs[0].Top, 60);
+  EXPECT_EQ(c.Out.AltText, "Hello");
 }
 
 // Text printed at a printer's resolution comes to the page scaled down: a
@@ -338,10 +338,10 @@ TEST_F(Capture, RunEndsWhereTheTextItContinuesStarts) {
       Text(dc, x + 503, y, " System", second);
     }
   });
-  ASSERT_EQ(c.Runs.size(), size_t(2 * pairs));
+  ASSERT_EQ(c.Out.Runs.size(), size_t(2 * pairs));
   for (int i = 0; i < pairs; ++i)
-    EXPECT_EQ(c.Runs[2 * i].Right, c.Runs[2 * i + 1].Left)
-        << "line " << i << " starting at " << c.Runs[2 * i].Left;
+    EXPECT_EQ(c.Out.Runs[2 * i].Right, c.Out.Runs[2 * i + 1].Left)
+        << "line " << i << " starting at " << c.Out.Runs[2 * i].Left;
 }
 
 // The spacing check compares whole percentages as integers: 29 of 100 is
@@ -372,8 +372,8 @@ TEST_F(Capture, KerningDeviationAtItsBoundaryIsExact) {
   ASSERT_GT(sum, 0);
   c.Options.TurnTextToImages2 = true;
   for (int32_t allowed : {int32_t(percent) - 1, int32_t(percent)}) {
-    c.Runs.clear();
-    c.AltText.clear();
+    c.Out.Runs.clear();
+    c.Out.AltText.clear();
     c.Options.KernPercentage = allowed;
     Play([&](HDC dc) {
       SelectObject(dc, arial.get());
@@ -383,8 +383,9 @@ TEST_F(Capture, KerningDeviationAtItsBoundaryIsExact) {
       Text(dc, 10, 10, text, dx.data());
     });
     const bool kept = allowed >= percent;
-    EXPECT_EQ(c.Runs.size(), kept ? 1u : 0u) << "deviation " << percent << ", allowed " << allowed;
-    EXPECT_EQ(c.AltText, kept ? "" : text) << "allowed " << allowed;
+    EXPECT_EQ(c.Out.Runs.size(), kept ? 1u : 0u)
+        << "deviation " << percent << ", allowed " << allowed;
+    EXPECT_EQ(c.Out.AltText, kept ? "" : text) << "allowed " << allowed;
   }
 }
 
@@ -398,8 +399,8 @@ TEST_F(Capture, JoinTextSwitchesTheSpacingCheckOff) {
     const INT tight[5] = {2, 2, 2, 2, 2};
     Text(dc, 10, 10, "Hello", tight);
   });
-  ASSERT_EQ(c.Runs.size(), 1u);
-  EXPECT_EQ(c.AltText, "");
+  ASSERT_EQ(c.Out.Runs.size(), 1u);
+  EXPECT_EQ(c.Out.AltText, "");
 }
 
 TEST_F(Capture, OnlyTheWeight700IsBold) {
@@ -413,9 +414,9 @@ TEST_F(Capture, OnlyTheWeight700IsBold) {
       Text(dc, 10, 10 + 40 * i, "Weight");
     }
   });
-  ASSERT_EQ(c.Runs.size(), 3u);
+  ASSERT_EQ(c.Out.Runs.size(), 3u);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(c.Runs[size_t(i)].Style & RunStyleBold, weights[i] == 700 ? RunStyleBold : 0)
+    EXPECT_EQ(c.Out.Runs[size_t(i)].Style & RunStyleBold, weights[i] == 700 ? RunStyleBold : 0)
         << weights[i];
 }
 
@@ -429,11 +430,11 @@ TEST_F(Capture, AnisotropicMappingScalesToDevicePixels) {
     const INT dx[2] = {100, 100};
     Text(dc, 400, 400, "ab", dx);
   });
-  ASSERT_EQ(c.Runs.size(), 1u);
-  EXPECT_EQ(c.Runs[0].Height, 16.0f);
-  EXPECT_EQ(c.Runs[0].Left, 100);
-  EXPECT_EQ(c.Runs[0].Top, 100);
-  EXPECT_EQ(c.Runs[0].Right - c.Runs[0].Left, 50);
+  ASSERT_EQ(c.Out.Runs.size(), 1u);
+  EXPECT_EQ(c.Out.Runs[0].Height, 16.0f);
+  EXPECT_EQ(c.Out.Runs[0].Left, 100);
+  EXPECT_EQ(c.Out.Runs[0].Top, 100);
+  EXPECT_EQ(c.Out.Runs[0].Right - c.Out.Runs[0].Left, 50);
 }
 
 } // namespace
