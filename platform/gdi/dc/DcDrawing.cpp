@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using ql::DcOf;
@@ -194,8 +195,8 @@ void ArcPoints(const DeviceContext &d, int l, int t, int r, int b, double a0, do
   int n = std::isfinite(steps) ? int(std::clamp(steps, 8.0, 1440.0)) : 8;
   if (!g.aligned) {
     // General transforms: the logical ellipse, mapped point by point.
-    double lcx = (l + r) / 2.0, lcy = (t + b) / 2.0, lrx = std::fabs(r - l) / 2.0,
-           lry = std::fabs(b - t) / 2.0;
+    double lcx = (double(l) + r) / 2.0, lcy = (double(t) + b) / 2.0,
+           lrx = std::fabs(double(r) - l) / 2.0, lry = std::fabs(double(b) - t) / 2.0;
     for (int i = 0; i <= n; ++i) {
       double a = a0 + sweep * i / n;
       out.push_back(Dev(d, lcx + lrx * std::cos(a), lcy + lry * std::sin(a)));
@@ -216,7 +217,7 @@ void ArcAngles(const DeviceContext &d, int l, int t, int r, int b, int xs, int y
   DevPoint s = Dev(d, xs, ys), e = Dev(d, xe, ye);
   double cx = g.cx, cy = g.cy;
   if (!g.aligned) {
-    DevPoint c = Dev(d, (l + r) / 2.0, (t + b) / 2.0);
+    DevPoint c = Dev(d, (double(l) + r) / 2.0, (double(t) + b) / 2.0);
     cx = c.first, cy = c.second;
   }
   double rx = std::max(1.0, g.rx), ry = std::max(1.0, g.ry);
@@ -229,8 +230,8 @@ void ArcAngles(const DeviceContext &d, int l, int t, int r, int b, int xs, int y
   bool ccw = (d.state.arcDirection == AD_COUNTERCLOCKWISE) != flipped;
   if (!g.aligned) {
     // In the general case angles are taken in logical space.
-    a0 = std::atan2(ys - (t + b) / 2.0, xs - (l + r) / 2.0);
-    a1 = std::atan2(ye - (t + b) / 2.0, xe - (l + r) / 2.0);
+    a0 = std::atan2(ys - (double(t) + b) / 2.0, xs - (double(l) + r) / 2.0);
+    a1 = std::atan2(ye - (double(t) + b) / 2.0, xe - (double(l) + r) / 2.0);
     ccw = d.state.arcDirection == AD_COUNTERCLOCKWISE;
   }
   sweep = a1 - a0;
@@ -266,14 +267,14 @@ BOOL ArcShape(HDC dc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, 
   ArcPoints(*d, l, t, r, b, a0, sweep, 0, f.points);
   if (kind == ArcKind::Pie) {
     EllipseGeometry g = EllipseOf(*d, l, t, r, b);
-    f.points.push_back(g.aligned ? DevPoint{g.cx, g.cy} : Dev(*d, (l + r) / 2.0, (t + b) / 2.0));
+    f.points.push_back(g.aligned ? DevPoint{g.cx, g.cy}
+                                 : Dev(*d, (double(l) + r) / 2.0, (double(t) + b) / 2.0));
   }
   f.closed = kind == ArcKind::Chord || kind == ArcKind::Pie;
   if (kind == ArcKind::ArcTo && !f.points.empty()) {
-    ql::Affine inv;
-    if (d->LogicalToDevice().Invert(inv)) {
+    if (const std::optional<ql::Affine> inv = d->LogicalToDevice().Inverse()) {
       double x, y;
-      inv.Apply(f.points.back().first, f.points.back().second, x, y);
+      inv->Apply(f.points.back().first, f.points.back().second, x, y);
       d->state.currentPos = POINT{ql::RoundPixel(x), ql::RoundPixel(y)};
     }
   }
@@ -509,7 +510,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   if ((pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME && ql::RoundPixel(w) > 1)
     inset = ql::RoundPixel(w) / 2;
   painter.FillRect(RECT{L + 1, T + 1, R - 1, B - 1}, brush);
-  if (R - L <= 0 || B - T <= 0)
+  if (R <= L || B <= T)
     return TRUE;
   Figure f;
   f.closed = true;
@@ -619,14 +620,19 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
       {DWORD(left), DWORD(top), DWORD(right), DWORD(bottom), DWORD(width), DWORD(height)});
   int l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom),
       b = std::max(top, bottom);
-  int w = std::min(std::abs(width), r - l), h = std::min(std::abs(height), b - t);
+  // In 64 bits: the sides of a rectangle from a file may not fit an int,
+  // while every corner point, inside the rectangle, does.
+  const long long w = std::min(std::llabs(width), (long long)r - l),
+                  h = std::min(std::llabs(height), (long long)b - t);
+  const int cornersLeft = int(r - w), cornersRight = int(l + w), cornersTop = int(b - h),
+            cornersBottom = int(t + h);
   Figure f;
   f.closed = true;
   // Quarter ellipses of the corners, clockwise on the device from the top right.
-  ArcPoints(*d, r - w, t, r, t + h, -M_PI / 2, M_PI / 2, 0, f.points);
-  ArcPoints(*d, r - w, b - h, r, b, 0, M_PI / 2, 0, f.points);
-  ArcPoints(*d, l, b - h, l + w, b, M_PI / 2, M_PI / 2, 0, f.points);
-  ArcPoints(*d, l, t, l + w, t + h, M_PI, M_PI / 2, 0, f.points);
+  ArcPoints(*d, cornersLeft, t, r, cornersBottom, -M_PI / 2, M_PI / 2, 0, f.points);
+  ArcPoints(*d, cornersLeft, cornersTop, r, b, 0, M_PI / 2, 0, f.points);
+  ArcPoints(*d, l, cornersTop, cornersRight, b, M_PI / 2, M_PI / 2, 0, f.points);
+  ArcPoints(*d, l, t, cornersRight, cornersBottom, M_PI, M_PI / 2, 0, f.points);
   Output(*d, {f}, true, true);
   return TRUE;
 }
@@ -982,7 +988,7 @@ BOOL GradientFill(HDC dc, TRIVERTEX *vertices, ULONG vertexCount, void *mesh, UL
            B = std::max(a.y, c.y);
       auto c0 = rgb(v0), c1 = rgb(v1);
       bool horizontal = mode == GRADIENT_FILL_RECT_H;
-      LONG n = horizontal ? R - L : B - T;
+      const long long n = horizontal ? (long long)R - L : (long long)B - T;
       // Only the steps that fall on the surface are painted.
       const LONG start = horizontal ? L : T;
       const LONG extent = horizontal ? surface->width : surface->height;

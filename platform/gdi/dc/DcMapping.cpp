@@ -423,12 +423,12 @@ BOOL DPtoLP(HDC dc, POINT *points, int count) {
   DeviceContext *d = DcOf(dc);
   if (!d || count < 0 || (count && !points))
     return FALSE;
-  ql::Affine inv;
-  if (!(d->LogicalToDevice()).Invert(inv))
+  const std::optional<ql::Affine> inv = d->LogicalToDevice().Inverse();
+  if (!inv)
     return FALSE;
   for (int i = 0; i < count; ++i) {
     double x, y;
-    inv.Apply(points[i].x, points[i].y, x, y);
+    inv->Apply(points[i].x, points[i].y, x, y);
     points[i] = POINT{ql::RoundPixel(x), ql::RoundPixel(y)};
   }
   return TRUE;

@@ -10,7 +10,9 @@
 // metafile being played (identity otherwise). Device coordinates round
 // with floor(v + 0.5), the one rule used by LPtoDP, PtVisible and every
 // filler, so points reported and pixels drawn always agree.
+#include "platform/gdi/dc/Affine.h"
 #include "platform/gdi/dc/GdiObject.h"
+#include "platform/gdi/dc/RectSet.h"
 #include "platform/gdi/WinGdiTypes.h"
 
 #include <cmath>
@@ -35,54 +37,6 @@ inline LONG RoundPixel(double v) {
     return 1073741824;
   return LONG(std::floor(v + 0.5));
 }
-
-// Row-vector affine map: x' = x*m11 + y*m21 + dx, y' = x*m12 + y*m22 + dy.
-struct Affine {
-  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
-  void Apply(double x, double y, double &ox, double &oy) const {
-    ox = x * m11 + y * m21 + dx;
-    oy = x * m12 + y * m22 + dy;
-  }
-  // Linear part only (lengths and directions).
-  void ApplyLinear(double x, double y, double &ox, double &oy) const {
-    ox = x * m11 + y * m21;
-    oy = x * m12 + y * m22;
-  }
-  // first applied, then second.
-  static Affine Then(const Affine &first, const Affine &second);
-  bool Invert(Affine &out) const;
-  bool IsIdentity() const {
-    return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && dx == 0 && dy == 0;
-  }
-};
-
-// A set of non-overlapping device-pixel rectangles (right/bottom
-// exclusive), kept in y-x bands. The form of clip regions and GDI regions.
-class RectSet {
-public:
-  RectSet() = default;
-  explicit RectSet(const RECT &r);
-  explicit RectSet(std::vector<RECT> rects); // any rectangles; normalised
-  const std::vector<RECT> &rects() const { return rects_ ? *rects_ : kNone; }
-  bool empty() const { return rects().empty(); }
-  RECT Bounds() const;
-  bool Contains(LONG x, LONG y) const;
-  void Offset(LONG dx, LONG dy);
-  // RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY (b).
-  static RectSet Combine(const RectSet &a, const RectSet &b, int mode);
-  // Pixels whose centres lie inside the polygons (ALTERNATE or WINDING).
-  // Rows outside limit are not scanned (nullptr: a generous fixed range).
-  static RectSet FromPolygons(const std::vector<std::vector<std::pair<double, double>>> &polys,
-                              int fillMode, const RECT *limit = nullptr);
-  bool operator==(const RectSet &o) const;
-
-private:
-  void Assign(std::vector<RECT> rects);
-  // Copies share the rectangles (a saved DC state holds its clip for free);
-  // a change makes a set its own.
-  std::shared_ptr<const std::vector<RECT>> rects_;
-  static inline const std::vector<RECT> kNone;
-};
 
 // A vector whose copies share their elements until one of them changes, so
 // that a saved DC state holds a long path at no cost.

@@ -1,8 +1,11 @@
 // Device-pixel rectangle sets kept as y-x bands: normalising, boolean
 // combination, point tests and polygon scan conversion.
-#include "platform/gdi/dc/DeviceContext.h"
+#include "platform/gdi/dc/RectSet.h"
+
+#include "platform/gdi/WinGdiTypes.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ql {
 

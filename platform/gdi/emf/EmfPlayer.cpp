@@ -38,7 +38,8 @@ class Player {
 public:
   Player(HDC dc, ql::DeviceContext &d, HANDLETABLE *table, UINT handles, ql::ByteView r)
       : dc_(dc), d_(d), table_(table), handles_(handles), r_(r) {}
-  void Play(DWORD type);
+  // Kept inside PlayEnhMetaFileRecord: the dispatch costs no call of its own.
+  [[gnu::always_inline]] void Play(DWORD type);
 
 private:
   HGDIOBJ Object(DWORD index) const {
@@ -70,10 +71,12 @@ private:
     else
       return T(r_.U32(at));
   }
+  template <class R, class... Args, size_t... I>
+  void CallWithWords(R (*fn)(HDC, Args...), std::index_sequence<I...>) {
+    fn(dc_, Word<Args>(8 + 4 * I)...);
+  }
   template <class R, class... Args> void CallWithWords(R (*fn)(HDC, Args...)) {
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      fn(dc_, Word<Args>(8 + 4 * I)...);
-    }(std::index_sequence_for<Args...>{});
+    CallWithWords(fn, std::index_sequence_for<Args...>{});
   }
 
   // The handlers of the record table, each given the record's type.
@@ -103,6 +106,7 @@ private:
   void ExtPen(DWORD);
   void Gradient(DWORD);
 
+  // The rectangle at offset at (all zero when it does not fit).
   RECT Rect(size_t at) const {
     RECT rect{};
     r_.Copy(at, rect);
@@ -299,7 +303,7 @@ void Player::ClipRegion(DWORD) {
 }
 
 // The n characters at offString (16-bit when wide), checked to fit.
-void Player::String(LONG x, LONG y, UINT options, const RECT *clip, DWORD offString, DWORD n,
+inline void Player::String(LONG x, LONG y, UINT options, const RECT *clip, DWORD offString, DWORD n,
                     const INT *dx, bool wide) {
   if (wide) {
     auto &text = Buffers().text;
@@ -447,7 +451,9 @@ void Player::ExtPen(DWORD) {
   Store(index, ql::NewExtPen(style, width, lb, std::move(fill), std::move(styles)));
 }
 
-void Player::PaletteSelect(DWORD) { SelectPalette(dc_, Object(r_.U32(8)), FALSE); }
+void Player::PaletteSelect(DWORD) {
+  SelectPalette(dc_, Object(r_.U32(8)), FALSE);
+}
 
 void Player::PaletteCreate(DWORD) {
   DWORD index = r_.U32(8);
@@ -538,14 +544,16 @@ void Player::Font(DWORD) {
   Store(r_.U32(8), CreateFontIndirectW(&lf));
 }
 
-void Player::Bitmap(DWORD) { ql::PlayBitmapRecord(dc_, r_.data(), DWORD(r_.size())); }
+void Player::Bitmap(DWORD) {
+  ql::PlayBitmapRecord(dc_, r_.data(), DWORD(r_.size()));
+}
 
 // One case per row of the record table: a record shorter than its type's
 // minimum is skipped, as are header, EOF, comments, colour management,
 // OpenGL, escapes and unknown types.
-void Player::Play(DWORD type) {
+inline void Player::Play(DWORD type) {
   switch (type) {
-#define QL_PLAY_RECORD(name, number, minimumSize, handler)                                        \
+#define QL_PLAY_RECORD(name, number, minimumSize, handler)                                         \
   case EMR_##name:                                                                                 \
     if (r_.size() >= (minimumSize))                                                                \
       handler(EMR_##name);                                                                         \

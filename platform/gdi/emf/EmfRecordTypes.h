@@ -143,7 +143,7 @@ namespace ql {
 // The name of a record type without its EMR_ prefix, or "?".
 constexpr const char *EmfRecordName(DWORD type) {
   switch (type) {
-#define QL_EMR_NAME(name, type, minimumSize, handler)                                             \
+#define QL_EMR_NAME(name, type, minimumSize, handler)                                              \
   case type:                                                                                       \
     return #name;
     QL_EMF_RECORD_TYPES(QL_EMR_NAME)

@@ -150,34 +150,50 @@ std::uint32_t TableColor(const DibInfo &info, unsigned index) {
   return index < info.colors.size() ? QuadToPixel(info.colors[index]) : 0;
 }
 
-// Pixel x of an uncompressed row.
-std::uint32_t RowPixel(const DibInfo &info, const ByteView &row, int x) {
-  switch (info.bitCount) {
-  case 1:
-    return TableColor(info, (row.U8(size_t(x) >> 3) >> (7 - (x & 7))) & 1);
-  case 4:
-    return TableColor(info, (row.U8(size_t(x) >> 1) >> ((x & 1) ? 0 : 4)) & 0xF);
-  case 8:
-    return TableColor(info, row.U8(size_t(x)));
-  case 16: {
-    DWORD v = row.U16(2 * size_t(x));
+// The pixels of one uncompressed row. The row holds the stride's bytes,
+// which cover every pixel of the width, so the loops read it directly.
+void RowPixels(const DibInfo &info, const BYTE *row, std::uint32_t *dst) {
+  const int width = info.width;
+  const auto masked = [&info](DWORD v) {
     return (std::uint32_t(ExpandMaskField(v, info.masks[0])) << 16) |
            (std::uint32_t(ExpandMaskField(v, info.masks[1])) << 8) |
            ExpandMaskField(v, info.masks[2]);
+  };
+  switch (info.bitCount) {
+  case 1:
+    for (int x = 0; x < width; ++x)
+      dst[x] = TableColor(info, (row[x >> 3] >> (7 - (x & 7))) & 1);
+    return;
+  case 4:
+    for (int x = 0; x < width; ++x)
+      dst[x] = TableColor(info, (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
+    return;
+  case 8:
+    for (int x = 0; x < width; ++x)
+      dst[x] = TableColor(info, row[x]);
+    return;
+  case 16:
+    for (int x = 0; x < width; ++x)
+      dst[x] = masked(DWORD(row[2 * x]) | DWORD(row[2 * x + 1]) << 8);
+    return;
+  case 24:
+    for (int x = 0; x < width; ++x) {
+      const BYTE *p = row + 3 * size_t(x);
+      dst[x] = (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+    }
+    return;
+  default:
+    break;
   }
-  case 24: {
-    const size_t p = 3 * size_t(x);
-    return (std::uint32_t(row.U8(p + 2)) << 16) | (std::uint32_t(row.U8(p + 1)) << 8) | row.U8(p);
-  }
-  default: {
-    DWORD v = row.U32(4 * size_t(x));
-    if (info.compression != BI_BITFIELDS)
-      return v; // B,G,R,A as stored
-    std::uint32_t a = info.alphaMask ? ExpandMaskField(v, info.alphaMask) : (v >> 24);
-    return (a << 24) | (std::uint32_t(ExpandMaskField(v, info.masks[0])) << 16) |
-           (std::uint32_t(ExpandMaskField(v, info.masks[1])) << 8) |
-           ExpandMaskField(v, info.masks[2]);
-  }
+  for (int x = 0; x < width; ++x) {
+    DWORD v;
+    std::memcpy(&v, row + 4 * size_t(x), 4);
+    if (info.compression != BI_BITFIELDS) {
+      dst[x] = v; // B,G,R,A as stored
+      continue;
+    }
+    const std::uint32_t a = info.alphaMask ? ExpandMaskField(v, info.alphaMask) : (v >> 24);
+    dst[x] = (a << 24) | masked(v);
   }
 }
 
@@ -297,10 +313,7 @@ bool DecodeDib(const DibInfo &info, const BYTE *bits, size_t bitsSize, Pixels32 
     return false;
   for (int y = 0; y < info.height; ++y) {
     int stored = info.topDown ? y : info.height - 1 - y;
-    const ByteView row(bits + size_t(stored) * stride, stride);
-    std::uint32_t *dst = out.px.data() + size_t(y) * size_t(info.width);
-    for (int x = 0; x < info.width; ++x)
-      dst[x] = RowPixel(info, row, x);
+    RowPixels(info, bits + size_t(stored) * stride, out.px.data() + size_t(y) * size_t(info.width));
   }
   return true;
 }

@@ -99,6 +99,50 @@ TEST(Malformed, InnerOffsetsOutsideTheRecordAreSkipped) {
       DeleteObject(h);
 }
 
+// Shapes whose sides do not fit 32 bits once normalised play without
+// overflow; the rectangle over everything fills the whole bitmap.
+TEST(Malformed, ShapesAtTheEndsOfTheCoordinateRangePlaySafely) {
+  TestBitmap bmp(32, 32);
+  SelectObject(bmp.dc, GetStockObject(BLACK_BRUSH));
+  const DWORD lo = 0x80000000, hi = 0x7FFFFFFF;
+  const DWORD records[][8] = {
+      {EMR_RECTANGLE, 24, lo, lo, hi, hi},
+      {EMR_RECTANGLE, 24, hi, 0, lo, 20},
+      {EMR_ROUNDRECT, 32, lo, lo, hi, hi, lo, lo},
+      {EMR_ROUNDRECT, 32, 0, 0, hi, 20, hi, lo},
+  };
+  for (const auto &r : records)
+    EXPECT_TRUE(
+        PlayEnhMetaFileRecord(bmp.dc, nullptr, reinterpret_cast<const ENHMETARECORD *>(r), 0))
+        << r[0];
+  EXPECT_EQ(bmp.Colors(), std::set<COLORREF>{RGB(0, 0, 0)});
+}
+
+// The same under a rotation, where curves are built in logical space, and
+// a gradient over the whole coordinate range.
+TEST(Malformed, CurvesAndGradientsAtTheEndsOfTheCoordinateRangePlaySafely) {
+  TestBitmap bmp(32, 32);
+  const DWORD lo = 0x80000000, hi = 0x7FFFFFFF;
+  const DWORD gradient[] = {
+      EMR_GRADIENTFILL, 76, 0, 0, 0, 0, 2, 1, GRADIENT_FILL_RECT_H, lo, lo, 0, 0, hi, hi,
+      0xFF00,           0,  0, 1};
+  EXPECT_TRUE(
+      PlayEnhMetaFileRecord(bmp.dc, nullptr, reinterpret_cast<const ENHMETARECORD *>(gradient), 0));
+  SetGraphicsMode(bmp.dc, GM_ADVANCED);
+  const XFORM rotation{0.8f, 0.6f, -0.6f, 0.8f, 0, 0};
+  SetWorldTransform(bmp.dc, &rotation);
+  const DWORD records[][10] = {
+      {EMR_ELLIPSE, 24, hi, hi, hi, hi},
+      {EMR_ARC, 40, hi, hi, hi, hi, hi, hi, lo, lo},
+      {EMR_PIE, 40, lo, lo, lo, lo, 0, 0, hi, hi},
+      {EMR_ROUNDRECT, 32, lo, lo, hi, hi, 10, 10},
+  };
+  for (const auto &r : records)
+    EXPECT_TRUE(
+        PlayEnhMetaFileRecord(bmp.dc, nullptr, reinterpret_cast<const ENHMETARECORD *>(r), 0))
+        << r[0];
+}
+
 TEST(Malformed, CorruptedCorpusIsRejectedOrPlayedSafely) {
   std::vector<std::string> files = CorpusFiles("emf/corrupted");
   if (files.empty())
