@@ -6,6 +6,7 @@
 #include "engine/gif/GIFImage.h"
 #include "engine/gif/GIFStreamHelpers.h"
 #include "tests/gif/GifBitmaps.h"
+#include "tests/gif/GifFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,6 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes Contents(TMemoryStream &s) {
   const auto *p = static_cast<const std::uint8_t *>(s.Memory());
   return Bytes(p, p + s.Size());
-}
-
-std::string ErrorOf(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const Exception &e) {
-    return e.Message();
-  }
-  return "";
 }
 
 COLORREF Rgb3(int r, int g, int b) {

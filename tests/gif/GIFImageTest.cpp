@@ -34,14 +34,6 @@ int WebLevel(int c) {
   return (c + 3) / 51;
 }
 
-std::string ErrorOf(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const Exception &e) {
-    return e.Message();
-  }
-  return "";
-}
 } // namespace
 
 TEST(GIFImage, WebPaletteStreamHasTheExactHeaderDescriptorAndTable) {

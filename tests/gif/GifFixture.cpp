@@ -1,5 +1,7 @@
 #include "tests/gif/GifFixture.h"
 
+#include "platform/vcl/SysUtils.h"
+
 #include <gif_lib.h>
 
 #include <cstring>
@@ -92,4 +94,13 @@ std::vector<std::uint8_t> NoisePixels(size_t count, int limit, std::uint32_t see
     b = std::uint8_t(x % std::uint32_t(limit));
   }
   return v;
+}
+
+std::string ErrorOf(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const Exception &e) {
+    return e.Message();
+  }
+  return "";
 }

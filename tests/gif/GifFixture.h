@@ -2,6 +2,7 @@
 // Helpers of the GIF tests: an independent decoder (giflib) to read back
 // what the unit writes, and small pixel fixtures built in code.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,7 @@ std::vector<std::uint8_t> WrapImageData(const std::vector<std::uint8_t> &imageDa
 
 // Deterministic pseudo-random bytes below limit.
 std::vector<std::uint8_t> NoisePixels(size_t count, int limit, std::uint32_t seed);
+
+// The message of the class library exception f raises, or "" when it raises
+// none.
+std::string ErrorOf(const std::function<void()> &f);

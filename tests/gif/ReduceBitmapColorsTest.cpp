@@ -6,21 +6,13 @@
 #include "engine/gif/dib/GdiAdapter.h"
 #include "engine/gif/reduction/Palettes.h"
 #include "tests/gif/GifBitmaps.h"
+#include "tests/gif/GifFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 namespace {
-std::string ErrorOf(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const Exception &e) {
-    return e.Message();
-  }
-  return "";
-}
-
 Rgb Gradient(int x, int y) {
   return Rgb{std::uint8_t(x * 4), std::uint8_t(y * 4), std::uint8_t(x + y)};
 }

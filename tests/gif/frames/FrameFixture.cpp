@@ -102,11 +102,3 @@ std::unique_ptr<TGIFImage> LoadBytes(const std::vector<std::uint8_t> &bytes) {
   return image;
 }
 
-std::string ErrorOf(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const Exception &e) {
-    return e.Message();
-  }
-  return "";
-}

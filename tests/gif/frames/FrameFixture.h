@@ -3,6 +3,7 @@
 // every frame composed over the picture before it, with its transparency
 // and disposal method.
 #include "engine/gif/GIFImage.h"
+#include "tests/gif/GifFixture.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,5 +41,3 @@ std::vector<Shown> Play(TGIFImage &image);
 
 std::vector<std::uint8_t> SaveBytes(TGIFImage &image);
 std::unique_ptr<TGIFImage> LoadBytes(const std::vector<std::uint8_t> &bytes);
-// The message of the exception f raises, or "" when it raises none.
-std::string ErrorOf(const std::function<void()> &f);
