@@ -1,6 +1,7 @@
 // Content bounds of page pictures and of metafile pages.
 #include "common/ContentBounds.h"
 
+#include "platform/vcl/SysUtils.h"
 #include "platform/vcl/graphics/Canvas.h"
 #include "platform/vcl/graphics/Metafile.h"
 
@@ -96,31 +97,52 @@ void FindContentBounds(TBitmap *bitmap, TRect &R) {
 }
 
 void AddMetafileContentBounds(const std::string &fileName, TRect &R) {
-  if (!FileExists(fileName))
-    return;
-  auto metafile = std::make_unique<TMetafile>();
-  metafile->LoadFromFile(fileName);
-  auto bitmap = std::make_unique<TBitmap>();
+  TCropPass().AddPage(fileName, R);
+}
+
+TCropPass::TCropPass() : FBitmap(std::make_unique<TBitmap>()) {
   // The format before the size: one page-sized buffer instead of a device
   // one and its 24-bit copy.
-  bitmap->SetPixelFormat(pf24bit);
-  // A size that cannot be had is ignored: the bitmap keeps what it reached.
+  FBitmap->SetPixelFormat(pf24bit);
+}
+
+void TCropPass::Size(int width, int height) {
   try {
-    bitmap->SetWidth(metafile->Width());
+    FBitmap->SetSize(width, height);
+    return;
+  } catch (const Exception &) {
+  }
+  FBitmap->SetSize(0, 0);
+  try {
+    FBitmap->SetWidth(width);
   } catch (const Exception &) {
   }
   try {
-    bitmap->SetHeight(metafile->Height());
+    FBitmap->SetHeight(height);
   } catch (const Exception &) {
   }
-  bitmap->Canvas()->Brush.Color = clWhite;
-  bitmap->Canvas()->FillRect(Rect(0, 0, bitmap->Width(), bitmap->Height()));
-  bitmap->Canvas()->Draw(0, 0, metafile.get());
+}
+
+void TCropPass::AddPage(const std::string &PageFile, TRect &Rect) {
+  if (!FileExists(PageFile))
+    return;
+  TMetafile metafile;
+  metafile.LoadFromFile(PageFile);
+  // A rectangle that already holds the whole page cannot grow by it: the
+  // content area lies inside the page bitmap, which is at most this size.
+  if (Rect.left == 0 && Rect.top == 0 && Rect.right >= std::max(metafile.Width(), 0) &&
+      Rect.bottom >= std::max(metafile.Height(), 0))
+    return;
+  Size(metafile.Width(), metafile.Height());
+  TCanvas &canvas = *FBitmap->Canvas();
+  canvas.Brush.Color = clWhite;
+  canvas.FillRect(TRect{0, 0, FBitmap->Width(), FBitmap->Height()});
+  canvas.Draw(0, 0, &metafile);
+  // The next page plays on a new DC, as it would on a new bitmap.
+  canvas.FreeHandle();
   TRect C;
-  FindContentBounds(bitmap.get(), C);
-  bitmap.reset();
-  metafile.reset();
-  WidenContentRect(R, C);
+  FindContentBounds(FBitmap.get(), C);
+  WidenContentRect(Rect, C);
 }
 
 void WidenContentRect(TRect &R, const TRect &C) {

@@ -4,6 +4,7 @@
 // a job's metafiles.
 #include "platform/vcl/graphics/Bitmap.h"
 
+#include <memory>
 #include <string>
 
 // R := the content area of bitmap (converted to 24 bits per pixel); the
@@ -15,6 +16,23 @@ void FindContentBounds(TBitmap *bitmap, TRect &R);
 // enhanced metafile fileName played onto a white bitmap of its size.
 // Nothing when the file does not exist; a load error is raised.
 void AddMetafileContentBounds(const std::string &fileName, TRect &R);
+
+// AddMetafileContentBounds over the pages of a job: one white bitmap kept
+// from page to page instead of one made per page, and no playing of a page
+// that Rect already holds whole.
+class TCropPass {
+public:
+  TCropPass();
+  // What AddMetafileContentBounds(PageFile, Rect) gives.
+  void AddPage(const std::string &PageFile, TRect &Rect);
+
+private:
+  // The bitmap at the metafile's size; a size that cannot be had leaves
+  // the size a new bitmap would reach, side by side.
+  void Size(int width, int height);
+
+  std::unique_ptr<TBitmap> FBitmap;
+};
 
 // Widens R (fields of -1 are unset) to hold the content area C.
 void WidenContentRect(TRect &R, const TRect &C);
