@@ -185,14 +185,13 @@ bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
   // job holds some of its pages: read again, it would give that job a
   // second time.
   if (reading.KeepSpoolFile) {
-    claim.Release();
-    if (!SetAsideSpoolFile(spoolFolder, renamed + ".spl", reading.JobWritten) &&
-        reading.JobWritten)
-      DeleteIfExists(renamed + ".spl");
+    claim.Release([&](const std::string &spoolFile) {
+      if (!SetAsideSpoolFile(spoolFolder, spoolFile, reading.JobWritten) && reading.JobWritten)
+        DeleteIfExists(spoolFile);
+    });
   } else {
     claim.Consume();
-    claim.Release();
-    DeleteIfExists(renamed + ".spl"); // a link, which was never held
+    claim.Release(DeleteIfExists); // a link, which was never held
   }
   DeleteIfExists(renamed + ".shd");
   if (DirectoryExists(renamed))

@@ -1,12 +1,39 @@
 #include "engine/jobstore/SpoolFileClaim.h"
+#include "common/UGlobal.h"
 #include "engine/jobstore/SpoolReaders.h"
+#include "platform/base/FileLock.h"
+#include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/vcl/SysUtils.h"
+#include <chrono>
+#include <sys/file.h>
+#include <thread>
 
 namespace {
 
 // Reading names tried before the spool file is left for a later scan.
 constexpr int RenameAttempts = 100;
+// Opens of a file just renamed: another scanner's look whether it is held
+// (a brief open of its own) may be under way.
+constexpr int OpenAttempts = 50;
+
+// Held while a scanner takes a spool file or lets one go.
+class TSpoolFolderLock : public ql::FileLock {
+public:
+  explicit TSpoolFolderLock(const std::string &spoolFolder)
+      : FileLock(ql::ToHostPath(spoolFolder), LOCK_EX) {}
+};
+
+HANDLE OpenExclusively(const std::string &name) {
+  for (int attempt = 0;; ++attempt) {
+    HANDLE handle =
+        CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+        attempt + 1 == OpenAttempts)
+      return handle;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 class THeldStream : public THandleStream {
 public:
@@ -37,9 +64,17 @@ bool NamesHeldFile(const std::string &name, HANDLE held) {
 
 } // namespace
 
-TSpoolFileClaim::~TSpoolFileClaim() = default;
+TSpoolFileClaim::~TSpoolFileClaim() {
+  if (Stream)
+    Release();
+}
 
 bool TSpoolFileClaim::Take(const std::string &spoolFolder, const std::string &path) {
+  const TSpoolFolderLock lock(spoolFolder);
+  // Another scanner may have taken it since this one looked.
+  if (IsFileLocked(path, true))
+    return false;
+  Folder = spoolFolder;
   int n = 1;
   for (int attempt = 0; Base_.empty(); ++attempt) {
     if (attempt == RenameAttempts)
@@ -57,7 +92,7 @@ bool TSpoolFileClaim::Take(const std::string &spoolFolder, const std::string &pa
   const std::string name = Base_ + ".spl";
   if (!IsFileOfItsOwn(name))
     return true;
-  HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle = OpenExclusively(name);
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   Stream = std::make_unique<THeldStream>(handle);
@@ -75,6 +110,11 @@ void TSpoolFileClaim::Consume() {
   SetFileInformationByHandle(Stream->Handle(), FileDispositionInfo, &gone, sizeof gone);
 }
 
-void TSpoolFileClaim::Release() {
+void TSpoolFileClaim::Release(const std::function<void(const std::string &)> &then) {
+  if (Base_.empty())
+    return;
+  const TSpoolFolderLock lock(Folder);
   Stream.reset();
+  if (then)
+    then(Base_ + ".spl");
 }

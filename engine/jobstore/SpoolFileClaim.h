@@ -4,7 +4,13 @@
 // name and held open exclusively until it is read and consumed, so that one
 // scanner only reads it. A scan that dies leaves it under the reading name,
 // free, and a later scan takes it again.
+//
+// Taking (look, rename, open) and letting go (close, then whatever is done
+// with the name) happen under a lock on the spool folder: no other scanner
+// can rename a file between its rename and its open, or take the reading
+// name between its close and what follows.
 #include "platform/vcl/Classes.h"
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,10 +32,12 @@ public:
   TStream *Held() { return Stream.get(); }
   // The spool file goes as the hold ends.
   void Consume();
-  // Ends the hold.
-  void Release();
+  // Ends the hold; then, before another scanner can take the reading name,
+  // runs then with it (Base() + ".spl").
+  void Release(const std::function<void(const std::string &)> &then = {});
 
 private:
+  std::string Folder;
   std::string Base_;
   std::unique_ptr<THandleStream> Stream;
 };

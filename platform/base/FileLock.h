@@ -1,7 +1,7 @@
 #pragma once
 // An advisory lock (flock) on a lock file, held while the object lives:
 // how the machine folder's stores and queues keep their readers and writers
-// apart between processes.
+// apart between processes. A folder is locked itself, with no file made.
 #include <string>
 #include <sys/types.h>
 
@@ -10,7 +10,7 @@ namespace ql {
 class FileLock {
 public:
   // operation is LOCK_SH or LOCK_EX; the file is made with mode when it is
-  // missing.
+  // missing and path names no folder.
   FileLock(const std::string &path, int operation, mode_t mode = 0666);
   ~FileLock();
   FileLock(const FileLock &) = delete;

@@ -63,12 +63,24 @@ bool WriteMeta(const std::string &hostPath, int fd, const char *name, const char
 
 } // namespace
 
+namespace {
+
+// Whether the name still names the open file: it may have been renamed
+// since, and another file given its name.
+bool NamesOpenFile(const std::string &hostPath, int fd) {
+  struct stat named {}, open {};
+  return ::stat(hostPath.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+} // namespace
+
 FileObject::~FileObject() {
-  if (fd >= 0) {
-    if (deleteOnClose)
-      ::unlink(hostPath.c_str());
-    ::close(fd);
-  }
+  if (fd < 0)
+    return;
+  if (deleteOnClose && NamesOpenFile(hostPath, fd))
+    ::unlink(hostPath.c_str());
+  ::close(fd);
 }
 
 DWORD AttributesOf(const std::string &hostPath, const struct stat &st) {

@@ -2,8 +2,10 @@
 #include "tests/support/TempMachine.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,4 +37,18 @@ TEST(FileLock, HoldsTheLockWhileItLivesAndSharesWithReaders) {
     EXPECT_FALSE(FreeToLock(path));
   }
   EXPECT_FALSE(ql::FileLock(machine.scratch() + "/missing/x.lock", LOCK_EX).ok());
+}
+
+TEST(FileLock, AFolderIsLockedItselfWithNoFileMade) {
+  TempMachine machine;
+  const std::string folder = machine.scratch() + "/spool";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  {
+    const ql::FileLock lock(folder + "/", LOCK_EX);
+    ASSERT_TRUE(lock.ok());
+    const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "held";
+    ::close(other);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

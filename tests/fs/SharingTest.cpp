@@ -160,6 +160,15 @@ TEST_F(SharingTest, CreateDispositionsAndErrors) {
   EXPECT_FALSE(HostExists(fresh));
   EXPECT_FALSE(CloseHandle(temp));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  // Deleting on close deletes the file held, not a file that has its name
+  // by then (another program renamed the held one and put a new one there).
+  temp = CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                     FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(temp, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(::rename(fresh.c_str(), (fresh + ".moved").c_str()), 0);
+  MakeHostFile(fresh, "new");
+  EXPECT_TRUE(CloseHandle(temp));
+  EXPECT_EQ(HostText(fresh), "new");
 }
 
 TEST_F(SharingTest, AFailedExclusiveCreateLeavesTheHeldFileAlone) {
