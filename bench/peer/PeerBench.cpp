@@ -9,6 +9,8 @@
 // pdftohtml and pdfunite (poppler-utils) and soffice (LibreOffice); installs
 // nothing. For one core:
 //   taskset -c 0 bench/peer/bench_peer
+// With QL_BENCH_KEEP set, the documents and their machine folders stay in
+// the scratch folder it names on standard error, to be profiled.
 #include "bench/support/ChildProcess.h"
 #include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
@@ -207,6 +209,10 @@ int main(int argc, char **argv) {
   RegisterAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (std::getenv("QL_BENCH_KEEP")) {
+    std::fprintf(stderr, "bench_peer: documents kept in %s\n", Scratch().c_str());
+    return 0;
+  }
   fs::remove_all(Scratch());
   return 0;
 }

@@ -92,15 +92,23 @@ void TLZWEncoder::ResetCodes() {
   TGIFEncoder::ResetCodes();
   HashTable->Clear();
   NextCode = std::int16_t(ClearCode + 2);
+  if (Runs)
+    Runs->Known = 1;
 }
 
 void TLZWEncoder::EncodePixels() {
   HashTable = std::make_unique<THashTable>();
-  const ql::ScopeExit release([this] { HashTable.reset(); });
+  Runs = std::make_unique<TRunStrings>();
+  const ql::ScopeExit release([this] {
+    HashTable.reset();
+    Runs.reset();
+  });
 
   ResetCodes();
   PixelPointer = Pixels;
   Prefix = std::int16_t(TakePixel());
+  Runs->Color = std::uint32_t(Prefix);
+  Runs->Code[1] = std::uint16_t(Prefix);
   if (!Interlaced) {
     // Rows follow one another in the store: one pass over the bytes.
     CodePixels(PixelPointer, Pixels + std::int64_t(Width) * Height);
@@ -129,7 +137,38 @@ const BYTE *FindColorOutOfRange(const BYTE *From, const BYTE *To, int Limit) {
     ++From;
   return From;
 }
+
+// How many of the pixels from From on, at most Limit and before To, have
+// the given colour: eight at a time while they last.
+std::ptrdiff_t RunLengthOf(const BYTE *From, const BYTE *To, std::uint32_t Color,
+                           std::ptrdiff_t Limit) {
+  const BYTE *end = To - From > Limit ? From + Limit : To;
+  const std::uint64_t repeated = std::uint64_t(Color) * 0x0101010101010101ull;
+  const BYTE *p = From;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (const std::uint64_t differs = word ^ repeated; differs != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return p - From + std::countr_zero(differs) / 8;
+      break;
+    }
+  }
+  while (p < end && *p == Color)
+    ++p;
+  return p - From;
+}
+
 } // namespace
+
+// The lookups of a run through the strings of the colour would all find
+// them.
+std::ptrdiff_t TLZWEncoder::FollowRun(TRunStrings &Runs, std::uint32_t Prefix,
+                                      std::uint32_t NextCode, const BYTE *p, const BYTE *To) {
+  if (Prefix == Runs.Code[std::size_t(Runs.Known)])
+    Runs.Code[std::size_t(++Runs.Known)] = std::uint16_t(NextCode - 1);
+  return RunLengthOf(p + 1, To, Runs.Color, Runs.Known - 1);
+}
 
 void TLZWEncoder::CodePixels(const BYTE *From, const BYTE *To) {
   if (ColorCount > 255) {
@@ -212,6 +251,9 @@ void TLZWEncoder::CodeSpan(const BYTE *From, const BYTE *To) {
     put = out;
   };
 
+  TRunStrings &runs = *Runs;
+  const std::uint32_t runColor = runs.Color;
+
   for (const BYTE *p = From; p < To; ++p) {
     const std::uint32_t pixel = *p;
     const std::uint32_t key = (prefix << 8) | pixel;
@@ -231,7 +273,6 @@ void TLZWEncoder::CodeSpan(const BYTE *From, const BYTE *To) {
       ++width;
       maxCode = width == 12 ? 4096 : (1u << width) - 1;
     }
-    prefix = pixel;
     if (nextCode < 4095) {
       table.InsertAt(slot, key, int(nextCode));
       ++nextCode;
@@ -242,6 +283,15 @@ void TLZWEncoder::CodeSpan(const BYTE *From, const BYTE *To) {
       maxCode = initialMax;
       table.Clear();
       nextCode = firstCode;
+      runs.Known = 1;
+      prefix = clearCode; // names no string of the colour
+    }
+    if (pixel != runColor) [[likely]] {
+      prefix = pixel;
+    } else {
+      const std::ptrdiff_t more = FollowRun(runs, prefix, nextCode, p, To);
+      prefix = runs.Code[std::size_t(1 + more)];
+      p += more;
     }
     if (put - out >= Run)
       handOver();

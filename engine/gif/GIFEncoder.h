@@ -6,6 +6,7 @@
 #include "engine/gif/GIFWriter.h"
 #include "engine/gif/HashTable.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -107,9 +108,31 @@ private:
   // sizes whose codes outgrow 12 bits.
   void CodeSpanByCode(const BYTE *From, const BYTE *To);
 
+  // The table's strings of one colour repeated, the colour of the frame's
+  // first pixel (mostly a page's background): Code[K] is the code of the
+  // colour K times, for K up to Known. A run of that colour that begins a
+  // string is followed through them without a table lookup per pixel; the
+  // codes are the table's own.
+  struct TRunStrings {
+    std::uint32_t Color = 0;
+    int Known = 1;
+    std::array<std::uint16_t, 4097> Code{};
+  };
+
+  // After a string that ended on a pixel p of the run colour: notes the
+  // code just added (NextCode - 1) when it is the colour once more than the
+  // longest such string known, and returns how many pixels after p the
+  // strings of the colour that the table holds take in (the prefix is then
+  // Runs.Code[1 + that]). Out of line: the coding loop keeps its registers
+  // for the table lookups.
+  [[gnu::noinline]] static std::ptrdiff_t FollowRun(TRunStrings &Runs, std::uint32_t Prefix,
+                                                    std::uint32_t NextCode, const BYTE *p,
+                                                    const BYTE *To);
+
   std::int16_t Prefix = 0;
   std::int16_t NextCode = 0;
   std::unique_ptr<THashTable> HashTable;
+  std::unique_ptr<TRunStrings> Runs;
 };
 
 // Run-length coding that any LZW decoder reads: it assigns no table entries

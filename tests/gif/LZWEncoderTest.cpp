@@ -439,7 +439,7 @@ TEST(HashTable, ProbesFindEveryKeyOfAFullTable) {
 }
 
 TEST(LZWEncoder, MatchesThePlainCoderByteForByte) {
-  enum Pattern { Noise, Flat, Ramp, Diagonal, Stripes, Steps };
+  enum Pattern { Noise, Flat, Ramp, Diagonal, Stripes, Steps, Page, PageOddCorner };
   struct Case {
     const char *name;
     int width, height, bits, colors;
@@ -471,6 +471,11 @@ TEST(LZWEncoder, MatchesThePlainCoderByteForByte) {
       {"diagonal gradient, 4 bits, interlaced", 255, 517, 4, 16, Diagonal, true},
       {"stripes", 2048, 500, 8, 256, Stripes, false},
       {"steps, 3 bits", 777, 555, 3, 8, Steps, false},
+      // runs of the first pixel's colour between short runs of others
+      {"page", 2550, 900, 8, 256, Page, false},
+      {"page, 4 bits, interlaced", 1201, 899, 4, 16, Page, true},
+      {"page, 1 bit", 3000, 300, 1, 2, Page, false},
+      {"page whose first pixel is not the background", 2550, 400, 8, 256, PageOddCorner, false},
       // narrow and odd widths, short and odd heights
       {"1 x 1", 1, 1, 8, 256, Noise, false},
       {"1 x 9 interlaced", 1, 9, 8, 256, Noise, true},
@@ -501,6 +506,14 @@ TEST(LZWEncoder, MatchesThePlainCoderByteForByte) {
       case Stripes:
         value = (x / 16) * 37 + (y / 64);
         break;
+      case Page:
+      case PageOddCorner: {
+        const bool ink = (x * 7 + y * 13) % 97 < 6 || (y % 40 == 0 && x % 600 < 300);
+        value = ink ? 1 + (x / 3 + y) % size_t(c.colors - 1) : 0;
+        if (c.pattern == PageOddCorner && i == 0)
+          value = size_t(c.colors) - 1;
+        break;
+      }
       default:
         value = (x / 50 + y / 30) + ((pixels[i] & 15) == 0 ? pixels[i] : 0);
         break;
