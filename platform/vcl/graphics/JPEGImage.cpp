@@ -6,6 +6,7 @@
 #include "platform/base/ScopeExit.h"
 #include "platform/vcl/graphics/Canvas.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -167,7 +168,11 @@ void TJPEGImage::Compress(std::vector<BYTE> &out) {
   if (bitmap_->PixelFormat() != pf24bit)
     bitmap_->SetPixelFormat(pf24bit);
   const GdiBitmap &b = bitmap_->Pixels();
-  std::vector<BYTE> row(size_t(b.width) * 3 + 3);
+  // The library reads the bitmap's own blue-green-red rows: it converts
+  // them to its colour space as it would red-green-blue ones.
+  std::vector<JSAMPROW> rows(size_t(std::max(b.height, 0)));
+  for (int y = 0; y < b.height; ++y)
+    rows[size_t(y)] = const_cast<JSAMPROW>(b.row(y));
   auto dest = std::make_unique<Destination>();
   dest->out = &out;
   dest->pub.init_destination = InitDestination;
@@ -185,7 +190,7 @@ void TJPEGImage::Compress(std::vector<BYTE> &out) {
     info.image_width = JDIMENSION(b.width);
     info.image_height = JDIMENSION(b.height);
     info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, CompressionQuality, TRUE);
     if (Grayscale)
@@ -193,18 +198,9 @@ void TJPEGImage::Compress(std::vector<BYTE> &out) {
     if (ProgressiveEncoding)
       jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    BYTE *const rgb = row.data();
-    const int width = b.width;
-    while (info.next_scanline < info.image_height) {
-      const BYTE *src = b.row(int(info.next_scanline));
-      for (int x = 0; x < width; ++x) { // B,G,R -> R,G,B
-        rgb[size_t(x) * 3] = src[x * 3 + 2];
-        rgb[size_t(x) * 3 + 1] = src[x * 3 + 1];
-        rgb[size_t(x) * 3 + 2] = src[x * 3];
-      }
-      JSAMPROW rows[1] = {rgb};
-      jpeg_write_scanlines(&info, rows, 1);
-    }
+    while (info.next_scanline < info.image_height)
+      jpeg_write_scanlines(&info, rows.data() + info.next_scanline,
+                           info.image_height - info.next_scanline);
     jpeg_finish_compress(&info);
   });
   if (!compressed)
