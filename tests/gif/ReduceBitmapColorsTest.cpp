@@ -1,5 +1,6 @@
 // Reduction of bitmaps of any pixel format to the paletted page bitmap.
 #include "engine/gif/reduction/BitmapColors.h"
+#include "engine/gif/reduction/ColorLookup.h"
 #include "engine/gif/reduction/ColorReduction.h"
 #include "engine/gif/dib/DIBWriter.h"
 #include "engine/gif/GIFException.h"
@@ -166,4 +167,31 @@ TEST(ReduceBitmapColors, OctreeKeepsPureWhiteAndBlackPixels) {
       ASSERT_EQ(e.peGreen, c.g) << x << "," << y;
       ASSERT_EQ(e.peBlue, c.b) << x << "," << y;
     }
+}
+
+// Runs of one colour of every length, crossing row ends, at widths on and
+// off multiples of eight: each pixel gets the index its colour looks up.
+TEST(ReduceBitmapColors, NearestColourGivesEveryPixelItsColoursIndex) {
+  const Rgb colours[] = {{255, 255, 255}, {0, 0, 0}, {200, 30, 40}, {10, 120, 250}};
+  const int runs[] = {1, 3, 4, 5, 7, 8, 9, 12, 17, 100};
+  for (int width : {1, 5, 8, 9, 13, 31, 64}) {
+    SCOPED_TRACE(width);
+    const int height = 40;
+    auto pixel = [&](int x, int y) {
+      int at = y * width + x, k = 0;
+      while (at >= runs[k % 10])
+        at -= runs[k++ % 10];
+      return colours[k % 4];
+    };
+    auto source = MakeBitmap24(width, height, pixel);
+    auto result = ReduceBitmapColors(source.get(), OctreePalette, NearestColor, 8, nullptr);
+    ASSERT_EQ(result->PixelFormat(), pf8bit);
+    TFastColorLookup lookup(BitmapColorTable(*result));
+    const std::vector<std::uint8_t> px = Indices(*result);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const Rgb c = pixel(x, y);
+        ASSERT_EQ(px[size_t(y * width + x)], lookup.LookupIndex(c.r, c.g, c.b)) << x << "," << y;
+      }
+  }
 }

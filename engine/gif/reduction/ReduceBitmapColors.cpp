@@ -9,6 +9,7 @@
 #include "platform/gdi/GdiBitmaps.h"
 
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 namespace {
@@ -60,42 +61,61 @@ std::unique_ptr<TColorLookup> MakeLookup(TColorReduction method, HPALETTE palett
   }
 }
 
-// A lookup's index of one pixel; a colour's answer never changes while the
-// lookup lives, so a pixel of the colour of the one before it takes that
-// one's index without asking again.
-template <class Index> class RepeatingLookup {
-public:
-  explicit RepeatingLookup(Index index) : index_(index) {}
-  BYTE operator()(const BYTE *bgr) {
-    const std::uint32_t color = bgr[0] | std::uint32_t(bgr[1]) << 8 | std::uint32_t(bgr[2]) << 16;
-    if (color != last_) {
-      last_ = color;
-      found_ = index_(bgr[2], bgr[1], bgr[0]);
-    }
-    return found_;
-  }
-
-private:
-  Index index_;
-  std::uint32_t last_ = 0xFFFFFFFF; // no colour
-  BYTE found_ = 0;
-};
-
 // The nearest-colour walk of the two lookups the page writer uses, without
-// a virtual call per pixel; same order, same answers as the general walk.
-template <class PixelIndex>
-void WalkNearest(TDIB &reader, TDIB &writer, int width, int height, PixelIndex index) {
+// a virtual call per pixel. A colour's index never changes while the lookup
+// lives, so the order of the pixels does not matter, a pixel of the colour
+// of the one before it takes that one's index without asking again, and a
+// run of that colour is taken eight pixels at a time.
+template <class Index>
+void WalkNearest(TDIB &reader, TDIB &writer, int width, int height, Index index) {
+  // Runs are looked for once a colour has come this many times in a row.
+  constexpr int RunAfter = 4;
+  std::uint32_t last = 0xFFFFFFFF; // no colour
+  BYTE found = 0;
+  int repeats = 0;
+  std::uint32_t inRun = 0xFFFFFFFF; // the colour run holds
+  BYTE run[24] = {};                // eight pixels of it
+  auto colorAt = [](const BYTE *p) {
+    return p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+  };
   for (int row = 0; row < height; ++row) {
     const BYTE *src = static_cast<const BYTE *>(reader.GetScanline(row));
     BYTE *dst = static_cast<BYTE *>(writer.GetScanline(row));
-    if ((row & 1) == 0) {
-      for (int x = 0; x < width; ++x, src += 3)
-        dst[x] = index(src);
-    } else {
-      src += 3 * (width - 1);
-      for (int x = width - 1; x >= 0; --x, src -= 3)
-        dst[x] = index(src);
+    for (int x = 0; x < width;) {
+      const std::uint32_t color = colorAt(src);
+      if (color != last) {
+        last = color;
+        found = index(src[2], src[1], src[0]);
+        repeats = 0;
+      } else if (++repeats >= RunAfter && width - x >= 8) {
+        if (inRun != color) {
+          for (int i = 0; i < 24; i += 3)
+            std::memcpy(run + i, src, 3);
+          inRun = color;
+        }
+        while (width - x >= 8 && std::memcmp(src, run, sizeof run) == 0) {
+          std::memset(dst + x, found, 8);
+          x += 8;
+          src += sizeof run;
+        }
+        if (x == width)
+          break;
+        if (colorAt(src) != last)
+          continue; // a new colour: looked up next
+      }
+      dst[x++] = found;
+      src += 3;
     }
+  }
+}
+
+// The web palette's index is a few operations: no cache pays for itself.
+void WalkWebPalette(TDIB &reader, TDIB &writer, int width, int height) {
+  for (int row = 0; row < height; ++row) {
+    const BYTE *src = static_cast<const BYTE *>(reader.GetScanline(row));
+    BYTE *dst = static_cast<BYTE *>(writer.GetScanline(row));
+    for (int x = 0; x < width; ++x, src += 3)
+      dst[x] = TNetscapeColorLookup::Index(src[2], src[1], src[0]);
   }
 }
 
@@ -141,13 +161,10 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap *Bitmap, TColorReduction Red
   const TDitherEngine &engine = *ditherer;
   if (typeid(engine) == typeid(TDitherEngine)) {
     if (auto *fast = dynamic_cast<TFastColorLookup *>(lookup.get()))
-      WalkNearest(reader, writer, width, height, RepeatingLookup([fast](BYTE r, BYTE g, BYTE b) {
-                    return fast->LookupIndex(r, g, b);
-                  }));
+      WalkNearest(reader, writer, width, height,
+                  [fast](BYTE r, BYTE g, BYTE b) { return fast->LookupIndex(r, g, b); });
     else if (dynamic_cast<TNetscapeColorLookup *>(lookup.get()))
-      WalkNearest(reader, writer, width, height, [](const BYTE *bgr) {
-        return TNetscapeColorLookup::Index(bgr[2], bgr[1], bgr[0]);
-      });
+      WalkWebPalette(reader, writer, width, height);
     else
       Walk(reader, writer, *ditherer, width, height);
   } else {
