@@ -5,8 +5,7 @@
 // header at once instead of after a long growth of random bytes.
 #include "common/UGlobal.h"
 #include "engine/jobstore/SpoolFile.h"
-#include "platform/fs/HostPath.h"
-#include "platform/registry/WinRegistry.h"
+#include "fuzz/support/FuzzProduct.h"
 #include "platform/vcl/SysUtils.h"
 #include <cstdint>
 #include <cstdlib>
@@ -70,24 +69,7 @@ std::vector<std::uint8_t> EditedJob(const std::uint8_t *data, std::size_t size) 
 }
 
 void PrepareMachine() {
-  const char *machine = std::getenv("QL_MACHINE");
-  std::string root;
-  if (machine == nullptr || *machine == '\0') {
-    char templ[] = "/tmp/fuzz_jobfile-XXXXXX";
-    root = mkdtemp(templ);
-    setenv("QL_MACHINE", root.c_str(), 1);
-  } else {
-    root = machine;
-  }
-  const std::string product = root + "/product";
-  std::filesystem::create_directories(product + "/Spool");
-  HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                  &key, nullptr);
-  const std::string value = ql::ToWindowsPath(product) + "\\";
-  RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                 DWORD(value.size() + 1));
-  RegCloseKey(key);
+  const std::string product = fuzz::PrepareProduct("jobfile");
   spoolFolder = GetSpoolFolder();
   jobHost = product + "/Spool/fuzz.dat";
 }

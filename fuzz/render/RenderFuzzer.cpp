@@ -4,8 +4,8 @@
 // clear error; nothing may crash or read outside its buffers.
 #include "common/UGlobal.h"
 #include "engine/conversion/PageRenderer.h"
+#include "fuzz/support/FuzzProduct.h"
 #include "platform/fs/HostPath.h"
-#include "platform/registry/WinRegistry.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -19,23 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A product folder inside the machine folder the fuzz run was given.
+// The page file and the output folder, in the product folder.
 struct Scene {
   fs::path page, out;
   Scene() {
-    const char *machine = std::getenv("QL_MACHINE");
-    const fs::path root = fs::path(machine ? machine : "/tmp") / "fuzz-render";
-    fs::create_directories(root / "Spool");
-    page = root / "page.emf";
-    out = root / "out";
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
-      const std::string value = ql::ToWindowsPath(root.string()) + "\\";
-      RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                     DWORD(value.size() + 1));
-      RegCloseKey(key);
-    }
+    const fs::path product = fuzz::PrepareProduct("render");
+    page = product / "page.emf";
+    out = product / "out";
   }
 };
 

@@ -2,8 +2,7 @@
 // scratch spool folder, which is emptied again after every input.
 #include "common/UGlobal.h"
 #include "engine/jobstore/SpoolReaders.h"
-#include "platform/fs/HostPath.h"
-#include "platform/registry/WinRegistry.h"
+#include "fuzz/support/FuzzProduct.h"
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,25 +15,7 @@ std::string spoolHost;
 std::string spoolFolder;
 
 void PrepareMachine() {
-  const char *machine = std::getenv("QL_MACHINE");
-  std::string root;
-  if (machine == nullptr || *machine == '\0') {
-    char templ[] = "/tmp/fuzz_spoolfile-XXXXXX";
-    root = mkdtemp(templ);
-    setenv("QL_MACHINE", root.c_str(), 1);
-  } else {
-    root = machine;
-  }
-  const std::string product = root + "/product";
-  spoolHost = product + "/Spool";
-  std::filesystem::create_directories(spoolHost);
-  HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                  &key, nullptr);
-  const std::string value = ql::ToWindowsPath(product) + "\\";
-  RegSetValueExA(key, "Root", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                 DWORD(value.size() + 1));
-  RegCloseKey(key);
+  spoolHost = fuzz::PrepareProduct("spoolfile") + "/Spool";
   spoolFolder = GetSpoolFolder();
 }
 
