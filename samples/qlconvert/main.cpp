@@ -44,8 +44,10 @@ void PrintHelp() {
   std::printf("%s\n"
               "Converts every printed job of the spool folder into web pages: one folder\n"
               "per document in OUTPUT_FOLDER (created when missing), and prints the path\n"
-              "of each document's first page. A document folder of an earlier run is\n"
-              "replaced as a whole; two jobs of one name get two folders (Name, Name-2).\n\n"
+              "of each document's first page. A document folder that qlconvert made is\n"
+              "replaced as a whole; a file or folder of that name that it did not make\n"
+              "is left alone and the document goes to Name-2, and two jobs of one name\n"
+              "get two folders (Name, Name-2).\n\n"
               "Options:\n"
               "  --Property=value   set a conversion property (see --list-properties)\n"
               "  --list-properties  list the properties with type, default and meaning\n"
@@ -183,7 +185,9 @@ public:
                   "the output folder's path is too long: " + std::to_string(stagedWindows.size()) +
                       " characters with the staging folder, at most 255");
     const std::string folderName = MakeDocumentFolderName(document);
-    const std::string finalFolder = output_ + "/" + ClaimFolderName(folderName, taken_);
+    std::vector<std::string> leftAlone;
+    const std::string finalFolder =
+        output_ + "/" + ClaimFolderName(folderName, output_, taken_, leftAlone);
 
     TConversionOptions options = server_.Options;
     SetShortText(options.OutputFolder, stagedWindows);
@@ -210,6 +214,11 @@ public:
       return Fail(shownJob, "the conversion wrote no web page");
     if (std::string error = PlaceFolder(staged, finalFolder); !error.empty())
       return Fail(shownJob, error);
+    for (const std::string &passed : leftAlone)
+      std::fprintf(stderr,
+                   "qlconvert: warning: %s/%s was not made by qlconvert and is left alone; the "
+                   "web pages of \"%s\" go to %s\n",
+                   output_.c_str(), passed.c_str(), document.c_str(), finalFolder.c_str());
     std::printf("%s/%s\n", finalFolder.c_str(), first.c_str());
     return true;
   }

@@ -2,6 +2,7 @@
 // set with qlreg, the sample printed with print-sample, then converted.
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/fs/HostPath.h"
+#include "platform/gdi/GdiDc.h"
 #include "tests/tools/ToolsFixture.h"
 
 #include <algorithm>
@@ -16,6 +17,23 @@ std::vector<std::string> ToolsFixture::Entries(const std::string &folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+ToolRun ToolsFixture::PrintMetafile(const std::string &fileName) const {
+  const std::string emf = machine.scratch() + "/" + fileName;
+  RECT frame{0, 0, 21000, 29700};
+  HDC dc = CreateEnhMetaFileA(nullptr, emf.c_str(), &frame, nullptr);
+  if (!dc)
+    return {};
+  RECT square{100, 100, 300, 300};
+  FillRect(dc, &square, HBRUSH(GetStockObject(GRAY_BRUSH)));
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  ToolRun add = RunTool(std::string(QL_TOOL_QLPRINT) + " --add-printer Quenlith --spool-folder " +
+                        ShellQuoted(product + "/Spool"));
+  if (add.status != 0 && add.err.find("exists") == std::string::npos)
+    return add;
+  return RunTool("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLPRINT " " +
+                 ShellQuoted(fileName));
 }
 
 namespace {
@@ -182,6 +200,42 @@ TEST_F(Converter, JobsOfOneNameGetFoldersOfTheirOwnAndNoStalePagesRemain) {
   EXPECT_EQ(fs::exists(out + "/QuenlithSample/index3.htm"),
             !fs::exists(out + "/QuenlithSample-2/index3.htm"));
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"QuenlithSample", "QuenlithSample-2"}));
+}
+
+// A file or folder of the user's that has a document's name is not a
+// document folder of an earlier run: it stays, and the document goes beside.
+TEST_F(Converter, AUsersFileOrFolderOfADocumentsNameIsLeftAlone) {
+  fs::create_directories(out + "/Projects");
+  std::ofstream(out + "/Projects/thesis.txt") << "thesis\n";
+  std::ofstream(out + "/Notes") << "notes\n";
+  for (const char *file : {"Projects.emf", "Notes.emf"}) {
+    ToolRun print = PrintMetafile(file);
+    ASSERT_EQ(print.status, 0) << print.err;
+  }
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ToolRun convert = Convert(ShellQuoted(out));
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    std::vector<std::string> pages = PathLines(convert.out);
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<std::string>{out + "/Notes-2/index.htm",
+                                               out + "/Projects-2/index.htm"}));
+    EXPECT_NE(convert.err.find("qlconvert: warning: " + out +
+                               "/Projects was not made by qlconvert and is left alone; the web "
+                               "pages of \"Projects.emf\" go to " +
+                               out + "/Projects-2\n"),
+              std::string::npos)
+        << convert.err;
+    EXPECT_NE(convert.err.find(out + "/Notes was not made by qlconvert"), std::string::npos);
+    EXPECT_EQ(Entries(out + "/Projects"), std::vector<std::string>{"thesis.txt"});
+    std::ifstream notes(out + "/Notes");
+    std::string text;
+    std::getline(notes, text);
+    EXPECT_EQ(text, "notes");
+    // The second run replaces the folders that the first one made.
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"Notes", "Notes-2", "Projects",
+                                                      "Projects-2"}));
+  }
 }
 
 TEST_F(Converter, AFullDiskNamesTheFileAndTheReasonAndLeavesNoHalfWrittenPages) {
