@@ -11,6 +11,7 @@
 #include "common/QLServerLocal.h"
 #include "common/TextHelpers.h"
 #include "common/UGlobal.h"
+#include "common/WebPageNames.h"
 #include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/JobStoreExports.h"
@@ -283,6 +284,10 @@ int main(int argc, char **argv) {
   for (const auto &[name, value] : properties)
     if (std::string error = SetConversionProperty(*server, name, value); !error.empty())
       return UsageError(error);
+  if (std::string problem = WebPageNamesProblem(ShortTextToString(server->Options.HtmlFilename),
+                                                ShortTextToString(server->Options.HtmlExtension));
+      !problem.empty())
+    return UsageError(problem);
 
   const std::string output = std::filesystem::absolute(positional[0]).lexically_normal().string();
   const std::string outputFolder =

@@ -238,6 +238,32 @@ TEST_F(Converter, AUsersFileOrFolderOfADocumentsNameIsLeftAlone) {
   }
 }
 
+// The web page names are names inside the document folder, never paths.
+TEST_F(Converter, AWebPageNameThatIsAPathIsAUsageError) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  const std::string inner = out + "/a/b";
+  struct Case {
+    const char *options, *complaint;
+  } cases[] = {
+      {"--HtmlFilename=../../escape", "HtmlFilename \"../../escape\" is a file name, not a path: "
+                                      "it may not hold \"/\""},
+      {"--HtmlFilename='..\\escape'", "may not hold \"\\\""},
+      {"--HtmlFilename=C:escape", "may not hold a drive's \":\""},
+      {"--HtmlFilename=\"$(printf 'a\\tb')\"", "the control character 0x09"},
+      {"--HtmlExtension=/../x.htm", "HtmlExtension \"/../x.htm\" is a file name"},
+      {"--HtmlFilename=.. --HtmlExtension=", "may not be \"..\""},
+      {"--HtmlFilename= --HtmlExtension=.", "HtmlExtension \".\" is a file name, not a path: "
+                                              "it may not be \".\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    ToolRun convert = Convert(std::string(c.options) + " " + ShellQuoted(inner));
+    EXPECT_EQ(convert.status, 2);
+    EXPECT_NE(convert.err.find(c.complaint), std::string::npos) << convert.err;
+    EXPECT_FALSE(fs::exists(out)) << "nothing is written";
+  }
+}
+
 TEST_F(Converter, AFullDiskNamesTheFileAndTheReasonAndLeavesNoHalfWrittenPages) {
   ASSERT_EQ(PrintSample(3).status, 0);
   const std::string full = out + "/full";
