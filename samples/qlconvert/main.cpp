@@ -22,6 +22,7 @@
 #include "platform/com/ErrorInfo.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "samples/qlconvert/ConversionProperties.h"
 #include "samples/qlconvert/OutputFolders.h"
@@ -269,7 +270,7 @@ int main(int argc, char **argv) {
       return UsageError("unknown option " + arg);
     }
   }
-  if (std::string problem = ql::MachineFolderProblem(false); !list && !problem.empty()) {
+  if (std::string problem = ql::reg::MachineProblem(false); !list && !problem.empty()) {
     std::fprintf(stderr, "qlconvert: %s\n", problem.c_str());
     return 1;
   }

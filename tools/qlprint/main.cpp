@@ -15,6 +15,7 @@
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/office/LibreOffice.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/spooler/MetafilePage.h"
 #include "platform/spooler/PrinterDc.h"
@@ -345,7 +346,7 @@ int main(int argc, char **argv) {
   if (!add && !list && files.empty())
     return UsageError("no metafiles to print");
   // Listing only reads the machine: it does not make a machine folder.
-  if (std::string problem = ql::MachineFolderProblem(!list); !problem.empty())
+  if (std::string problem = ql::reg::MachineProblem(!list); !problem.empty())
     return Fail(problem);
   if (add)
     return AddPrinter(addName, spoolFolder);
