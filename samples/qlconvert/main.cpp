@@ -17,6 +17,7 @@
 #include "engine/jobstore/JobStoreExports.h"
 #include "platform/base/HeapSettings.h"
 #include "platform/base/Machine.h"
+#include "platform/base/WinNls.h"
 #include "platform/com/BStr.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
@@ -66,12 +67,14 @@ int UsageError(const std::string &what) {
   return 2;
 }
 
+// The engine's texts are the system's 8-bit text; the terminal's are UTF-8.
 void PrintStatus(const char *status) {
-  std::printf("  %s\n", status);
+  std::printf("  %s\n", ql::AnsiToUtf8(status).c_str());
 }
 
 void PrintProgress(const char *document, const char *, std::int16_t page, std::int16_t total) {
-  std::printf("%s: web page from printed page %d of %d\n", document, page, total);
+  std::printf("%s: web page from printed page %d of %d\n", ql::AnsiToUtf8(document).c_str(), page,
+              total);
 }
 
 std::vector<std::string> PrintedJobs() {
@@ -220,7 +223,8 @@ public:
       std::fprintf(stderr,
                    "qlconvert: warning: %s/%s was not made by qlconvert and is left alone; the "
                    "web pages of \"%s\" go to %s\n",
-                   output_.c_str(), passed.c_str(), document.c_str(), finalFolder.c_str());
+                   output_.c_str(), passed.c_str(), ql::AnsiToUtf8(document).c_str(),
+                   finalFolder.c_str());
     std::printf("%s/%s\n", finalFolder.c_str(), first.c_str());
     return true;
   }
@@ -293,6 +297,10 @@ int main(int argc, char **argv) {
   const std::string output = std::filesystem::absolute(positional[0]).lexically_normal().string();
   const std::string outputFolder =
       output.size() > 1 && output.back() == '/' ? output.substr(0, output.size() - 1) : output;
+  if (std::string problem = ql::HostTextProblem(outputFolder); !problem.empty()) {
+    std::fprintf(stderr, "qlconvert: the output folder %s\n", problem.c_str());
+    return 1;
+  }
   if (std::string error = MakeFolders(outputFolder); !error.empty()) {
     std::fprintf(stderr, "qlconvert: %s\n", error.c_str());
     return 1;

@@ -22,7 +22,7 @@ std::vector<std::string> ToolsFixture::Entries(const std::string &folder) {
 ToolRun ToolsFixture::PrintMetafile(const std::string &fileName) const {
   const std::string emf = machine.scratch() + "/" + fileName;
   RECT frame{0, 0, 21000, 29700};
-  HDC dc = CreateEnhMetaFileA(nullptr, emf.c_str(), &frame, nullptr);
+  HDC dc = CreateEnhMetaFileA(nullptr, ql::ToWindowsPath(emf).c_str(), &frame, nullptr);
   if (!dc)
     return {};
   RECT square{100, 100, 300, 300};
@@ -262,6 +262,37 @@ TEST_F(Converter, AWebPageNameThatIsAPathIsAUsageError) {
     EXPECT_NE(convert.err.find(c.complaint), std::string::npos) << convert.err;
     EXPECT_FALSE(fs::exists(out)) << "nothing is written";
   }
+}
+
+// A program folder and a file name with characters beyond ASCII: Root set
+// with qlreg as the set-up sets it, a file printed by its name, converted.
+TEST_F(Converter, NonAsciiFoldersAndFileNamesKeepTheirCharacters) {
+  const std::string folder = machine.scratch() + "/Quenlith \xC3\xA9";
+  fs::rename(product, folder);
+  std::string root = "Z:" + folder + "/";
+  std::replace(root.begin(), root.end(), '/', '\\');
+  ASSERT_EQ(Run(std::string(QL_TOOL_QLREG) +
+                " add 'HKLM\\SOFTWARE\\Orvane Software\\Brontal2' /v Root /t REG_SZ /d " +
+                ShellQuoted(root + "\\") + " /f")
+                .status,
+            0);
+  product = folder;
+  ToolRun print = PrintMetafile("Caf\xC3\xA9.emf");
+  ASSERT_EQ(print.status, 0) << print.err;
+  ToolRun list = Run(std::string(QL_TOOL_QLPRINT) + " -l");
+  EXPECT_NE(list.out.find(" Caf\xC3\xA9.emf\n"), std::string::npos) << list.out;
+  ToolRun convert = Convert(ShellQuoted(out));
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_EQ(PathLines(convert.out), std::vector<std::string>{out + "/Caf/index.htm"})
+      << convert.out;
+  EXPECT_NE(convert.out.find("Converting Caf\xC3\xA9.emf..."), std::string::npos);
+  // A character that the system's code page lacks is refused by name.
+  ToolRun refused = Run(std::string(QL_TOOL_QLREG) +
+                        " add 'HKLM\\SOFTWARE\\X' /v Root /d 'Ond\xC5\x99" "ej' /f");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("\"\xC5\x99\" (U+0159), which the Windows code page 1252 lacks"),
+            std::string::npos)
+      << refused.err;
 }
 
 TEST_F(Converter, AFullDiskNamesTheFileAndTheReasonAndLeavesNoHalfWrittenPages) {
