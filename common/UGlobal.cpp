@@ -1,4 +1,5 @@
 #include "common/UGlobal.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/vcl/SysUtils.h"
 #include <vector>
@@ -21,7 +22,8 @@ std::string SettingOr(const char *name, const std::string &fallback) {
 class ProductKey {
 public:
   explicit ProductKey(const char *path) {
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key_) != ERROR_SUCCESS)
+    error_ = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key_);
+    if (error_ != ERROR_SUCCESS)
       key_ = nullptr;
   }
   ~ProductKey() {
@@ -31,6 +33,9 @@ public:
   ProductKey(const ProductKey &) = delete;
   ProductKey &operator=(const ProductKey &) = delete;
   bool IsOpen() const { return key_ != nullptr; }
+  // The registry itself could not be read: the key may well exist, so
+  // nothing may be taken as missing.
+  bool Unreadable() const { return error_ == ERROR_BADDB || error_ == ERROR_CANTREAD; }
 
   // A missing value reads as empty with type REG_NONE.
   std::string Read(const std::string &name, DWORD &type) const {
@@ -52,6 +57,7 @@ public:
 
 private:
   HKEY key_ = nullptr;
+  LONG error_ = ERROR_SUCCESS;
 };
 
 bool IsStringType(DWORD type) {
@@ -62,6 +68,12 @@ bool IsStringType(DWORD type) {
 
 std::string GetRootFolder() {
   ProductKey key(RootFolderKey);
+  if (key.Unreadable()) {
+    const std::string fault = ql::reg::StoreFault();
+    throw ERegistryException("The registry store does not read" +
+                             (fault.empty() ? std::string() : " (" + fault + ")") +
+                             ", so the product folder is not known");
+  }
   if (!key.IsOpen())
     return RunningProgramFolder();
   DWORD type = REG_NONE;

@@ -30,7 +30,8 @@ inline constexpr BYTE osWin2000 = 3;
 
 // "Root" of the product key, used exactly as stored (empty when the key has
 // no such value); the running program's folder when the key cannot be
-// opened with full access. A "Root" that is no string raises.
+// opened with full access. A "Root" that is no string raises, and so does a
+// registry store that does not read.
 std::string GetRootFolder();
 std::string GetImagesFolder();
 std::string GetSpoolFolder();

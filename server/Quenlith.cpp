@@ -8,6 +8,7 @@
 #include "platform/base/HeapSettings.h"
 #include "platform/com/ComServer.h"
 #include "platform/fs/HostPath.h"
+#include "platform/registry/RegistryStore.h"
 #include "server/AutomationServer.h"
 #include "server/EngineExports.h"
 
@@ -43,6 +44,10 @@ int main(int argc, char **argv) {
       std::printf("Quenlith 3.0\n");
       return 0;
     }
+  }
+  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+    std::fprintf(stderr, "Quenlith: %s\n", problem.c_str());
+    return 1;
   }
   const TStartMode mode = ParseStartMode(parameters);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -4,8 +4,10 @@
 #include "common/QLServerTypeLib.h"
 #include "common/TextHelpers.h"
 #include "common/UGlobal.h"
+#include "common/WebPageNames.h"
 #include "engine/conversion/HtmlTemplates.h"
 #include "engine/conversion/TableOfContents.h"
+#include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/base/ScopeExit.h"
@@ -192,6 +194,12 @@ void TConvertThread::AddNavigationStyles(TStringList &styles, int32_t maxWidth, 
 }
 
 void TConvertThread::Convert() {
+  // The web page names are joined to the document folder as they are: a
+  // path in them would write outside it.
+  if (!WebPageNamesProblem(Options.HtmlFilename, Options.HtmlExtension).empty()) {
+    ResultCode = ERR_BAD_PAGE_NAME;
+    return;
+  }
   // A web page must hold at least one printed page; below that the page
   // count would divide by zero or the loop never end.
   if (Options.NewWebPageEvery < 1)

@@ -41,6 +41,11 @@ std::string ErrorText(TResultCode code, const std::string &supportAddress) {
   case ERR_WRITE_FAILED:
     text = "Quenlith failed to write a file to disk.";
     break;
+  case ERR_BAD_PAGE_NAME:
+    text = "The web page file name or extension is not a plain name: it holds a path separator, "
+           "a drive colon or a control character, or it is \".\" or \"..\". Nothing was "
+           "converted.";
+    break;
   case ERR_FILE_TOO_LARGE:
     text = "The file you are trying to convert is too large. Try re-printing the document at a "
            "smaller paper size.";

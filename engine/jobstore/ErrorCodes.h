@@ -14,6 +14,9 @@ inline constexpr TResultCode ERR_CONVERSION_TIMEOUT = 201;
 inline constexpr TResultCode ERR_FILE_NOT_FOUND = 300;
 inline constexpr TResultCode ERR_FILE_LOCKED = 301;
 inline constexpr TResultCode ERR_WRITE_FAILED = 302;
+// HtmlFilename or HtmlExtension would put web pages outside the document
+// folder; nothing is written.
+inline constexpr TResultCode ERR_BAD_PAGE_NAME = 304;
 inline constexpr TResultCode ERR_FILE_TOO_LARGE = 500;
 inline constexpr TResultCode ERR_INTERNAL_LIST = 501;
 inline constexpr TResultCode ERR_INTERNAL_METAFILE = 502;

@@ -1,7 +1,9 @@
 #include "platform/base/WinError.h"
 #include "platform/base/WinNls.h"
 
+#include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace ql {
 namespace {
@@ -170,6 +172,31 @@ std::string AnsiToUtf8(const std::string &ansi) {
 std::string Utf8ToAnsi(const std::string &utf8) {
   return WideToAnsi(Utf8ToWide(utf8));
 }
+std::string HostTextProblem(const std::string &host) {
+  const auto *s = reinterpret_cast<const unsigned char *>(host.data());
+  for (size_t i = 0; i < host.size();) {
+    const size_t at = i;
+    const char32_t cp = DecodeUtf8(s, host.size(), i);
+    char code[16];
+    if (cp == 0xFFFD && !(host.compare(at, 3, "\xEF\xBF\xBD") == 0)) {
+      std::snprintf(code, sizeof code, "0x%02X", s[at]);
+      return "\"" + host + "\" holds the byte " + code + ", which is not UTF-8 text";
+    }
+    if (UnicodeToCp1252(cp) >= 0)
+      continue;
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(cp));
+    return "\"" + host + "\" holds \"" + host.substr(at, i - at) + "\" (" + code +
+           "), which the Windows code page 1252 lacks";
+  }
+  return {};
+}
+
+std::string HostToAnsi(const std::string &host) {
+  if (std::string problem = HostTextProblem(host); !problem.empty())
+    throw std::runtime_error(problem);
+  return Utf8ToAnsi(host);
+}
+
 std::u16string Utf8ToWide(const std::string &utf8) {
   return Decode(Page::Utf8, utf8);
 }

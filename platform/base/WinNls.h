@@ -29,6 +29,15 @@ std::string WideToAnsi(const std::u16string &wide, bool *usedDefault = nullptr);
 // Host names are UTF-8; the system's text is 1252.
 std::string AnsiToUtf8(const std::string &ansi);
 std::string Utf8ToAnsi(const std::string &utf8);
+// The one rule for host text (a command-line argument, a host path, an
+// environment value) that becomes the system's 8-bit text: empty when every
+// character of it has a 1252 byte, else what stops it, naming the first
+// character that has none (with its U+ code) or the first byte that is not
+// UTF-8.
+std::string HostTextProblem(const std::string &host);
+// Host text as 1252 text; throws std::runtime_error with HostTextProblem's
+// text when a character has no 1252 byte. The way back is AnsiToUtf8.
+std::string HostToAnsi(const std::string &host);
 std::u16string Utf8ToWide(const std::string &utf8);
 std::string WideToUtf8(const std::u16string &wide);
 // The UTF-16 unit of one 1252 byte, and the 1252 byte of a code point (-1

@@ -611,6 +611,13 @@ std::string StoreFault() {
   return MachineFile("registry.txt") + ": " + error;
 }
 
+std::string MachineProblem(bool create) {
+  if (std::string problem = MachineFolderProblem(create); !problem.empty())
+    return problem;
+  std::string fault = StoreFault();
+  return fault.empty() ? fault : "registry store " + fault + "; it is left as it is";
+}
+
 namespace {
 
 // The store as this process last read it, with what identifies the file it

@@ -83,6 +83,10 @@ LONG WriteStore(const std::function<LONG(Store &, bool &changed)> &f);
 // Why the machine's store file does not load: its host path, the line and
 // the fault; empty when it loads.
 std::string StoreFault();
+// For tools to check before they start: what MachineFolderProblem(create)
+// says, else why the registry store does not load ("registry store <path>:
+// line N: <fault>; it is left as it is"); empty when both are sound.
+std::string MachineProblem(bool create);
 
 // Splits "A\B\\C" into its non-empty components.
 std::vector<std::string> SplitKeyPath(const std::string &path);

@@ -9,6 +9,7 @@
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/printing/PrintRun.h"
 #include "platform/fs/HostPath.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/vcl/SysUtils.h"
 
 #include <cstdio>
@@ -51,6 +52,10 @@ int main(int argc, char **argv) {
   }
   if (files == 0)
     return Usage();
+  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+    std::fprintf(stderr, "print-files: %s\n", problem.c_str());
+    return 1;
+  }
   StartPrint();
   int status = 0;
   try {

@@ -5,12 +5,12 @@
 // printer is added, spooling into the product's spool folder, when the
 // machine does not have it yet.
 #include "common/UGlobal.h"
-#include "platform/base/Machine.h"
 #include "platform/base/WinMessageText.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/gdi/GdiText.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
 
@@ -388,7 +388,7 @@ int main(int argc, char **argv) {
                         "\"");
     count = int(n);
   }
-  if (std::string problem = ql::MachineFolderProblem(true); !problem.empty()) {
+  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
     std::cerr << "print-sample: " << problem << "\n";
     return 1;
   }

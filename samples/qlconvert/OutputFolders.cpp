@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <strings.h>
 #include <system_error>
 
@@ -37,7 +40,39 @@ StagingFolder::~StagingFolder() {
     fs::remove_all(path_, ec);
 }
 
-std::string ClaimFolderName(const std::string &documentFolderName, std::set<std::string> &taken) {
+namespace {
+
+// A real folder (not a link to one) holding the mark as a plain file.
+bool IsMarkedDocumentFolder(const fs::path &folder) {
+  std::error_code ec;
+  return fs::symlink_status(folder, ec).type() == fs::file_type::directory &&
+         fs::symlink_status(folder / kDocumentFolderMark, ec).type() == fs::file_type::regular;
+}
+
+bool EntryExists(const fs::path &path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+// Moves from to a name that must still be free; false with errno set when
+// it could not (EEXIST when an entry took the name meanwhile).
+bool MoveToFreeName(const fs::path &from, const fs::path &to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system without the no-replace move.
+  if (EntryExists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
+std::string ClaimFolderName(const std::string &documentFolderName, const std::string &hostOutput,
+                            std::set<std::string> &taken, std::vector<std::string> &leftAlone) {
   // Folder names are compared as the engine compares them: without case.
   auto isTaken = [&](const std::string &name) {
     for (const std::string &t : taken)
@@ -46,25 +81,42 @@ std::string ClaimFolderName(const std::string &documentFolderName, std::set<std:
     return false;
   };
   std::string name = documentFolderName;
-  for (int n = 2; isTaken(name); ++n)
+  for (int n = 2;; ++n) {
+    const fs::path entry = fs::path(hostOutput) / name;
+    const bool users = !isTaken(name) && EntryExists(entry) && !IsMarkedDocumentFolder(entry);
+    if (users)
+      leftAlone.push_back(name);
+    if (!users && !isTaken(name))
+      break;
     name = documentFolderName + "-" + std::to_string(n);
+  }
   taken.insert(name);
   return name;
 }
 
 std::string PlaceFolder(const std::string &hostFrom, const std::string &hostTo) {
+  {
+    std::ofstream mark(fs::path(hostFrom) / kDocumentFolderMark);
+    mark << "Made by qlconvert: a later run puts its new pages in place of this folder.\n";
+    if (!mark.flush())
+      return "cannot write " + hostTo + "/" + kDocumentFolderMark + ": " + std::strerror(errno);
+  }
   std::error_code ec;
   const fs::path old = fs::path(hostFrom).parent_path() / ".replaced";
-  if (fs::exists(fs::symlink_status(hostTo, ec))) {
+  const bool replacing = IsMarkedDocumentFolder(hostTo);
+  if (replacing) {
     fs::rename(hostTo, old, ec);
     if (ec)
       return "cannot replace " + hostTo + ": " + ec.message();
   }
-  fs::rename(hostFrom, hostTo, ec);
-  if (ec) {
+  if (!MoveToFreeName(hostFrom, hostTo)) {
+    const int error = errno;
     std::error_code ignored;
-    fs::rename(old, hostTo, ignored);
-    return "cannot move the web pages to " + hostTo + ": " + ec.message();
+    if (replacing)
+      MoveToFreeName(old, hostTo);
+    return "cannot move the web pages to " + hostTo + ": " +
+           (error == EEXIST ? std::string("another file or folder took its name")
+                            : std::strerror(error));
   }
   fs::remove_all(old, ec);
   return {};

@@ -5,8 +5,15 @@
 // left there as a whole, so a failed or cut-short conversion leaves no
 // half-written page and no stale pages lie beside new ones. Two jobs with the
 // same document folder name in one run get two folders ("Name", "Name-2").
+// Only a folder that qlconvert made (it holds the mark file) is replaced: a
+// file or folder of the user's with a document's name is left alone and the
+// document goes to the next free name.
 #include <set>
 #include <string>
+#include <vector>
+
+// The file that marks a document folder as made by qlconvert.
+inline constexpr const char *kDocumentFolderMark = ".qlconvert";
 
 // Creates a host folder and its missing parents (like mkdir -p). Empty on
 // success, else the reason.
@@ -30,12 +37,16 @@ private:
   std::string error_;
 };
 
-// The folder name a job's pages get: the document folder name, or with "-2",
-// "-3"... when an earlier job of this run took it. Records the name as taken.
-std::string ClaimFolderName(const std::string &documentFolderName, std::set<std::string> &taken);
+// The folder name a job's pages get in hostOutput: the document folder name,
+// or with "-2", "-3"... when an earlier job of this run took it or an entry
+// of that name is not a document folder of qlconvert's. Records the name as
+// taken; the names passed over for such entries go to leftAlone.
+std::string ClaimFolderName(const std::string &documentFolderName, const std::string &hostOutput,
+                            std::set<std::string> &taken, std::vector<std::string> &leftAlone);
 
-// Moves a finished document folder to its place, replacing a folder of that
-// name as a whole. Empty on success, else the reason.
+// Marks a finished document folder as qlconvert's and moves it to its place,
+// replacing a document folder of qlconvert's of that name as a whole and
+// nothing else. Empty on success, else the reason.
 std::string PlaceFolder(const std::string &hostFrom, const std::string &hostTo);
 
 // A message of the engine with its Windows paths shown as host paths: those

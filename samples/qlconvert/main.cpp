@@ -11,16 +11,19 @@
 #include "common/QLServerLocal.h"
 #include "common/TextHelpers.h"
 #include "common/UGlobal.h"
+#include "common/WebPageNames.h"
 #include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "platform/base/HeapSettings.h"
 #include "platform/base/Machine.h"
+#include "platform/base/WinNls.h"
 #include "platform/com/BStr.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "samples/qlconvert/ConversionProperties.h"
 #include "samples/qlconvert/OutputFolders.h"
@@ -44,8 +47,10 @@ void PrintHelp() {
   std::printf("%s\n"
               "Converts every printed job of the spool folder into web pages: one folder\n"
               "per document in OUTPUT_FOLDER (created when missing), and prints the path\n"
-              "of each document's first page. A document folder of an earlier run is\n"
-              "replaced as a whole; two jobs of one name get two folders (Name, Name-2).\n\n"
+              "of each document's first page. A document folder that qlconvert made is\n"
+              "replaced as a whole; a file or folder of that name that it did not make\n"
+              "is left alone and the document goes to Name-2, and two jobs of one name\n"
+              "get two folders (Name, Name-2).\n\n"
               "Options:\n"
               "  --Property=value   set a conversion property (see --list-properties)\n"
               "  --list-properties  list the properties with type, default and meaning\n"
@@ -62,12 +67,14 @@ int UsageError(const std::string &what) {
   return 2;
 }
 
+// The engine's texts are the system's 8-bit text; the terminal's are UTF-8.
 void PrintStatus(const char *status) {
-  std::printf("  %s\n", status);
+  std::printf("  %s\n", ql::AnsiToUtf8(status).c_str());
 }
 
 void PrintProgress(const char *document, const char *, std::int16_t page, std::int16_t total) {
-  std::printf("%s: web page from printed page %d of %d\n", document, page, total);
+  std::printf("%s: web page from printed page %d of %d\n", ql::AnsiToUtf8(document).c_str(), page,
+              total);
 }
 
 std::vector<std::string> PrintedJobs() {
@@ -183,7 +190,9 @@ public:
                   "the output folder's path is too long: " + std::to_string(stagedWindows.size()) +
                       " characters with the staging folder, at most 255");
     const std::string folderName = MakeDocumentFolderName(document);
-    const std::string finalFolder = output_ + "/" + ClaimFolderName(folderName, taken_);
+    std::vector<std::string> leftAlone;
+    const std::string finalFolder =
+        output_ + "/" + ClaimFolderName(folderName, output_, taken_, leftAlone);
 
     TConversionOptions options = server_.Options;
     SetShortText(options.OutputFolder, stagedWindows);
@@ -210,6 +219,12 @@ public:
       return Fail(shownJob, "the conversion wrote no web page");
     if (std::string error = PlaceFolder(staged, finalFolder); !error.empty())
       return Fail(shownJob, error);
+    for (const std::string &passed : leftAlone)
+      std::fprintf(stderr,
+                   "qlconvert: warning: %s/%s was not made by qlconvert and is left alone; the "
+                   "web pages of \"%s\" go to %s\n",
+                   output_.c_str(), passed.c_str(), ql::AnsiToUtf8(document).c_str(),
+                   finalFolder.c_str());
     std::printf("%s/%s\n", finalFolder.c_str(), first.c_str());
     return true;
   }
@@ -259,7 +274,7 @@ int main(int argc, char **argv) {
       return UsageError("unknown option " + arg);
     }
   }
-  if (std::string problem = ql::MachineFolderProblem(false); !list && !problem.empty()) {
+  if (std::string problem = ql::reg::MachineProblem(false); !list && !problem.empty()) {
     std::fprintf(stderr, "qlconvert: %s\n", problem.c_str());
     return 1;
   }
@@ -274,10 +289,18 @@ int main(int argc, char **argv) {
   for (const auto &[name, value] : properties)
     if (std::string error = SetConversionProperty(*server, name, value); !error.empty())
       return UsageError(error);
+  if (std::string problem = WebPageNamesProblem(ShortTextToString(server->Options.HtmlFilename),
+                                                ShortTextToString(server->Options.HtmlExtension));
+      !problem.empty())
+    return UsageError(problem);
 
   const std::string output = std::filesystem::absolute(positional[0]).lexically_normal().string();
   const std::string outputFolder =
       output.size() > 1 && output.back() == '/' ? output.substr(0, output.size() - 1) : output;
+  if (std::string problem = ql::HostTextProblem(outputFolder); !problem.empty()) {
+    std::fprintf(stderr, "qlconvert: the output folder %s\n", problem.c_str());
+    return 1;
+  }
   if (std::string error = MakeFolders(outputFolder); !error.empty()) {
     std::fprintf(stderr, "qlconvert: %s\n", error.c_str());
     return 1;

@@ -254,13 +254,25 @@ __attribute__((visibility("default"))) char *qls_typelib(const char *progId) {
   return Duplicate(file.empty() ? "" : ql::ToHostPath(file));
 }
 
-// Host path of a Windows path of the machine, and back.
-__attribute__((visibility("default"))) char *qls_host_path(const char *windowsPath) {
-  return Duplicate(ql::AnsiToUtf8(ql::ToHostPath(ql::Utf8ToAnsi(windowsPath ? windowsPath : ""))));
+// Host path (UTF-8) of a Windows path of the machine given as UTF-8, and
+// back. A character that the system's code page lacks is no path of the
+// machine: null, and the reason in *error.
+__attribute__((visibility("default"))) char *qls_host_path(const char *windowsPath, char **error) {
+  const std::string text = windowsPath ? windowsPath : "";
+  if (std::string problem = ql::HostTextProblem(text); !problem.empty()) {
+    *error = Duplicate(problem);
+    return nullptr;
+  }
+  return Duplicate(ql::ToHostPath(ql::Utf8ToAnsi(text)));
 }
 
-__attribute__((visibility("default"))) char *qls_windows_path(const char *hostPath) {
-  return Duplicate(ql::AnsiToUtf8(ql::ToWindowsPath(ql::Utf8ToAnsi(hostPath ? hostPath : ""))));
+__attribute__((visibility("default"))) char *qls_windows_path(const char *hostPath, char **error) {
+  const std::string text = hostPath ? hostPath : "";
+  if (std::string problem = ql::HostTextProblem(text); !problem.empty()) {
+    *error = Duplicate(problem);
+    return nullptr;
+  }
+  return Duplicate(ql::AnsiToUtf8(ql::ToWindowsPath(text)));
 }
 
 __attribute__((visibility("default"))) std::int32_t qls_dispid(void *object, const char *name,

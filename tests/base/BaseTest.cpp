@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,14 @@ TEST(CodePage, Windows1252RoundTripsAndUnmappableBecomesQuestionMark) {
             "Gr\xC3\xB6\xC3\x9F"
             "e");
   EXPECT_EQ(ql::Utf8ToAnsi("\xE2\x82\xAC\xF0\x9F\x98\x80"), "\x80?");
+  // Host text either becomes 1252 text whole or is refused, naming why.
+  EXPECT_EQ(ql::HostTextProblem("Caf\xC3\xA9 \xE2\x82\xAC"), "");
+  EXPECT_EQ(ql::HostToAnsi("Caf\xC3\xA9 \xE2\x82\xAC"), "Caf\xE9 \x80");
+  EXPECT_EQ(ql::HostTextProblem("Ond\xC5\x99" "ej"),
+            "\"Ond\xC5\x99" "ej\" holds \"\xC5\x99\" (U+0159), which the Windows code page 1252 "
+            "lacks");
+  EXPECT_EQ(ql::HostTextProblem("Caf\xE9"), "\"Caf\xE9\" holds the byte 0xE9, which is not UTF-8 text");
+  EXPECT_THROW(ql::HostToAnsi("\xF0\x9F\x98\x80"), std::runtime_error);
 
   WCHAR out[8];
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\x80x", -1, nullptr, 0), 3);

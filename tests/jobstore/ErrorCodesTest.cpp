@@ -29,6 +29,9 @@ TEST(ErrorCodes, EveryListedCodeHasItsText) {
             "process. Make sure your application or some other process is not trying to access "
             "this file."},
       {302, "Quenlith failed to write a file to disk."},
+      {304, "The web page file name or extension is not a plain name: it holds a path separator, "
+            "a drive colon or a control character, or it is \".\" or \"..\". Nothing was "
+            "converted."},
       {500, "The file you are trying to convert is too large. Try re-printing the document at a "
             "smaller paper size."},
       {501, "An internal Quenlith error occured. Please contact " + support +

@@ -115,6 +115,21 @@ print("ok")
   EXPECT_TRUE(ServerEnds(machine.path())); // the script's objects went with it
 }
 
+// Paths cross between host and machine whole, or not at all.
+TEST_F(ScriptClient, PathsKeepTheirCharactersOrAreRefused) {
+  TRun run = Python("import quenlith\n"
+                    "w = quenlith.windows_path('/tmp/Caf\u00e9')\n"
+                    "print(w)\n"
+                    "print(quenlith.host_path(w))\n"
+                    "try:\n"
+                    "    quenlith.windows_path('/tmp/Ond\u0159ej')\n"
+                    "except ValueError as e:\n"
+                    "    print('refused:', e)\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "Z:\\tmp\\Caf\xC3\xA9\n/tmp/Caf\xC3\xA9\nrefused: \"/tmp/Ond\xC5\x99" "ej\" "
+                        "holds \"\xC5\x99\" (U+0159), which the Windows code page 1252 lacks\n");
+}
+
 TEST_F(ScriptClient, AFailedPrintRunReachesTheScriptWithItsCodeAndFiles) {
   if (!Engine().PrintFiles)
     GTEST_SKIP() << "the engine library has no PrintFiles export (no print run built)";

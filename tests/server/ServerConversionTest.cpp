@@ -98,6 +98,27 @@ TEST_F(ServerConversion, ConvertsAJobFiringItsEventsAndListsDescribesAndDeletesJ
   EXPECT_EQ(Call(server, "GetLastPrintedJob"), "none");
 }
 
+// A web page name that is a path would write outside the output folder:
+// the conversion is refused with its result code and writes nothing.
+TEST_F(ServerConversion, AWebPageNameThatIsAPathIsRefused) {
+  TRemoteServer server;
+  ASSERT_EQ(server.created(), S_OK);
+  std::vector<std::string> jobs = Jobs(server);
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string inner = output + "/in";
+  std::filesystem::create_directories(inner);
+  ASSERT_EQ(server.Put("OutputFolder", ql::ToWindowsPath(inner) + "\\"), S_OK);
+  for (const char *name : {"..\\..\\escape", "../escape", "C:escape"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(server.Put("HtmlFilename", name), S_OK);
+    EXPECT_EQ(Call(server, "ConvertPrintedJobToHTML", {TextArg(jobs[0]), LongArg(0), LongArg(0)}),
+              "304");
+    EXPECT_EQ(HtmlFiles(output), 0u);
+  }
+  EXPECT_NE(Call(server, "GetErrorString", {LongArg(304)}).find("not a plain name"),
+            std::string::npos);
+}
+
 TEST_F(ServerConversion, AHandlerCancelsByANestedCallAndThePagesSavedSoFarStay) {
   TRemoteServer server;
   ASSERT_EQ(server.created(), S_OK);

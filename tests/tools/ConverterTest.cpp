@@ -2,6 +2,7 @@
 // set with qlreg, the sample printed with print-sample, then converted.
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/fs/HostPath.h"
+#include "platform/gdi/GdiDc.h"
 #include "tests/tools/ToolsFixture.h"
 
 #include <algorithm>
@@ -16,6 +17,23 @@ std::vector<std::string> ToolsFixture::Entries(const std::string &folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+ToolRun ToolsFixture::PrintMetafile(const std::string &fileName) const {
+  const std::string emf = machine.scratch() + "/" + fileName;
+  RECT frame{0, 0, 21000, 29700};
+  HDC dc = CreateEnhMetaFileA(nullptr, ql::ToWindowsPath(emf).c_str(), &frame, nullptr);
+  if (!dc)
+    return {};
+  RECT square{100, 100, 300, 300};
+  FillRect(dc, &square, HBRUSH(GetStockObject(GRAY_BRUSH)));
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  ToolRun add = RunTool(std::string(QL_TOOL_QLPRINT) + " --add-printer Quenlith --spool-folder " +
+                        ShellQuoted(product + "/Spool"));
+  if (add.status != 0 && add.err.find("exists") == std::string::npos)
+    return add;
+  return RunTool("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_QLPRINT " " +
+                 ShellQuoted(fileName));
 }
 
 namespace {
@@ -182,6 +200,99 @@ TEST_F(Converter, JobsOfOneNameGetFoldersOfTheirOwnAndNoStalePagesRemain) {
   EXPECT_EQ(fs::exists(out + "/QuenlithSample/index3.htm"),
             !fs::exists(out + "/QuenlithSample-2/index3.htm"));
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"QuenlithSample", "QuenlithSample-2"}));
+}
+
+// A file or folder of the user's that has a document's name is not a
+// document folder of an earlier run: it stays, and the document goes beside.
+TEST_F(Converter, AUsersFileOrFolderOfADocumentsNameIsLeftAlone) {
+  fs::create_directories(out + "/Projects");
+  std::ofstream(out + "/Projects/thesis.txt") << "thesis\n";
+  std::ofstream(out + "/Notes") << "notes\n";
+  for (const char *file : {"Projects.emf", "Notes.emf"}) {
+    ToolRun print = PrintMetafile(file);
+    ASSERT_EQ(print.status, 0) << print.err;
+  }
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ToolRun convert = Convert(ShellQuoted(out));
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    std::vector<std::string> pages = PathLines(convert.out);
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<std::string>{out + "/Notes-2/index.htm",
+                                               out + "/Projects-2/index.htm"}));
+    EXPECT_NE(convert.err.find("qlconvert: warning: " + out +
+                               "/Projects was not made by qlconvert and is left alone; the web "
+                               "pages of \"Projects.emf\" go to " +
+                               out + "/Projects-2\n"),
+              std::string::npos)
+        << convert.err;
+    EXPECT_NE(convert.err.find(out + "/Notes was not made by qlconvert"), std::string::npos);
+    EXPECT_EQ(Entries(out + "/Projects"), std::vector<std::string>{"thesis.txt"});
+    std::ifstream notes(out + "/Notes");
+    std::string text;
+    std::getline(notes, text);
+    EXPECT_EQ(text, "notes");
+    // The second run replaces the folders that the first one made.
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"Notes", "Notes-2", "Projects",
+                                                      "Projects-2"}));
+  }
+}
+
+// The web page names are names inside the document folder, never paths.
+TEST_F(Converter, AWebPageNameThatIsAPathIsAUsageError) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  const std::string inner = out + "/a/b";
+  struct Case {
+    const char *options, *complaint;
+  } cases[] = {
+      {"--HtmlFilename=../../escape", "HtmlFilename \"../../escape\" is a file name, not a path: "
+                                      "it may not hold \"/\""},
+      {"--HtmlFilename='..\\escape'", "may not hold \"\\\""},
+      {"--HtmlFilename=C:escape", "may not hold a drive's \":\""},
+      {"--HtmlFilename=\"$(printf 'a\\tb')\"", "the control character 0x09"},
+      {"--HtmlExtension=/../x.htm", "HtmlExtension \"/../x.htm\" is a file name"},
+      {"--HtmlFilename=.. --HtmlExtension=", "may not be \"..\""},
+      {"--HtmlFilename= --HtmlExtension=.", "HtmlExtension \".\" is a file name, not a path: "
+                                              "it may not be \".\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    ToolRun convert = Convert(std::string(c.options) + " " + ShellQuoted(inner));
+    EXPECT_EQ(convert.status, 2);
+    EXPECT_NE(convert.err.find(c.complaint), std::string::npos) << convert.err;
+    EXPECT_FALSE(fs::exists(out)) << "nothing is written";
+  }
+}
+
+// A program folder and a file name with characters beyond ASCII: Root set
+// with qlreg as the set-up sets it, a file printed by its name, converted.
+TEST_F(Converter, NonAsciiFoldersAndFileNamesKeepTheirCharacters) {
+  const std::string folder = machine.scratch() + "/Quenlith \xC3\xA9";
+  fs::rename(product, folder);
+  std::string root = "Z:" + folder + "/";
+  std::replace(root.begin(), root.end(), '/', '\\');
+  ASSERT_EQ(Run(std::string(QL_TOOL_QLREG) +
+                " add 'HKLM\\SOFTWARE\\Orvane Software\\Brontal2' /v Root /t REG_SZ /d " +
+                ShellQuoted(root + "\\") + " /f")
+                .status,
+            0);
+  product = folder;
+  ToolRun print = PrintMetafile("Caf\xC3\xA9.emf");
+  ASSERT_EQ(print.status, 0) << print.err;
+  ToolRun list = Run(std::string(QL_TOOL_QLPRINT) + " -l");
+  EXPECT_NE(list.out.find(" Caf\xC3\xA9.emf\n"), std::string::npos) << list.out;
+  ToolRun convert = Convert(ShellQuoted(out));
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_EQ(PathLines(convert.out), std::vector<std::string>{out + "/Caf/index.htm"})
+      << convert.out;
+  EXPECT_NE(convert.out.find("Converting Caf\xC3\xA9.emf..."), std::string::npos);
+  // A character that the system's code page lacks is refused by name.
+  ToolRun refused = Run(std::string(QL_TOOL_QLREG) +
+                        " add 'HKLM\\SOFTWARE\\X' /v Root /d 'Ond\xC5\x99" "ej' /f");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("\"\xC5\x99\" (U+0159), which the Windows code page 1252 lacks"),
+            std::string::npos)
+      << refused.err;
 }
 
 TEST_F(Converter, AFullDiskNamesTheFileAndTheReasonAndLeavesNoHalfWrittenPages) {

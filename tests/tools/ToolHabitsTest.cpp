@@ -110,6 +110,35 @@ TEST_F(ToolHabits, MachineFolderProblemsAreNamed) {
   }
 }
 
+// A registry store damaged by hand is named with its line by every tool
+// that reads the registry, which then does nothing, and it stays as it is.
+TEST_F(ToolHabits, ADamagedRegistryStoreIsNamedWithItsLine) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  const std::string store = machine.file("registry.txt");
+  std::ofstream(store, std::ios::app) << "garbage\n";
+  std::ifstream in(store);
+  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const Tool &tool : kTools) {
+    const std::string name = tool.name;
+    if (name == "qlemf" || name == "qlmachine")
+      continue; // they do not read the registry
+    SCOPED_TRACE(name);
+    const std::string arguments = name == "qlconvert" ? " " + ShellQuoted(out)
+                                  : name == "qlreg"   ? " query HKLM"
+                                  : name == "qlprint" ? " -l"
+                                                      : "";
+    ToolRun run = Run(std::string(tool.path) + arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(name + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(store + ": line "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists(out));
+  std::ifstream after(store);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()),
+            before);
+}
+
 } // namespace
 
 namespace {

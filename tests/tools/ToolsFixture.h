@@ -31,6 +31,9 @@ struct ToolsFixture : ::testing::Test {
   static ToolRun PrintSample(int pages = 3) {
     return RunTool(std::string(QL_TOOL_PRINT_SAMPLE) + " --pages " + std::to_string(pages));
   }
+  // Draws a one-page metafile named fileName in the scratch folder and
+  // prints it with qlprint, as a user prints a file of that name.
+  ToolRun PrintMetafile(const std::string &fileName) const;
   ToolRun Convert(const std::string &arguments) const {
     return RunTool(std::string(QL_TOOL_QLCONVERT) + " " + arguments);
   }

@@ -3,6 +3,7 @@
 // (after the error box), else 0.
 #include "common/UGlobal.h"
 #include "platform/fs/WinFiles.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/vcl/SysUtils.h"
 #include "tools/install/UHelper.h"
 #include "tools/install/UInstall.h"
@@ -36,6 +37,10 @@ int main(int argc, char **argv) {
   if (argc != 1) {
     std::cerr << "usage: Install [--help | --version]\n";
     return 2;
+  }
+  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+    std::cerr << "Install: " << problem << "\n";
+    return 1;
   }
   InstallDir = ProgramFolder();
   PrepareFiles();

@@ -2,6 +2,7 @@
 // writes into (below this program's folder) to every user.
 #include "common/UGlobal.h"
 #include "platform/fs/WinFiles.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/vcl/SysUtils.h"
 #include "tools/permissions/Unit1.h"
 
@@ -24,6 +25,10 @@ int main(int argc, char **argv) {
   if (argc != 1) {
     std::cerr << "usage: Permissions [--help | --version]\n";
     return 2;
+  }
+  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+    std::cerr << "Permissions: " << problem << "\n";
+    return 1;
   }
   char path[4096];
   DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);

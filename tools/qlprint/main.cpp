@@ -9,12 +9,14 @@
 //   qlprint --add-printer NAME [--spool-folder FOLDER]
 #include "common/UGlobal.h"
 #include "platform/base/Machine.h"
+#include "platform/base/WinNls.h"
 #include "platform/base/ScopeExit.h"
 #include "platform/base/WinMessageText.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/office/LibreOffice.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/spooler/MetafilePage.h"
 #include "platform/spooler/PrinterDc.h"
@@ -67,8 +69,10 @@ int Fail(const std::string &what) {
   return 1;
 }
 
+// A file argument as the system's path text: a host path through the drive
+// map, any other (relative, or a Windows path) as the same text in 1252.
 std::string WindowsText(const std::string &path) {
-  return !path.empty() && path[0] == '/' ? ql::ToWindowsPath(path) : path;
+  return !path.empty() && path[0] == '/' ? ql::ToWindowsPath(path) : ql::Utf8ToAnsi(path);
 }
 
 std::string HostText(const std::string &path) {
@@ -208,7 +212,7 @@ int List(const std::string &printer) {
   for (DWORD i = 0; i < returned; ++i)
     std::printf("%-6u %-10s %-6u %s\n", unsigned(jobs[i].JobId),
                 StatusWords(jobs[i].Status).c_str(), unsigned(jobs[i].TotalPages),
-                jobs[i].pDocument);
+                ql::AnsiToUtf8(jobs[i].pDocument ? jobs[i].pDocument : "").c_str());
   ClosePrinter(h);
   return 0;
 }
@@ -279,7 +283,8 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
   if (!dc)
     return NoPrinter(printer);
-  std::string document = files.front().substr(files.front().find_last_of("\\/") + 1);
+  const std::string first = WindowsText(files.front());
+  std::string document = first.substr(first.find_last_of("\\/") + 1);
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
   int job = StartDocA(dc, &info);
   bool ok = job > 0;
@@ -344,8 +349,16 @@ int main(int argc, char **argv) {
     return UsageError("-l takes no files");
   if (!add && !list && files.empty())
     return UsageError("no metafiles to print");
+  // Every text of the command line becomes the system's 8-bit text.
+  std::vector<std::string> texts = files;
+  texts.insert(texts.end(), {printer, addName, spoolFolder});
+  for (const std::string &text : texts)
+    if (std::string problem = ql::HostTextProblem(text); !problem.empty())
+      return Fail(problem);
+  printer = ql::Utf8ToAnsi(printer);
+  addName = ql::Utf8ToAnsi(addName);
   // Listing only reads the machine: it does not make a machine folder.
-  if (std::string problem = ql::MachineFolderProblem(!list); !problem.empty())
+  if (std::string problem = ql::reg::MachineProblem(!list); !problem.empty())
     return Fail(problem);
   if (add)
     return AddPrinter(addName, spoolFolder);

@@ -1,6 +1,7 @@
 #include "tools/qlreg/RegTool.h"
 
 #include "platform/base/ByteView.h"
+#include "platform/base/WinNls.h"
 #include "platform/base/WinMessageText.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/registry/RegistryStore.h"
@@ -73,7 +74,7 @@ std::string Shown(const KeyName &key, HKEY opened) {
   std::string out = key.shownRoot;
   for (size_t i = canonical.size(); i < parts.size(); ++i)
     out += "\\" + parts[i];
-  return out;
+  return AnsiToUtf8(out);
 }
 
 // The reg tool's rule for data typed before a closing quote: an even run of
@@ -313,8 +314,8 @@ std::string ShowData(DWORD type, const std::vector<BYTE> &data) {
 
 void ShowValue(std::ostream &out, const std::string &name, DWORD type,
                const std::vector<BYTE> &data) {
-  out << "    " << (name.empty() ? "(Default)" : name) << "    " << TypeName(type) << "    "
-      << ShowData(type, data) << "\n";
+  out << "    " << (name.empty() ? "(Default)" : AnsiToUtf8(name)) << "    " << TypeName(type)
+      << "    " << AnsiToUtf8(ShowData(type, data)) << "\n";
 }
 
 LONG QueryValue(HKEY key, const std::string &name, DWORD &type, std::vector<BYTE> &data) {
@@ -353,7 +354,7 @@ LONG QueryKey(const KeyName &name, HKEY key, bool recurse, std::ostream &out) {
     if (!children.empty())
       out << "\n";
     for (const auto &child : children)
-      out << Shown(name, key) << "\\" << child << "\n";
+      out << Shown(name, key) << "\\" << AnsiToUtf8(child) << "\n";
     return ERROR_SUCCESS;
   }
   for (const auto &child : children) {
@@ -630,6 +631,15 @@ int RunRegTool(const std::vector<std::string> &args, std::istream &in, std::ostr
   if (!ParseArgs(args, o, error)) {
     err << error << "\n";
     return 2;
+  }
+  // Key names, value names and data become the registry's 8-bit text; a
+  // file name stays a host path.
+  for (std::string *text : {&o.key, &o.valueName, &o.data, &o.separator}) {
+    if (std::string problem = HostTextProblem(*text); !problem.empty()) {
+      err << "ERROR: " << problem << ".\n";
+      return 1;
+    }
+    *text = Utf8ToAnsi(*text);
   }
   if (Same(o.operation, "import"))
     return Import(o, out, err);

@@ -7,6 +7,7 @@
 #include "common/UGlobal.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/vcl/Registry.h"
 #include "tools/qlview/ViewerMenu.h"
 #include "tools/qlview/ViewerPrinting.h"
@@ -85,9 +86,13 @@ int main(int argc, char **argv) {
     std::cout << "qlview " << AppVersion << "\n";
     return 0;
   }
-  if (argc == 2 && (first == "--register" || first == "--unregister"))
-    return Register(first == "--register");
-  if (argc == 3 && first == "--print")
-    return Print(argv[2]);
-  return Usage(std::cerr, 2);
+  const bool registering = argc == 2 && (first == "--register" || first == "--unregister");
+  const bool printing = argc == 3 && first == "--print";
+  if (!registering && !printing)
+    return Usage(std::cerr, 2);
+  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+    std::cerr << "qlview: " << problem << "\n";
+    return 1;
+  }
+  return registering ? Register(first == "--register") : Print(argv[2]);
 }

@@ -70,8 +70,10 @@ def _lib():
     err = ctypes.POINTER(ctypes.c_void_p)
     lib.qls_create.argtypes = [ctypes.c_char_p, ctypes.POINTER(p), err]
     lib.qls_create.restype = i32
-    for name in ("qls_typelib", "qls_host_path", "qls_windows_path"):
-        getattr(lib, name).argtypes = [ctypes.c_char_p]
+    lib.qls_typelib.argtypes = [ctypes.c_char_p]
+    lib.qls_typelib.restype = p
+    for name in ("qls_host_path", "qls_windows_path"):
+        getattr(lib, name).argtypes = [ctypes.c_char_p, err]
         getattr(lib, name).restype = p
     lib.qls_dispid.argtypes = [p, ctypes.c_char_p, ctypes.POINTER(i32), err]
     lib.qls_dispid.restype = i32
@@ -327,14 +329,26 @@ class _Method:
         return answers[0] if len(answers) == 1 else tuple(answers)
 
 
+def _path(function, text):
+    error = ctypes.c_void_p()
+    pointer = function(text.encode("utf-8"), ctypes.byref(error))
+    if error.value:
+        raise ValueError(_take_text(error.value))
+    return _take_text(pointer)
+
+
 def host_path(windows_path):
-    """The host path of a path of the emulated machine ("Z:\\tmp\\x" is /tmp/x)."""
-    return _take_text(_lib().qls_host_path(windows_path.encode("utf-8")))
+    """The host path of a path of the emulated machine ("Z:\\tmp\\x" is /tmp/x).
+
+    Raises ValueError for a character that the machine's code page lacks."""
+    return _path(_lib().qls_host_path, windows_path)
 
 
 def windows_path(host_path_text):
-    """The machine's path of a host path."""
-    return _take_text(_lib().qls_windows_path(host_path_text.encode("utf-8")))
+    """The machine's path of a host path.
+
+    Raises ValueError for a character that the machine's code page lacks."""
+    return _path(_lib().qls_windows_path, host_path_text)
 
 
 def Dispatch(prog_id):

@@ -3,6 +3,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/TempMachine.h"
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,6 +81,22 @@ TEST(Settings, RootOfAnotherTypeRaises) {
   TempMachine machine;
   SetNumber("Root", 5);
   EXPECT_THROW(GetRootFolder(), ERegistryException);
+  EXPECT_THROW(GetSpoolFolder(), ERegistryException);
+}
+
+// A store that does not read says nothing about the key: the product folder
+// is not taken to be the program's own.
+TEST(Settings, ADamagedRegistryStoreRaisesInsteadOfFallingBack) {
+  TempMachine machine;
+  SetString("Root", "C:\\Product\\");
+  std::ofstream(machine.file("registry.txt"), std::ios::app) << "garbage\n";
+  try {
+    GetRootFolder();
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryException &e) {
+    EXPECT_NE(e.Message().find(machine.file("registry.txt") + ": line "), std::string::npos)
+        << e.Message();
+  }
   EXPECT_THROW(GetSpoolFolder(), ERegistryException);
 }
 
