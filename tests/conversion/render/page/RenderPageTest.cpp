@@ -660,6 +660,27 @@ TEST_F(Render, DrawnTextBecomesEscapedAltText) {
   EXPECT_FALSE(r.BodyHas("<script>"));
 }
 
+// A picture printed as tiles, and one printed as a mask and its image,
+// each come out as one picture where the tiles or the pair lie.
+TEST_F(Render, TiledPictureIsOnePicture) {
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 300, [&](HDC dc) {
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 3; ++col)
+        DrawPicture(dc, 20 + col * 60, 20 + row * 60, 60, 60);
+    DrawPicture(dc, 250, 200, 80, 70);
+    DrawPicture(dc, 250, 200, 80, 70);
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  std::vector<std::string> pictures;
+  for (const auto &l : r.Body)
+    if (l.find("./image1_") != std::string::npos)
+      pictures.push_back(l.substr(l.find("width=")));
+  EXPECT_EQ(pictures, (std::vector<std::string>{
+                          "width=\"180\" height=\"120\" border=\"0\" alt=\"\"></DIV>",
+                          "width=\"80\" height=\"70\" border=\"0\" alt=\"\"></DIV>"}));
+}
+
 // GDI handles are serial numbers that are never reused: every object made
 // between two probe handles that still answers to GetObjectType is live.
 HGDIOBJ ProbeHandle() {
