@@ -252,9 +252,11 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
   const int32_t h = b->Height();
   const std::string path =
       SaveImage(c.Options.ImageType, b.get(), folder + "background" + pageNo, c);
-  c.Out.AltText = BackgroundAltText(c.Out.AltText);
+  c.Out.AltText = BackgroundAltText(c.Out.AltText, c.Out.AltChars);
+  if (c.Out.AltText.empty())
+    c.Out.AltChars.clear();
   c.Out.Lines.push_back(ImageDivLine("styleBackground" + pageNo, c.FilesUrl, FileNameOf(path), w, h,
-                                     c.Out.AltText, "div"));
+                                     c.Out.AltText, "div", c.Out.AltChars));
 }
 
 void WriteImageDivs(TEnumData &c) {

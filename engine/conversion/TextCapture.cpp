@@ -165,6 +165,11 @@ void HandleTextRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, i
     return;
   PlayRecord(dc, table, record, handleCount);
   c.Out.AltText += r.Text;
+  if (r.Chars.size() == r.Text.size())
+    c.Out.AltChars += r.Chars;
+  else
+    for (char ch : r.Text)
+      c.Out.AltChars += static_cast<char32_t>(static_cast<unsigned char>(ch));
 }
 
 } // namespace

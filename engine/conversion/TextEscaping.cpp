@@ -170,9 +170,20 @@ void AddAutoLinks(std::string &s) {
 }
 
 std::string EscapeHtmlAttribute(std::string_view text) {
+  return EscapeHtmlAttribute(text, {});
+}
+
+std::string EscapeHtmlAttribute(std::string_view text, const std::u32string &chars) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  const bool aligned = chars.size() == text.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (aligned && c == '?' && chars[i] != U'?') {
+      if (chars[i] != 0) // 0: the second half of a surrogate pair
+        out += "&#" + std::to_string(static_cast<uint32_t>(chars[i])) + ";";
+      continue;
+    }
     switch (c) {
     case '&':
       out += "&amp;";

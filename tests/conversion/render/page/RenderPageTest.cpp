@@ -660,6 +660,19 @@ TEST_F(Render, DrawnTextBecomesEscapedAltText) {
   EXPECT_FALSE(r.BodyHas("<script>"));
 }
 
+TEST_F(Render, DrawnTextKeepsItsCharactersInTheAltText) {
+  TestFont rotated("Arial", -30, FW_NORMAL, 900);
+  const std::string file = RecordMetafile(machine, "p.emf", 300, 300, [&](HDC dc) {
+    SelectObject(dc, rotated.get());
+    const std::u16string text = u"\u65E5\u672C";
+    ExtTextOutW(dc, 100, 250, 0, nullptr, reinterpret_cast<LPCWSTR>(text.data()),
+                UINT(text.size()), nullptr);
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_TRUE(r.BodyHas("alt=\"&#26085;&#26412;\""));
+}
+
 // A picture printed as tiles, and one printed as a mask and its image,
 // each come out as one picture where the tiles or the pair lie.
 TEST_F(Render, TiledPictureIsOnePicture) {

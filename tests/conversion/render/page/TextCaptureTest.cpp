@@ -176,8 +176,8 @@ TEST_F(Capture, TextThatCannotBeHtmlIsDrawn) {
 
 // A line whose escapement moves it by less than a pixel over its length
 // reads as upright text; one that climbs further, or runs upside down, is
-// drawn.
-TEST_F(Capture, NearlyLevelTextIsText) {
+// drawn, and its characters are kept for the alternative text.
+TEST_F(Capture, NearlyLevelTextIsTextAndTurnedTextKeepsItsCharacters) {
   struct Case {
     int escapement;
     const char16_t *text;
@@ -194,6 +194,7 @@ TEST_F(Capture, NearlyLevelTextIsText) {
     const std::u16string text = k.text;
     c.Out.Runs.clear();
     c.Out.AltText.clear();
+    c.Out.AltChars.clear();
     TestFont font("Arial", -16, FW_NORMAL, k.escapement);
     Play([&](HDC dc) {
       SelectObject(dc, font.get());
@@ -202,6 +203,10 @@ TEST_F(Capture, NearlyLevelTextIsText) {
     });
     EXPECT_EQ(c.Out.Runs.size(), k.taken ? 1u : 0u) << k.escapement;
     EXPECT_EQ(c.Out.AltText.empty(), k.taken) << k.escapement;
+    EXPECT_EQ(c.Out.AltChars.size(), c.Out.AltText.size()) << k.escapement;
+    if (!k.taken) {
+      EXPECT_EQ(c.Out.AltChars, std::u32string(text.begin(), text.end())) << k.escapement;
+    }
   }
 }
 
