@@ -35,27 +35,6 @@ struct Expected {
 
 constexpr double TitleHeight = 0.04, LineHeight = 0.03;
 
-// A picture of width x height pixels in many colours stretched over the
-// logical rectangle (x, y, cx, cy).
-void DrawPicture(HDC dc, int x, int y, int cx, int cy) {
-  const int width = 64, height = 48;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  const int stride = (width * 3 + 3) / 4 * 4;
-  std::vector<BYTE> bits(size_t(stride) * height);
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) {
-      BYTE *p = &bits[size_t(row) * stride + col * 3];
-      p[0] = BYTE(col * 4), p[1] = BYTE(row * 5), p[2] = 90;
-    }
-  StretchDIBits(dc, x, y, cx, cy, 0, 0, width, height, bits.data(), &info, DIB_RGB_COLORS,
-                SRCCOPY);
-}
-
 void Write(HDC dc, POINT at, const std::string &text, const RECT *clip = nullptr) {
   ExtTextOutA(dc, at.x, at.y, clip ? ETO_CLIPPED : 0, clip, text.data(), UINT(text.size()),
               nullptr);
@@ -94,7 +73,7 @@ Expected RecordPage(const fixtures::PageSpec &s, const std::string &file) {
   // The picture.
   Expected e;
   const POINT p0 = at(0.2, 0.25), p1 = at(0.6, 0.55);
-  DrawPicture(rec, p0.x, p0.y, p1.x - p0.x, p1.y - p0.y);
+  DrawPicture(rec, p0.x, p0.y, p1.x - p0.x, p1.y - p0.y, false, SIZE{64, 48});
   POINT corners[4] = {p0, {p1.x, p0.y}, {p0.x, p1.y}, p1};
   LPtoDP(rec, corners, 4);
   e.picture = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};

@@ -97,27 +97,6 @@ void DrawText(HDC dc, int x, int y, const std::string &s) {
   ExtTextOutA(dc, x, y, 0, nullptr, s.data(), static_cast<UINT>(s.size()), nullptr);
 }
 
-// A width x height picture at (x, y): a colour gradient, or one colour.
-void DrawPicture(HDC dc, int x, int y, int width, int height, bool solid = false) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  const int stride = (width * 3 + 3) / 4 * 4;
-  std::vector<BYTE> bits(static_cast<size_t>(stride) * height);
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) {
-      BYTE *p = &bits[static_cast<size_t>(row) * stride + col * 3];
-      p[0] = solid ? 40 : static_cast<BYTE>(col * 4);
-      p[1] = solid ? 80 : static_cast<BYTE>(row * 4);
-      p[2] = 120;
-    }
-  StretchDIBits(dc, x, y, width, height, 0, 0, width, height, bits.data(), &info, DIB_RGB_COLORS,
-                SRCCOPY);
-}
-
 TEST_F(Render, MissingListsAndPageFile) {
   TStringList list;
   TPageRequest request;
