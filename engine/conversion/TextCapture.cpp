@@ -225,7 +225,7 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   SIZE size{};
   if (!MeasureText(dc, text, size, c, dx))
     return false;
-  ApplyTextAlign(dc, size, x, y);
+  ApplyTextAlign(dc, size, x);
   // The cell's top-left corner on the device: the reference point after
   // the whole transform, moved up to the top of the cell there, so that a
   // mapping whose y axis points up places the text where it is drawn.
@@ -346,7 +346,7 @@ bool SpacingFits(HDC dc, int64_t advances, int64_t width, int32_t kernPercentage
   return deviation <= kernPercentage;
 }
 
-void ApplyTextAlign(HDC dc, SIZE size, int32_t &x, int32_t &) {
+void ApplyTextAlign(HDC dc, SIZE size, int32_t &x) {
   const UINT a = GetTextAlign(dc);
   if (a == GDI_ERROR)
     return;

@@ -32,8 +32,8 @@ bool MeasureText(HDC dc, const std::string &text, SIZE &size, TEnumData &context
 // pixels against width, the run's width in its own font in device pixels;
 // true when they differ by at most kernPercentage percent of the advances.
 bool SpacingFits(HDC dc, int64_t advances, int64_t width, int32_t kernPercentage);
-// Moves the reference point (logical units) to the left edge of the text.
-void ApplyTextAlign(HDC dc, SIZE size, int32_t &x, int32_t &y);
+// Moves the reference point's x (logical units) to the left edge of the text.
+void ApplyTextAlign(HDC dc, SIZE size, int32_t &x);
 // Device pixels from the reference point up to the top of the text's cell:
 // the ascent for baseline alignment, the height for bottom alignment.
 int32_t CellTopOffset(HDC dc, int32_t deviceHeight);
