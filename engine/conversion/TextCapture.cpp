@@ -79,9 +79,9 @@ bool DeviceVisible(HDC dc, int32_t x, int32_t y) {
   return PtVisible(dc, p.x, p.y) != 0;
 }
 
-// How far a line of text of the given length (device pixels) drifts off
-// the horizontal when written at angle (tenths of a degree): less than a
-// pixel over the whole line and the right way up reads as upright text.
+// True when a line of text of the given length (device pixels) written at
+// angle (tenths of a degree) stays the right way up and drifts off the
+// horizontal by less than a pixel over its whole length.
 bool DriftsLessThanAPixel(int32_t angle, int32_t length) {
   if (angle == 0)
     return true;
