@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/ContentBounds.h"
 #include "engine/conversion/PageImagesColors.h"
@@ -40,6 +42,27 @@ std::unique_ptr<TBitmap> CopyOf(TBitmap &source, int32_t left, int32_t top, int3
   BitBlt(out->Canvas()->Handle(), 0, 0, width, height, source.Canvas()->Handle(), left, top,
          SRCCOPY);
   return out;
+}
+
+// Grows last by next when next continues it edge to edge to the right or
+// below with the same height or width, so that the two make one rectangle:
+// a picture printed as tiles comes out as one picture. A region that lies
+// within last adds nothing (a mask and its image). Every region is cut
+// from the same finished page, so the joined one shows what both showed.
+bool ExtendRegion(TImageRegion &last, const TImageRegion &next) {
+  if (next.Left >= last.Left && next.Top >= last.Top &&
+      next.Left + next.Width <= last.Left + last.Width &&
+      next.Top + next.Height <= last.Top + last.Height)
+    return true;
+  if (next.Top == last.Top && next.Height == last.Height && next.Left == last.Left + last.Width) {
+    last.Width += next.Width;
+    return true;
+  }
+  if (next.Left == last.Left && next.Width == last.Width && next.Top == last.Top + last.Height) {
+    last.Height += next.Height;
+    return true;
+  }
+  return false;
 }
 
 std::string PageText(const TEnumData &c) {
@@ -111,36 +134,35 @@ void HandleBitmapRecord(const TBltDestination &d, const ENHMETARECORD *record, H
     PlayRecord(dc, table, record, handleCount);
     return;
   }
-  int32_t w = d.Width;
-  int32_t h = d.Height;
-  TransformExtent(dc, w, h);
-  const int32_t dw = LogicalToDevice(true, dc, static_cast<float>(w));
-  const int32_t dh = LogicalToDevice(false, dc, static_cast<float>(h));
-  if (dw <= MinCutOutSide || dh <= MinCutOutSide) {
+  // The picture's place on the page in page-bitmap pixels, whatever the
+  // mapping and world transform: a page printed at a printer's resolution
+  // draws a bitmap of n pixels over three times as many logical units.
+  const std::optional<RECT> r =
+      DeviceRectOf(dc, d.Left, d.Top, static_cast<int64_t>(d.Left) + d.Width,
+                   static_cast<int64_t>(d.Top) + d.Height);
+  if (!r || r->right - r->left <= MinCutOutSide || r->bottom - r->top <= MinCutOutSide) {
     PlayRecord(dc, table, record, handleCount);
     return;
   }
   if (!c.Pass.FirstPass)
     PlayRecord(dc, table, record, handleCount);
-  const bool taken = AddImageRegion(dc, d.Left, d.Top, w, h, c);
+  const bool taken = AddImageRegion(*r, c);
   if (c.Pass.FirstPass && !taken)
     PlayRecord(dc, table, record, handleCount);
 }
 
-bool AddImageRegion(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, TEnumData &c) {
-  POINT p{x, y};
-  if (LPtoDP(dc, &p, 1)) {
-    x = p.x;
-    y = p.y;
-  }
+bool AddImageRegion(const RECT &device, TEnumData &c) {
+  const int32_t x = device.left;
+  const int32_t y = device.top;
   const RECT page{0, 0, c.BitmapWidth, c.BitmapHeight};
   // The job's crop rectangle can reach past a smaller page of the job:
   // regions are only ever taken from inside the page bitmap.
   const RECT bounds = c.Options.CropPages ? Intersect(c.CropRect, page) : page;
-  const int64_t right = static_cast<int64_t>(x) + width;
-  const int64_t bottom = static_cast<int64_t>(y) + height;
-  if (x < bounds.left || y < bounds.top || right > bounds.right || bottom > bounds.bottom)
+  if (x < bounds.left || y < bounds.top || device.right > bounds.right ||
+      device.bottom > bounds.bottom)
     return false;
+  const int32_t width = device.right - device.left;
+  const int32_t height = device.bottom - device.top;
   const std::string id = PageText(c) + "p" + std::to_string(c.Pass.RecordIndex);
   if (c.Pass.FirstPass) {
     c.Out.PageStyles.push_back(PositionRule("style" + id, c.OffsetX + x, c.OffsetY + y));
@@ -148,8 +170,13 @@ bool AddImageRegion(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height,
   }
   if (CountBitmapColors(c.PageBitmap, x, y, width, height, 2) <= 1)
     return false;
-  c.Out.ImageRegions.push_back(TImageRegion{
-      c.Pass.RecordIndex, static_cast<int32_t>(c.Out.Lines.size()), x, y, width, height});
+  const TImageRegion region{
+      c.Pass.RecordIndex, static_cast<int32_t>(c.Out.Lines.size()), x, y, width, height};
+  std::vector<TImageRegion> &regions = c.Out.ImageRegions;
+  regions.push_back(region);
+  // A row of tiles, once complete, can continue the row before it.
+  while (regions.size() >= 2 && ExtendRegion(regions[regions.size() - 2], regions.back()))
+    regions.pop_back();
   return true;
 }
 
@@ -225,9 +252,11 @@ void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &c) {
   const int32_t h = b->Height();
   const std::string path =
       SaveImage(c.Options.ImageType, b.get(), folder + "background" + pageNo, c);
-  c.Out.AltText = BackgroundAltText(c.Out.AltText);
+  c.Out.AltText = BackgroundAltText(c.Out.AltText, c.Out.AltChars);
+  if (c.Out.AltText.empty())
+    c.Out.AltChars.clear();
   c.Out.Lines.push_back(ImageDivLine("styleBackground" + pageNo, c.FilesUrl, FileNameOf(path), w, h,
-                                     c.Out.AltText, "div"));
+                                     c.Out.AltText, "div", c.Out.AltChars));
 }
 
 void WriteImageDivs(TEnumData &c) {

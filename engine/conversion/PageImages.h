@@ -20,9 +20,9 @@ void HandlePlgBltRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table,
 void HandleBitmapRecord(const TBltDestination &destination, const ENHMETARECORD *record, HDC dc,
                         HANDLETABLE *table, int handleCount, TEnumData &context);
 // True when the record was taken (first pass: a position rule; second
-// pass: a registered region).
-bool AddImageRegion(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height,
-                    TEnumData &context);
+// pass: a registered region). device: the picture's rectangle on the page
+// bitmap, right and bottom excluded.
+bool AddImageRegion(const RECT &device, TEnumData &context);
 void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &context);
 void WriteImageDivs(TEnumData &context);
 

@@ -5,20 +5,39 @@
 #include "common/TextHelpers.h"
 #include "engine/conversion/TextEscaping.h"
 
-std::string BackgroundAltText(const std::string &alt) {
-  if (alt.size() > 1 && CountDistinctChars(alt) < 2)
+namespace {
+
+// Distinct characters of alt, ASCII case folded; a '?' that stands for
+// another character counts as that character.
+int CountDistinctAltChars(const std::string &alt, const std::u32string &chars) {
+  if (chars.size() != alt.size())
+    return CountDistinctChars(alt);
+  std::u32string seen;
+  for (size_t i = 0; i < alt.size(); ++i) {
+    const char32_t c = alt[i] == '?' ? chars[i]
+                                     : static_cast<unsigned char>(AsciiLower(alt[i]));
+    if (c != 0 && seen.find(c) == std::u32string::npos)
+      seen += c;
+  }
+  return static_cast<int>(seen.size());
+}
+
+} // namespace
+
+std::string BackgroundAltText(const std::string &alt, const std::u32string &chars) {
+  if (alt.size() > 1 && CountDistinctAltChars(alt, chars) < 2)
     return {};
   return alt;
 }
 
 std::string ImageDivLine(const std::string &cls, const std::string &url, const std::string &file,
                          int32_t width, int32_t height, const std::string &alt,
-                         const std::string &closeTag) {
+                         const std::string &closeTag, const std::u32string &altChars) {
   // The folder part of the address comes from the document's title and the
   // alternative text from its printed text: both are escaped.
   return "<div class=" + cls + "><img src=\"./" + EscapeHtmlAttribute(url + file) + "\" width=\"" +
          std::to_string(width) + "\" height=\"" + std::to_string(height) +
-         "\" border=\"0\" alt=\"" + EscapeHtmlAttribute(alt) + "\"></" + closeTag + ">";
+         "\" border=\"0\" alt=\"" + EscapeHtmlAttribute(alt, altChars) + "\"></" + closeTag + ">";
 }
 
 std::string PositionRule(const std::string &selector, int32_t left, int32_t top) {

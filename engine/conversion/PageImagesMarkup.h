@@ -4,13 +4,15 @@
 #include <string>
 
 // The background picture's alternative text: dropped when it is longer
-// than one character and has fewer than two distinct characters.
-std::string BackgroundAltText(const std::string &alt);
+// than one character and has fewer than two distinct characters. chars,
+// when given, holds the character of each byte of alt.
+std::string BackgroundAltText(const std::string &alt, const std::u32string &chars = {});
 // <div class=‹cls›><img src="./‹url›‹file›" width=.. height=.. border="0"
-// alt="‹alt›"></‹close›>, every text escaped for its attribute.
+// alt="‹alt›"></‹close›>, every text escaped for its attribute; altChars,
+// when given, holds the character of each byte of alt.
 std::string ImageDivLine(const std::string &cls, const std::string &url, const std::string &file,
                          int32_t width, int32_t height, const std::string &alt,
-                         const std::string &closeTag);
+                         const std::string &closeTag, const std::u32string &altChars = {});
 // " .‹selector›{position:absolute;left:‹left›px;top:‹top›px}"
 std::string PositionRule(const std::string &selector, int32_t left, int32_t top);
 // " .‹selector›{position:absolute;left:‹left›px;top:‹top›px;width:‹width›px;

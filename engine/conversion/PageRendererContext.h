@@ -71,6 +71,8 @@ struct TPageOutput {
   std::vector<TTextOut> Runs;
   std::vector<TImageRegion> ImageRegions;
   std::string AltText;
+  // The character of each byte of AltText (see TTextOut::Chars).
+  std::u32string AltChars;
 };
 
 // The rendering context of one page: the conversion's options, the page's

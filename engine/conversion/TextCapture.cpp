@@ -1,5 +1,6 @@
 #include "engine/conversion/TextCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,56 @@ int32_t DeviceHeightOf(HDC dc, int32_t logical) {
   return LogicalToDevice(false, dc, static_cast<float>(h));
 }
 
+// A logical size in device pixels, each side along its own axis.
+SIZE DeviceSizeOf(HDC dc, SIZE logical) {
+  int32_t cx = logical.cx;
+  int32_t cy = logical.cy;
+  TransformExtent(dc, cx, cy);
+  return SIZE{LogicalToDevice(true, dc, static_cast<float>(cx)),
+              LogicalToDevice(false, dc, static_cast<float>(cy))};
+}
+
+// Whether the device pixel lies inside the DC's clipping region.
+bool DeviceVisible(HDC dc, int32_t x, int32_t y) {
+  POINT p{x, y};
+  if (!DPtoLP(dc, &p, 1))
+    return PtVisible(dc, x, y) != 0;
+  return PtVisible(dc, p.x, p.y) != 0;
+}
+
+// True when a line of text of the given length (device pixels) written at
+// angle (tenths of a degree) stays the right way up and drifts off the
+// horizontal by less than a pixel over its whole length.
+bool DriftsLessThanAPixel(int32_t angle, int32_t length) {
+  if (angle == 0)
+    return true;
+  const int32_t a = ((angle % 3600) + 3600) % 3600;
+  if (a > 900 && a < 2700)
+    return false;
+  const double radians = a * 3.14159265358979323846 / 1800.0;
+  return std::fabs(std::sin(radians)) * std::max(length, 1) < 1.0;
+}
+
+// True when neither the line (escapement) nor its characters (orientation)
+// turn far enough for it to show on the page.
+bool NearlyUpright(HDC dc, const LOGFONTA &lf, const std::string &text,
+                   const std::vector<int32_t> &dx) {
+  if (lf.lfEscapement == 0 && lf.lfOrientation == 0)
+    return true;
+  SIZE size{};
+  if (!text.empty())
+    GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  if (!dx.empty()) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < text.size() && i < dx.size(); ++i)
+      sum += dx[i];
+    size.cx = static_cast<LONG>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+  }
+  const int32_t length = DeviceSizeOf(dc, size).cx;
+  return DriftsLessThanAPixel(lf.lfEscapement, length) &&
+         DriftsLessThanAPixel(lf.lfOrientation, length);
+}
+
 void PlayRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, int handleCount) {
   PlayEnhMetaFileRecord(dc, table, record, static_cast<UINT>(handleCount));
 }
@@ -114,6 +165,11 @@ void HandleTextRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, i
     return;
   PlayRecord(dc, table, record, handleCount);
   c.Out.AltText += r.Text;
+  if (r.Chars.size() == r.Text.size())
+    c.Out.AltChars += r.Chars;
+  else
+    for (char ch : r.Text)
+      c.Out.AltChars += static_cast<char32_t>(static_cast<unsigned char>(ch));
 }
 
 } // namespace
@@ -161,7 +217,7 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
       tm.tmInternalLeading < lf.lfHeight)
     c.Pass.CurHeight = static_cast<float>(lf.lfHeight - tm.tmInternalLeading);
   c.Pass.CurHeight = static_cast<float>(DeviceHeightOf(dc, RoundHalfEven(c.Pass.CurHeight)));
-  if (lf.lfEscapement != 0 || lf.lfOrientation != 0)
+  if (!NearlyUpright(dc, lf, text, dx))
     return false;
   if (!c.Pass.FirstPass)
     return true;
@@ -169,21 +225,23 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   SIZE size{};
   if (!MeasureText(dc, text, size, c, dx))
     return false;
-  ApplyTextAlign(dc, size, x, y);
-  if (!ClipText(dc, text, size, c, dx, clip, x, y))
+  ApplyTextAlign(dc, size, x);
+  // The cell's top-left corner on the device: the reference point after
+  // the whole transform, moved up to the top of the cell there, so that a
+  // mapping whose y axis points up places the text where it is drawn.
+  POINT cell{x, y};
+  if (!LPtoDP(dc, &cell, 1))
     return false;
-  POINT p{x, y};
-  LogicalToPagePoint(dc, p, c);
-  int32_t cx = size.cx;
-  int32_t cy = size.cy;
-  TransformExtent(dc, cx, cy);
-  cx = LogicalToDevice(true, dc, static_cast<float>(cx));
-  cy = LogicalToDevice(false, dc, static_cast<float>(cy));
+  cell.y -= CellTopOffset(dc, DeviceSizeOf(dc, size).cy);
+  if (!ClipText(dc, text, size, c, dx, clip, cell))
+    return false;
+  const SIZE device = DeviceSizeOf(dc, size);
+  const POINT p{cell.x + c.OffsetX, cell.y + c.OffsetY};
 
   TTextOut run;
   run.Left = p.x;
   run.Top = p.y;
-  run.Right = p.x + cx;
+  run.Right = p.x + device.cx;
   // The right edge as the device point of the text's end when that lies
   // within a pixel of the rounded start plus the rounded width: the sum
   // alone would leave one-pixel gaps between runs that continue each other
@@ -193,7 +251,7 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   if (LPtoDP(dc, &end, 1) && end.x + c.OffsetX >= p.x &&
       std::abs(end.x + c.OffsetX - run.Right) <= 1)
     run.Right = end.x + c.OffsetX;
-  run.Bottom = p.y + cy;
+  run.Bottom = p.y + device.cy;
   TEXTMETRICA now{};
   if (GetTextMetricsA(dc, &now))
     run.Baseline = DeviceHeightOf(dc, now.tmAscent) + p.y;
@@ -269,31 +327,52 @@ bool MeasureText(HDC dc, const std::string &text, SIZE &size, TEnumData &c,
   TCanvas *canvas = c.MeasureBitmap->Canvas();
   const SIZE extent = canvas->TextExtent(text);
   const int64_t w = extent.cx - canvas->TextWidth(text.substr(text.size() - 1));
-  // Whole percent, rounded down, in integers: a quotient in floating point
-  // can fall just short of a whole number (29 of 100 would give 28).
-  const int64_t deviation = (sum > w ? sum - w : w - sum) * 100 / sum;
-  return deviation <= c.Options.KernPercentage;
+  return SpacingFits(dc, sum, w, c.Options.KernPercentage);
 }
 
-void ApplyTextAlign(HDC dc, SIZE size, int32_t &x, int32_t &y) {
+bool SpacingFits(HDC dc, int64_t advances, int64_t width, int32_t kernPercentage) {
+  // The advances are in the record's logical units, the browser's width is
+  // in device pixels: a page recorded at a printer's resolution would
+  // otherwise deviate by the ratio of the two resolutions.
+  int32_t x = static_cast<int32_t>(std::clamp<int64_t>(advances, 0, INT32_MAX));
+  int32_t y = 0;
+  TransformExtent(dc, x, y);
+  const int64_t sum = LogicalToDevice(true, dc, static_cast<float>(x));
+  if (sum <= 0)
+    return true;
+  // Whole percent, rounded down, in integers: a quotient in floating point
+  // can fall just short of a whole number (29 of 100 would give 28).
+  const int64_t deviation = (sum > width ? sum - width : width - sum) * 100 / sum;
+  return deviation <= kernPercentage;
+}
+
+void ApplyTextAlign(HDC dc, SIZE size, int32_t &x) {
   const UINT a = GetTextAlign(dc);
-  TEXTMETRICA tm{};
-  if (a == GDI_ERROR || !GetTextMetricsA(dc, &tm))
+  if (a == GDI_ERROR)
     return;
-  if ((a & 24) == TA_BASELINE)
-    y -= tm.tmAscent;
-  else if ((a & 24) == TA_BOTTOM)
-    y -= size.cy;
   if ((a & 6) == TA_CENTER)
     x -= size.cx / 2;
   else if ((a & 6) == TA_RIGHT)
     x -= size.cx;
 }
 
+int32_t CellTopOffset(HDC dc, int32_t deviceHeight) {
+  const UINT a = GetTextAlign(dc);
+  TEXTMETRICA tm{};
+  if (a == GDI_ERROR || !GetTextMetricsA(dc, &tm))
+    return 0;
+  if ((a & 24) == TA_BASELINE)
+    return DeviceHeightOf(dc, tm.tmAscent);
+  if ((a & 24) == TA_BOTTOM)
+    return deviceHeight;
+  return 0;
+}
+
 bool ClipText(HDC dc, std::string &text, SIZE &size, TEnumData &c, const std::vector<int32_t> &dx,
-              RECT clip, int32_t x, int32_t y) {
-  const int32_t mid = y + size.cy / 2;
-  if (!PtVisible(dc, x, mid))
+              RECT clip, POINT cell) {
+  const int32_t x = cell.x;
+  const int32_t mid = cell.y + DeviceSizeOf(dc, size).cy / 2;
+  if (!DeviceVisible(dc, x, mid))
     return false;
   const bool hasClip = clip.left != -1 && clip.top != -1 && clip.right != -1 && clip.bottom != -1;
   // Every prefix is measured at once, the first time a cut is looked for.
@@ -303,11 +382,14 @@ bool ClipText(HDC dc, std::string &text, SIZE &size, TEnumData &c, const std::ve
       prefixes.emplace(dc, text, c, dx);
     return prefixes->Measure(n, size);
   };
-  if (hasClip) {
+  auto lastColumn = [&] { return x + DeviceSizeOf(dc, size).cx - 1; };
+  const std::optional<RECT> box =
+      hasClip ? DeviceRectOf(dc, clip.left, clip.top, clip.right, clip.bottom) : std::nullopt;
+  if (box) {
     for (size_t n = text.size(); n >= 1; --n) {
       if (!measurePrefix(n))
         return false;
-      if (x + size.cx - 1 <= clip.right && mid < clip.bottom) {
+      if (lastColumn() <= box->right && mid < box->bottom) {
         text.resize(n);
         break;
       }
@@ -315,23 +397,15 @@ bool ClipText(HDC dc, std::string &text, SIZE &size, TEnumData &c, const std::ve
   }
   if (text.empty())
     return true;
-  if (PtVisible(dc, x + size.cx - 1, mid))
+  if (DeviceVisible(dc, lastColumn(), mid))
     return true;
   for (size_t n = text.size(); n >= 1; --n) {
     if (!measurePrefix(n))
       return false;
-    if (PtVisible(dc, x + size.cx - 1, mid)) {
+    if (DeviceVisible(dc, lastColumn(), mid)) {
       text.resize(n);
       return true;
     }
   }
   return false;
-}
-
-void LogicalToPagePoint(HDC dc, POINT &p, TEnumData &c) {
-  POINT d = p;
-  if (!LPtoDP(dc, &d, 1))
-    return;
-  p.x = d.x + c.OffsetX;
-  p.y = d.y + c.OffsetY;
 }

@@ -69,6 +69,18 @@ std::string HrefFor(std::string_view prefix, const std::string &url) {
   return href;
 }
 
+// A '?' of the text that stands for a character outside the code page (its
+// character in chars, one per byte) is written as that character's
+// reference, so that no printed character is lost; true when byte i was one.
+bool AppendCharOutsideCodePage(std::string &out, std::string_view text, const std::u32string &chars,
+                               size_t i) {
+  if (chars.size() != text.size() || text[i] != '?' || chars[i] == U'?')
+    return false;
+  if (chars[i] != 0) // 0: the second half of a surrogate pair
+    out += "&#" + std::to_string(static_cast<uint32_t>(chars[i])) + ";";
+  return true;
+}
+
 } // namespace
 
 void ReplaceFirstNoCase(std::string &s, std::string_view find, std::string_view replacement) {
@@ -85,20 +97,15 @@ void EscapeRunText(TTextOut &run) {
     return;
   std::string out;
   out.reserve(run.Text.size());
-  // A '?' that stands for a character outside the code page becomes that
-  // character's reference, so that no printed character is lost.
-  const bool chars = run.Chars.size() == run.Text.size();
   for (size_t i = 0; i < run.Text.size(); ++i) {
     const char ch = run.Text[i];
     auto c = static_cast<unsigned char>(ch);
-    if (chars && ch == '?' && run.Chars[i] != U'?') {
-      if (run.Chars[i] != 0) // 0: the second half of a surrogate pair
-        out += "&#" + std::to_string(static_cast<uint32_t>(run.Chars[i])) + ";";
-    } else if (NeedsCharacterReference(c)) {
+    if (AppendCharOutsideCodePage(out, run.Text, run.Chars, i))
+      continue;
+    if (NeedsCharacterReference(c))
       out += "&#" + std::to_string(c) + ";";
-    } else {
+    else
       out += ch;
-    }
   }
   run.Text = out;
   run.Chars.clear();
@@ -170,9 +177,16 @@ void AddAutoLinks(std::string &s) {
 }
 
 std::string EscapeHtmlAttribute(std::string_view text) {
+  return EscapeHtmlAttribute(text, {});
+}
+
+std::string EscapeHtmlAttribute(std::string_view text, const std::u32string &chars) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (AppendCharOutsideCodePage(out, text, chars, i))
+      continue;
     switch (c) {
     case '&':
       out += "&amp;";

@@ -20,6 +20,10 @@ void ReplaceFirstNoCase(std::string &s, std::string_view find, std::string_view 
 
 // Escapes document text for a double-quoted attribute value.
 std::string EscapeHtmlAttribute(std::string_view text);
+// The same for 8-bit text whose every byte has its character in chars (see
+// TTextOut::Chars): a '?' that stands for a character outside the code
+// page becomes that character's reference.
+std::string EscapeHtmlAttribute(std::string_view text, const std::u32string &chars);
 // Escapes document text for element content.
 std::string EscapeHtmlText(std::string_view text);
 // True for a link target that a browser would run or inline rather than

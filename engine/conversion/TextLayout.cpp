@@ -203,6 +203,11 @@ void BuildLines(TEnumData &c) {
 void WriteFontStyles(TEnumData &c) {
   c.Out.PageStyles.emplace_back();
   c.Out.PageStyles.emplace_back(" /* Font Styles */");
+  // A link in the printed text (its own or one found in it) keeps the
+  // colour it was printed in, not the browser's link colour: a white link
+  // on a dark page would otherwise all but vanish.
+  if (c.FontManager->ClassCount > 0)
+    c.Out.PageStyles.emplace_back(" span A{color:inherit}");
   for (int32_t i = 0; i < c.FontManager->ClassCount; ++i) {
     std::string rule = c.FontManager->WriteFontStyle(i);
     if (!rule.empty())

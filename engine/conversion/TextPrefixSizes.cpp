@@ -1,10 +1,10 @@
 #include "engine/conversion/TextPrefixSizes.h"
 
 #include <array>
-#include <cmath>
 
 #include "engine/conversion/PageRendererContext.h"
 #include "engine/conversion/PageRendererGdi.h"
+#include "engine/conversion/TextCapture.h"
 #include "platform/vcl/graphics/Bitmap.h"
 #include "platform/vcl/graphics/Canvas.h"
 
@@ -80,9 +80,7 @@ TTextPrefixSizes::TTextPrefixSizes(HDC dc, const std::string &text, TEnumData &c
       known[last] = true;
     }
     const int64_t w = canvasWidths[i] - charWidth[last];
-    const double deviation = std::floor(std::fabs(static_cast<double>(sums[i] - w)) /
-                                        static_cast<double>(sums[i]) * 100.0);
-    FFits[i] = deviation <= c.Options.KernPercentage;
+    FFits[i] = SpacingFits(dc, sums[i], w, c.Options.KernPercentage);
   }
 }
 

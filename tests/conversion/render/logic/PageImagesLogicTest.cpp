@@ -150,6 +150,15 @@ TEST(PageImagesMarkup, AltTextRules) {
     EXPECT_EQ(BackgroundAltText(c.in), c.out) << c.in;
 }
 
+TEST(PageImagesMarkup, AltTextKeepsCharactersOutsideTheCodePage) {
+  EXPECT_EQ(BackgroundAltText("??", U"\u65E5\u672C"), "??");
+  EXPECT_EQ(BackgroundAltText("??", U"\u65E5\u65E5"), "");
+  EXPECT_EQ(BackgroundAltText("??", U"??"), "");
+  EXPECT_EQ(ImageDivLine("b1", "", "b.png", 5, 6, "a?<?", "div", U"a\u65E5<?"),
+            "<div class=b1><img src=\"./b.png\" width=\"5\" height=\"6\" border=\"0\" "
+            "alt=\"a&#26085;&lt;?\"></div>");
+}
+
 TEST(PageImagesMarkup, DivLinesEscapeDocumentText) {
   EXPECT_EQ(ImageDivLine("styleBackground1", "Doc_Files/", "background1.jpg", 600, 800,
                          "Sales \"Q1\" <b>&", "div"),

@@ -169,6 +169,9 @@ TEST(WriteTextDivs, UnderlineEscapingAndAutoLinks) {
   WriteTextDivs(p.c);
   EXPECT_EQ(p.c.Out.Lines[0], "<div class=ts1p0><span class=\"ft0p1\">&#60;b&#62;&#38;<U><A "
                               "HREF=\"http://www.a.example\">www.a.example</A></U></span></div>");
+  // The link is shown in the colour of its text, not the browser's.
+  WriteFontStyles(p.c);
+  EXPECT_EQ(p.Styles(" span A"), (std::vector<std::string>{" span A{color:inherit}"}));
 }
 
 THyperlinkEntry Link(const std::string &text, const std::string &address, int32_t length) {

@@ -53,6 +53,37 @@ TEST_F(DeviceHelpers, LengthsInDevicePixels) {
   EXPECT_EQ(LogicalToDevice(true, dc, -100.0f), 25);
 }
 
+TEST_F(DeviceHelpers, RectanglesOnTheDevice) {
+  struct Case {
+    int mode;
+    SIZE window, viewport;
+    XFORM world;
+    RECT logical, device;
+  } cases[] = {
+      {MM_TEXT, {1, 1}, {1, 1}, {1, 0, 0, 1, 0, 0}, {10, 20, 70, 50}, {10, 20, 70, 50}},
+      // a quarter of the size, the y axis pointing up
+      {MM_ANISOTROPIC, {2000, 2000}, {500, -500}, {1, 0, 0, 1, 0, 0}, {400, 400, 880, 720},
+       {100, -180, 220, -100}},
+      // turned a quarter: the box of the turned corners
+      {MM_TEXT, {1, 1}, {1, 1}, {0, 1, -1, 0, 100, 0}, {10, 20, 70, 50}, {50, 10, 80, 70}},
+  };
+  SetGraphicsMode(dc, GM_ADVANCED);
+  for (const auto &k : cases) {
+    SetMapMode(dc, k.mode);
+    SetWindowExtEx(dc, k.window.cx, k.window.cy, nullptr);
+    SetViewportExtEx(dc, k.viewport.cx, k.viewport.cy, nullptr);
+    ASSERT_TRUE(SetWorldTransform(dc, &k.world));
+    const std::optional<RECT> r =
+        DeviceRectOf(dc, k.logical.left, k.logical.top, k.logical.right, k.logical.bottom);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->left, k.device.left);
+    EXPECT_EQ(r->top, k.device.top);
+    EXPECT_EQ(r->right, k.device.right);
+    EXPECT_EQ(r->bottom, k.device.bottom);
+  }
+  EXPECT_FALSE(DeviceRectOf(dc, 0, 0, int64_t(INT32_MAX) + 1, 10).has_value());
+}
+
 TEST(IsIdentityTransform, OnlyTheExactIdentity) {
   EXPECT_TRUE(IsIdentityTransform(XFORM{1, 0, 0, 1, 0, 0}));
   EXPECT_FALSE(IsIdentityTransform(XFORM{1, 0, 0, 1, 0.5f, 0}));

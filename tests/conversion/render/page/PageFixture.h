@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/UGlobal.h"
 #include "engine/conversion/PageRenderer.h"
@@ -98,4 +99,28 @@ inline int InkPixels(TBitmap &b) {
         ++ink;
   }
   return ink;
+}
+
+// A picture at (x, y) over width x height logical units: a colour gradient,
+// or one colour; of that many pixels, or of source pixels when given.
+inline void DrawPicture(HDC dc, int x, int y, int width, int height, bool solid = false,
+                        SIZE source = {}) {
+  const int w = source.cx > 0 ? source.cx : width;
+  const int h = source.cy > 0 ? source.cy : height;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  const int stride = (w * 3 + 3) / 4 * 4;
+  std::vector<BYTE> bits(static_cast<size_t>(stride) * h);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      BYTE *p = &bits[static_cast<size_t>(row) * stride + col * 3];
+      p[0] = solid ? 40 : static_cast<BYTE>(col * 4);
+      p[1] = solid ? 80 : static_cast<BYTE>(row * 4);
+      p[2] = 120;
+    }
+  StretchDIBits(dc, x, y, width, height, 0, 0, w, h, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }

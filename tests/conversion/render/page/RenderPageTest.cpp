@@ -97,27 +97,6 @@ void DrawText(HDC dc, int x, int y, const std::string &s) {
   ExtTextOutA(dc, x, y, 0, nullptr, s.data(), static_cast<UINT>(s.size()), nullptr);
 }
 
-// A width x height picture at (x, y): a colour gradient, or one colour.
-void DrawPicture(HDC dc, int x, int y, int width, int height, bool solid = false) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  const int stride = (width * 3 + 3) / 4 * 4;
-  std::vector<BYTE> bits(static_cast<size_t>(stride) * height);
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) {
-      BYTE *p = &bits[static_cast<size_t>(row) * stride + col * 3];
-      p[0] = solid ? 40 : static_cast<BYTE>(col * 4);
-      p[1] = solid ? 80 : static_cast<BYTE>(row * 4);
-      p[2] = 120;
-    }
-  StretchDIBits(dc, x, y, width, height, 0, 0, width, height, bits.data(), &info, DIB_RGB_COLORS,
-                SRCCOPY);
-}
-
 TEST_F(Render, MissingListsAndPageFile) {
   TStringList list;
   TPageRequest request;
@@ -658,6 +637,40 @@ TEST_F(Render, DrawnTextBecomesEscapedAltText) {
   ASSERT_EQ(r.Result, 0);
   EXPECT_TRUE(r.BodyHas("alt=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\""));
   EXPECT_FALSE(r.BodyHas("<script>"));
+}
+
+TEST_F(Render, DrawnTextKeepsItsCharactersInTheAltText) {
+  TestFont rotated("Arial", -30, FW_NORMAL, 900);
+  const std::string file = RecordMetafile(machine, "p.emf", 300, 300, [&](HDC dc) {
+    SelectObject(dc, rotated.get());
+    const std::u16string text = u"\u65E5\u672C";
+    ExtTextOutW(dc, 100, 250, 0, nullptr, reinterpret_cast<LPCWSTR>(text.data()),
+                UINT(text.size()), nullptr);
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  EXPECT_TRUE(r.BodyHas("alt=\"&#26085;&#26412;\""));
+}
+
+// A picture printed as tiles, and one printed as a mask and its image,
+// each come out as one picture where the tiles or the pair lie.
+TEST_F(Render, TiledPictureIsOnePicture) {
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 300, [&](HDC dc) {
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 3; ++col)
+        DrawPicture(dc, 20 + col * 60, 20 + row * 60, 60, 60);
+    DrawPicture(dc, 250, 200, 80, 70);
+    DrawPicture(dc, 250, 200, 80, 70);
+  });
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  std::vector<std::string> pictures;
+  for (const auto &l : r.Body)
+    if (l.find("./image1_") != std::string::npos)
+      pictures.push_back(l.substr(l.find("width=")));
+  EXPECT_EQ(pictures, (std::vector<std::string>{
+                          "width=\"180\" height=\"120\" border=\"0\" alt=\"\"></DIV>",
+                          "width=\"80\" height=\"70\" border=\"0\" alt=\"\"></DIV>"}));
 }
 
 // GDI handles are serial numbers that are never reused: every object made

@@ -174,6 +174,42 @@ TEST_F(Capture, TextThatCannotBeHtmlIsDrawn) {
   EXPECT_EQ(c.Out.Runs[1].Text, "abg");
 }
 
+// A line whose escapement moves it by less than a pixel over its length
+// reads as upright text; one that climbs further, or runs upside down, is
+// drawn, and its characters are kept for the alternative text.
+TEST_F(Capture, NearlyLevelTextIsTextAndTurnedTextKeepsItsCharacters) {
+  struct Case {
+    int escapement;
+    const char16_t *text;
+    bool taken;
+  } cases[] = {
+      {1, u"\u65E5\u672C\u8A9E \u30C6\u30AD\u30B9\u30C8", true}, // a tenth of a degree
+      {2, u"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440", true},
+      {3599, u"Level enough", true},                              // a tenth below
+      {20, u"Two degrees over a long line of text", false},       // climbs several pixels
+      {1800, u"Upside", false},
+      {900, u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", false},
+  };
+  for (const Case &k : cases) {
+    const std::u16string text = k.text;
+    c.Out.Runs.clear();
+    c.Out.AltText.clear();
+    c.Out.AltChars.clear();
+    TestFont font("Arial", -16, FW_NORMAL, k.escapement);
+    Play([&](HDC dc) {
+      SelectObject(dc, font.get());
+      ExtTextOutW(dc, 50, 150, 0, nullptr, reinterpret_cast<LPCWSTR>(text.data()),
+                  UINT(text.size()), nullptr);
+    });
+    EXPECT_EQ(c.Out.Runs.size(), k.taken ? 1u : 0u) << k.escapement;
+    EXPECT_EQ(c.Out.AltText.empty(), k.taken) << k.escapement;
+    EXPECT_EQ(c.Out.AltChars.size(), c.Out.AltText.size()) << k.escapement;
+    if (!k.taken) {
+      EXPECT_EQ(c.Out.AltChars, std::u32string(text.begin(), text.end())) << k.escapement;
+    }
+  }
+}
+
 TEST_F(Capture, GlyphIndexTextComesBackAsCharacters) {
   TestFont arial("Arial", -16);
   Play([&](HDC dc) {
