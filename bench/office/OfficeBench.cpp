@@ -11,9 +11,9 @@
 //   bench/office/bench_office
 #include "bench/support/BenchMachine.h"
 #include "bench/support/PageCompare.h"
-#include "common/QLServerLocal.h"
+#include "bench/support/PageText.h"
+#include "bench/support/PlainConversion.h"
 #include "common/UGlobal.h"
-#include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/printing/OfficePrinting.h"
 #include "engine/printing/PrintRun.h"
@@ -184,43 +184,13 @@ void PrintPowerPoint(const std::string &f) {
 std::vector<fs::path> ConvertNewestJob(Machine &m, const std::string &name) {
   ScanForPrintedJobs();
   const std::string job = GetSpoolFolder() + std::to_string(++m.jobs) + ".dat";
-  const fs::path out = m.work / ("web-" + name);
-  fs::create_directories(out);
-  TLocalQLServer *server = new TLocalQLServer;
-  TConversionOptions o = server->Options;
-  SetShortText(o.OutputFolder, ql::ToWindowsPath(out.string()) + "\\");
-  SetShortText(o.PrintedJobName, job);
-  SetShortText(o.DocumentName, name);
-  std::int32_t pages = 0;
-  unsigned char document[256] = {};
-  ExtractPrintedJobInfo(&pages, document, 255, job.c_str());
-  o.PageCount = std::int16_t(pages);
-  o.AddFrames = o.CropPages = o.AddNavBarTop = o.AddNavBarBottom = o.AddHomeLink = 0;
-  o.AddLogo = o.AddPageNumbers = o.AddBorder = 0;
-  o.BuildTableOfContents = 0;
-  o.NewWebPageEvery = 1;
-  ConvertPrintedJobToHTML(o, -1, -1, nullptr, server);
-  server->Release();
-  std::vector<fs::path> web;
-  for (int w = 1; w <= pages; ++w) {
-    const fs::path page =
-        out / name / (w == 1 ? "index.htm" : "index" + std::to_string(w) + ".htm");
-    if (fs::exists(page))
-      web.push_back(page);
-  }
-  return web;
-}
-
-std::string ReadText(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return bench::ConvertPlain(job, m.work / ("web-" + name), name).pages;
 }
 
 double TextRecall(const std::string &words, const std::vector<fs::path> &pages) {
   std::map<std::string, int> found;
   for (const auto &page : pages) {
-    const std::string plain = std::regex_replace(ReadText(page), std::regex("<[^>]*>"), " ");
-    std::istringstream in(plain);
+    std::istringstream in(ql::WideToUtf8(VisibleText(ReadText(page))));
     for (std::string w; in >> w;)
       ++found[w];
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Comparing a web page's shot with the picture it should look like: RGB
-// pictures read from PNG files, the share of inked pixels that the other
-// picture inks within a pixel, and Chromium's shot of a web page.
+// pictures read from PNG files, how the inked pixels of the two agree
+// within a pixel (similarity; precision, recall and their F1), and
+// Chromium's shot of a web page.
 #include <png.h>
 
 #include <cstdlib>
@@ -45,24 +46,49 @@ inline bool InkNear(const Picture &p, int x, int y) {
   return false;
 }
 
-// Of the pixels inked in the web page (shifted by dx, dy: the page's
-// margin) or in the source, the share with ink of the other within a pixel;
-// every step-th row and column.
-inline double Similarity(const Picture &web, const Picture &source, int dx, int dy, int step = 1) {
-  long inked = 0, matched = 0;
+// How the inked pixels of the web page (shifted by dx, dy: the page's
+// margin) and of the source agree, over the source's area: each inked
+// pixel matches when the other picture has ink within a pixel.
+struct InkMatch {
+  long webInked = 0, webMatched = 0;       // the web page's inked pixels, those matched
+  long sourceInked = 0, sourceMatched = 0; // the source's
+  long inked = 0, matched = 0;             // inked in either, matched in both ways
+  // Of the pixels inked in either picture, the share that match.
+  double Similarity() const { return inked ? double(matched) / double(inked) : 1.0; }
+  double Precision() const { return webInked ? double(webMatched) / double(webInked) : 1.0; }
+  double Recall() const { return sourceInked ? double(sourceMatched) / double(sourceInked) : 1.0; }
+  double F1() const {
+    const double p = Precision(), r = Recall();
+    return p + r > 0 ? 2 * p * r / (p + r) : 0.0;
+  }
+};
+
+// Every step-th row and column.
+inline InkMatch MatchInk(const Picture &web, const Picture &source, int dx, int dy, int step = 1) {
+  InkMatch m;
   for (int y = 0; y < source.height; y += step)
     for (int x = 0; x < source.width; x += step) {
       const bool iw = web.Ink(x + dx, y + dy), is = source.Ink(x, y);
       if (!iw && !is)
         continue;
-      ++inked;
-      matched += (iw ? InkNear(source, x, y) : true) && (is ? InkNear(web, x + dx, y + dy) : true);
+      const bool webOk = !iw || InkNear(source, x, y),
+                 sourceOk = !is || InkNear(web, x + dx, y + dy);
+      ++m.inked;
+      m.matched += webOk && sourceOk;
+      m.webInked += iw;
+      m.webMatched += iw && webOk;
+      m.sourceInked += is;
+      m.sourceMatched += is && sourceOk;
     }
-  return inked ? double(matched) / double(inked) : 1.0;
+  return m;
 }
 
-// The best similarity over the offsets a page margin can give.
-inline double BestSimilarity(const Picture &web, const Picture &source) {
+inline double Similarity(const Picture &web, const Picture &source, int dx, int dy, int step = 1) {
+  return MatchInk(web, source, dx, dy, step).Similarity();
+}
+
+// The match at the offset a page margin can give that is most similar.
+inline InkMatch BestMatch(const Picture &web, const Picture &source) {
   int bx = 0, by = 0;
   double best = -1;
   for (int dy = 0; dy <= 24; ++dy)
@@ -71,7 +97,11 @@ inline double BestSimilarity(const Picture &web, const Picture &source) {
       if (s > best)
         best = s, bx = dx, by = dy;
     }
-  return Similarity(web, source, bx, by);
+  return MatchInk(web, source, bx, by);
+}
+
+inline double BestSimilarity(const Picture &web, const Picture &source) {
+  return BestMatch(web, source).Similarity();
 }
 
 // Chromium's shot of a web page at that window size.

@@ -71,6 +71,8 @@ void AppendUtf8(std::string &out, char32_t cp) {
   }
 }
 
+} // namespace
+
 void AppendUtf16(std::u16string &out, char32_t cp) {
   if (cp < 0x10000) {
     out += char16_t(cp);
@@ -80,6 +82,8 @@ void AppendUtf16(std::u16string &out, char32_t cp) {
   out += char16_t(0xD800 + (cp >> 10));
   out += char16_t(0xDC00 + (cp & 0x3FF));
 }
+
+namespace {
 
 char32_t NextUtf16(const std::u16string &s, size_t &i) {
   char16_t c = s[i++];

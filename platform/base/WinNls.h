@@ -40,6 +40,8 @@ std::string HostTextProblem(const std::string &host);
 std::string HostToAnsi(const std::string &host);
 std::u16string Utf8ToWide(const std::string &utf8);
 std::string WideToUtf8(const std::u16string &wide);
+// A code point appended as UTF-16: a surrogate pair above U+FFFF.
+void AppendUtf16(std::u16string &out, char32_t cp);
 // The UTF-16 unit of one 1252 byte, and the 1252 byte of a code point (-1
 // when 1252 has none).
 char16_t Cp1252ToUnicode(unsigned char c);
