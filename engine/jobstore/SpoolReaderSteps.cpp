@@ -68,15 +68,24 @@ bool ReadSpoolDocumentName(TStream &spool, TSpoolFile &job) {
   return SeekTo(spool, headerSize);
 }
 
-DWORD ReadNTRecordSize(TStream &spool) {
+bool ReadNTRecordSize(TStream &spool, DWORD &size) {
+  // A device-mode record tells of the paper of the pages after it: the
+  // writer gives one before the first page and one before every page on
+  // other paper, and none of them is a page.
+  const long long end = spool.Size();
   DWORD id = ReadDword(spool);
-  if (id == DevModeRecord) {
-    const DWORD skip = ReadDword(spool);
-    spool.Seek(static_cast<long long>(skip), soFromCurrent);
-    id = ReadDword(spool); // the page record's identifier is not tested
+  while (id == DevModeRecord) {
+    const long long next = spool.Position() + 4 + static_cast<long long>(ReadDword(spool));
+    if (next > end)
+      throw EReadError("Stream read error");
+    spool.Seek(next, soFromBeginning);
+    if (next == end)
+      return false;
+    id = ReadDword(spool);
   }
-  (void)id;
-  return ReadDword(spool);
+  // The page record's identifier is not tested.
+  size = ReadDword(spool);
+  return true;
 }
 
 bool FindNextEmf(TStream &spool, DWORD &size) {

@@ -121,12 +121,12 @@ bool ConvertNTSpoolFile(const std::string &spoolFileName, TSpoolReading *reading
                      if (!ReadSpoolDocumentName(spool, job))
                        return false;
                      const long long size = spool.Size();
-                     int k = 1;
-                     do {
-                       const DWORD pageSize = ReadNTRecordSize(spool);
+                     DWORD pageSize = 0;
+                     for (int k = 1; ReadNTRecordSize(spool, pageSize); ++k) {
                        AddPage(spool, job, state, k, pageSize);
-                       ++k;
-                     } while (spool.Position() < size);
+                       if (spool.Position() >= size)
+                         break;
+                     }
                      return true;
                    });
 }

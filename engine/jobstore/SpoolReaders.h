@@ -37,9 +37,10 @@ bool Convert9xSpoolFile(const std::string &spoolFileName, TSpoolReading *reading
 // header record; false for another version or an offset that cannot be
 // reached.
 bool ReadSpoolDocumentName(TStream &spool, TSpoolFile &job);
-// NT 4: the data size of the next page record (a device-mode record before
-// it is skipped); the position is then at the record's data.
-DWORD ReadNTRecordSize(TStream &spool);
+// NT 4: the data size of the next page record, passing over the
+// device-mode records before it; the position is then at the record's
+// data. False when the file ends after those device-mode records.
+bool ReadNTRecordSize(TStream &spool, DWORD &size);
 // 2000: finds the next metafile header from the position on; when found,
 // the position is at the header and size is its total size.
 bool FindNextEmf(TStream &spool, DWORD &size);

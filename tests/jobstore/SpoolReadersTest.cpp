@@ -51,6 +51,27 @@ TEST_F(SpoolReadersTest, NTReaderTakesTheNameAndEveryPageRecord) {
   EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "c_1.spl"}));
 }
 
+// Device-mode records tell of the paper of the pages after them: there may
+// be several before a page, one before each page on other paper, one at the
+// end.
+TEST_F(SpoolReadersTest, NTReaderPassesOverEveryDeviceModeRecord) {
+  const std::vector<Bytes> pages{MakeEmf(200, 1), MakeEmf(30, 2)};
+  Bytes spool = SpoolHeader("a", 0x68);
+  AppendRecord(spool, 3, Bytes(220, 0x11));
+  AppendRecord(spool, 3, Bytes(220, 0x12));
+  AppendRecord(spool, 1, pages[0]);
+  AppendRecord(spool, 3, Bytes(220, 0x13));
+  AppendRecord(spool, 1, pages[1]);
+  AppendRecord(spool, 3, Bytes(220, 0x14));
+  TSpoolReading reading;
+  EXPECT_TRUE(ConvertNTSpoolFile(Spool(spool), &reading));
+  EXPECT_FALSE(reading.KeepSpoolFile);
+  const Job job = ReadJob(1);
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_TRUE(job.pages[0] == pages[0]);
+  EXPECT_TRUE(job.pages[1] == pages[1]);
+}
+
 TEST_F(SpoolReadersTest, TwoThousandReaderFindsEveryMetafile) {
   const std::vector<Bytes> pages{MakeEmf(5000, 1), MakeEmf(0, 2), MakeEmf(9000, 3)};
   EXPECT_TRUE(Convert2kSpoolFile(Spool(Make2kSpool("D:Report.txt", pages))));
