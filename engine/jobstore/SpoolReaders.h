@@ -11,11 +11,18 @@ class TStream;
 // What a reader made of a spool file. A job is written only when it holds
 // at least one page: a spool file from which no page could be read gives no
 // job. KeepSpoolFile tells that the spool file holds what no job holds: it
-// gave no page, it ended or broke before its end, or a page was refused (a
-// page the job file cannot hold, or one whose metafile does not load).
+// gave no page, it ended or broke before its end (Damaged), or pages were
+// refused (a page the job file cannot hold, or one whose metafile does not
+// load). WriteError, when not empty, tells why the system could not write
+// the job (a full disk, a file that cannot be made): then no job is written,
+// and nothing is wrong with the spool file, which is to be read again.
 struct TSpoolReading {
   bool JobWritten = false;
   bool KeepSpoolFile = false;
+  bool Damaged = false;
+  int Pages = 0;
+  int RefusedPages = 0;
+  std::string WriteError;
 };
 
 // Each gives true when a job file was written; reading, when given,

@@ -13,6 +13,7 @@
 #include "common/UGlobal.h"
 #include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/ErrorCodes.h"
+#include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "platform/base/HeapSettings.h"
 #include "platform/base/Machine.h"
@@ -159,6 +160,21 @@ void ExplainMissingRoot() {
                  ProductSettingsKey);
 }
 
+// Spool files the scan kept instead of making complete jobs of them, or
+// left for the next run because their jobs could not be written; the
+// number told.
+int ReportSpoolFileNotes(const std::vector<TSpoolFileNote> &notes) {
+  for (const TSpoolFileNote &note : notes) {
+    const std::string kept = ql::ToHostPath(note.KeptAs);
+    const std::string where = note.KeptAs.empty() ? "it could not be kept"
+                              : note.WriteFailed  ? "it stays as " + kept + " for the next run"
+                                                  : "kept as " + kept;
+    std::fprintf(stderr, "qlconvert: %s: %s; %s\n", ql::ToHostPath(note.SpoolFile).c_str(),
+                 ShownMessage(note.Reason, {}, {}).c_str(), where.c_str());
+  }
+  return int(notes.size());
+}
+
 class Converter {
 public:
   Converter(TLocalQLServer &server, std::string output)
@@ -289,7 +305,11 @@ int main(int argc, char **argv) {
 
   int failures = 0;
   try {
-    ScanForPrintedJobs();
+    std::int16_t taken = 0;
+    std::vector<TSpoolFileNote> notes;
+    ScanSpoolFolder(taken, &notes);
+    std::fflush(stdout);
+    failures += ReportSpoolFileNotes(notes);
     std::vector<std::string> jobs = PrintedJobs();
     if (jobs.empty()) {
       std::string spool = ql::ToHostPath(GetSpoolFolder());
