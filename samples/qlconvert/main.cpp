@@ -53,7 +53,10 @@ void PrintHelp() {
               "  -h, --help         show this help\n"
               "  --version          show the version\n"
               "  --                 end of options\n\n"
-              "Exit status: 0 every job converted, 1 a job failed, 2 usage error.\n"
+              "Spool files kept instead of made into complete jobs, or left for the next\n"
+              "run because their jobs cannot be written, are named with the reason.\n\n"
+              "Exit status: 0 every job converted, 1 a job failed or a spool file was\n"
+              "kept or left, 2 usage error.\n"
               "The machine folder is $QL_MACHINE.\n",
               kUsage);
 }
