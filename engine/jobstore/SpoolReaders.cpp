@@ -59,10 +59,10 @@ bool RunReader(const std::string &spoolFileName, TStream *claimed, bool removeSh
       DeleteIfExists(state.PageFile);
     }
     if (job.PageCount() > 0) {
+      result.Pages = job.PageCount();
       job.Save();
       job.Close();
       result.JobWritten = true;
-      result.Pages = job.PageCount();
     }
   } catch (const std::exception &e) {
     DeleteIfExists(state.PageFile);

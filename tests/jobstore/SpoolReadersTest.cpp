@@ -1,6 +1,5 @@
 #include "engine/jobstore/SpoolReaders.h"
 #include "engine/jobstore/JobStore.h"
-#include "engine/jobstore/JobStoreExports.h"
 #include "platform/vcl/Classes.h"
 #include "tests/jobstore/SpoolFixture.h"
 #include <fstream>
@@ -123,8 +122,18 @@ TEST_F(SpoolReadersTest, AShortLastChunkIsSearchedLikeAnyOther) {
   for (const Case &c : cases) {
     ResetSpool();
     Spool(c.bytes, "00007.SPL");
-    EXPECT_EQ(ScanForPrintedJobs(), 1) << c.what;
+    std::int16_t count = 0;
+    std::vector<TSpoolFileNote> notes;
+    ScanSpoolFolder(count, &notes);
+    EXPECT_EQ(count, 1) << c.what;
     EXPECT_EQ(SpoolFiles(), c.left) << c.what;
+    if (c.pages == 1) {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0].Reason,
+                "only part of it could be read (its job holds 1 page): it is damaged or cut short");
+    } else {
+      EXPECT_TRUE(notes.empty());
+    }
     const Job job = ReadJob(1);
     ASSERT_EQ(job.pages.size(), c.pages) << c.what;
     EXPECT_TRUE(job.pages[0] == first) << c.what;
