@@ -4,6 +4,7 @@
 #include "engine/jobstore/SpoolFileClaim.h"
 #include "engine/jobstore/SpoolReaders.h"
 #include "platform/base/WinNls.h"
+#include "platform/base/WinSystem.h"
 #include "platform/base/WinTime.h"
 #include "platform/fs/HostPath.h"
 #include "platform/vcl/Classes.h"
@@ -62,11 +63,12 @@ bool IsZipArchive(const std::string &fileName) {
 // way, under a name that says why: "incomplete_" when a job holds some of
 // its pages, "unreadable_" when it gave none, with the extension ".xps" for
 // an XPS document and ".spool" otherwise. Nothing a user printed is lost,
-// and the next scan does not take it again. False when it cannot be moved.
-bool SetAsideSpoolFile(const std::string &spoolFolder, const std::string &spoolFile,
-                       bool jobWritten) {
+// and the next scan does not take it again. The name it went to, or empty
+// when it cannot be moved.
+std::string SetAsideSpoolFile(const std::string &spoolFolder, const std::string &spoolFile,
+                              bool jobWritten, bool xps) {
   const std::string reason = jobWritten ? "incomplete_" : "unreadable_";
-  const std::string extension = IsZipArchive(spoolFile) ? ".xps" : ".spool";
+  const std::string extension = xps ? ".xps" : ".spool";
   // Scanners in other processes may set files aside at the same time: a
   // name taken meanwhile moves on to the next number.
   for (int k = 1; k < 100000; ++k) {
@@ -74,11 +76,49 @@ bool SetAsideSpoolFile(const std::string &spoolFolder, const std::string &spoolF
     if (FileExists(target))
       continue;
     if (RenameFile(spoolFile, target))
-      return true;
+      return target;
     if (!FileExists(target))
-      return false;
+      return {};
   }
-  return false;
+  return {};
+}
+
+std::string Pages(int n) {
+  return IntToStr(n) + (n == 1 ? " page" : " pages");
+}
+
+// The Windows version this system has no spool-file reader for.
+std::string VersionText() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionExA(&info))
+    return "an unknown Windows version (the version query failed)";
+  const std::string number =
+      IntToStr(int(info.dwMajorVersion)) + "." + IntToStr(int(info.dwMinorVersion));
+  if (info.dwPlatformId == VER_PLATFORM_WIN32_NT)
+    return "Windows NT " + number;
+  return "Windows " + number + " (platform " + IntToStr(int(info.dwPlatformId)) + ")";
+}
+
+// Why a spool file is kept: what its reading gave and what it lacked.
+std::string KeptReason(const TSpoolReading &reading, bool xps) {
+  if (xps)
+    return "an XPS document, which is not converted";
+  std::string lacks;
+  if (reading.RefusedPages > 0)
+    lacks = Pages(reading.RefusedPages) + " that do not load as metafiles";
+  if (reading.Damaged)
+    lacks += std::string(lacks.empty() ? "" : ", and ") + "it is damaged or cut short";
+  if (lacks.empty())
+    lacks = "it holds no page";
+  if (reading.JobWritten)
+    return "only part of it could be read (its job holds " + Pages(reading.Pages) + "): " + lacks;
+  return "no page could be read from it: " + lacks;
+}
+
+void Note(std::vector<TSpoolFileNote> *notes, TSpoolFileNote note) {
+  if (notes != nullptr)
+    notes->push_back(std::move(note));
 }
 
 } // namespace
@@ -149,8 +189,8 @@ std::string NextJobFileName() {
   return S + IntToStr(n) + ".dat";
 }
 
-bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
-                      std::int16_t &count) {
+bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry, std::int16_t &count,
+                      std::vector<TSpoolFileNote> *notes) {
   const std::string path = spoolFolder + entry.Name;
   if (LowerCase(path).find(".spl") == std::string::npos)
     return false;
@@ -162,9 +202,10 @@ bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
   if (!claim.Take(spoolFolder, path))
     return false;
   const std::string renamed = claim.Base();
-  if (family == osNT4 || family == osWin2000)
+  if (family != osWin9x)
     DeleteIfExists(base + ".shd");
   TSpoolReading reading;
+  std::string reason;
   switch (family) {
   case osNT4:
     ConvertNTSpoolFile(renamed + ".spl", &reading, claim.Held());
@@ -176,7 +217,17 @@ bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
     Convert9xSpoolFile(renamed + ".spl", &reading, claim.Held());
     break;
   default:
-    break; // no reader: the spool file is consumed without a job
+    // Kept whole until it is read on a system that has a reader for it.
+    reading.KeepSpoolFile = true;
+    reason = "not read: there is no spool-file reader for " + VersionText();
+    break;
+  }
+  // A job the system could not write (a full disk, say) leaves the spool
+  // file as it is, under its reading name, for the next scan.
+  if (!reading.WriteError.empty()) {
+    claim.Release();
+    Note(notes, {path, renamed + ".spl", "no job could be made: " + reading.WriteError, true});
+    return false;
   }
   // The job is in place (the readers save it whole) before the spool file
   // goes; a scan that dies before leaves the spool file to the next one. A
@@ -186,8 +237,15 @@ bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry,
   // second time.
   if (reading.KeepSpoolFile) {
     claim.Release([&](const std::string &spoolFile) {
-      if (!SetAsideSpoolFile(spoolFolder, spoolFile, reading.JobWritten) && reading.JobWritten)
+      const bool xps = IsZipArchive(spoolFile);
+      if (reason.empty())
+        reason = KeptReason(reading, xps);
+      std::string kept = SetAsideSpoolFile(spoolFolder, spoolFile, reading.JobWritten, xps);
+      if (kept.empty() && reading.JobWritten)
         DeleteIfExists(spoolFile);
+      else if (kept.empty())
+        kept = spoolFile;
+      Note(notes, {path, kept, reason, false});
     });
   } else {
     claim.Consume();

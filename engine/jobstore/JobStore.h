@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Serialises the number search of NextJobFileName within the process.
 extern std::mutex JobNameLock;
@@ -14,12 +15,29 @@ extern std::mutex JobNameLock;
 // job takes its name only once it is saved whole, by a rename that never
 // replaces, going on to the next number when another process took it first.
 std::string NextJobFileName();
+// What a scan did not turn into a complete job, for the tools to tell.
+struct TSpoolFileNote {
+  std::string SpoolFile; // as the scan found it
+  std::string KeptAs;    // the name it stays under; empty when it is gone
+  std::string Reason;
+  // The system could not write its job (a full disk, say): nothing is wrong
+  // with the spool file, which the next scan reads again.
+  bool WriteFailed = false;
+};
+
 // Renames one spool file of the directory walk, reads it with the reader of
 // this system's family and removes it; true (and count + 1) when taken. A
-// spool file whose pages are not all in a job is kept instead: moved aside
-// as "incomplete_" n or "unreadable_" n, ".spool" (".xps" for an XPS
-// document).
-bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry, std::int16_t &count);
+// spool file whose pages are not all in a job, or that this system has no
+// reader for, is kept instead: moved aside as "incomplete_" n or
+// "unreadable_" n, ".spool" (".xps" for an XPS document). One whose job the
+// system fails to write is left under its reading name and not taken. Each
+// of these adds a note.
+bool ProcessSpoolFile(const std::string &spoolFolder, const TSearchRec &entry, std::int16_t &count,
+                      std::vector<TSpoolFileNote> *notes = nullptr);
+// Takes every finished spool file of the spool folder (count + 1 for each)
+// after removing dead temporary files. A failure to write a job ends the
+// scan: the spool files after it would meet the same full disk.
+void ScanSpoolFolder(std::int16_t &count, std::vector<TSpoolFileNote> *notes = nullptr);
 // Opens the newest job of that document name for editing in job.
 bool OpenJobForDocument(const std::u16string &documentName, TSpoolFile *job);
 

@@ -42,14 +42,21 @@ int CountEntries(const std::string &pattern, int attr) {
 // The exports' bodies; an error raised in one (a product folder that
 // cannot be read, a failing file system) is caught by its export.
 
-void ScanSpoolFolder(std::int16_t &count) {
+} // namespace
+
+void ScanSpoolFolder(std::int16_t &count, std::vector<TSpoolFileNote> *notes) {
   const std::string S = GetSpoolFolder();
   RemoveDeadTemporaryFiles(S);
+  std::vector<TSpoolFileNote> mine;
+  std::vector<TSpoolFileNote> &found = notes ? *notes : mine;
   ForEachEntry(S + "*.spl", faAnyFile, [&](const TSearchRec &entry) {
-    ProcessSpoolFile(S, entry, count);
-    return true;
+    const std::size_t before = found.size();
+    ProcessSpoolFile(S, entry, count, &found);
+    return found.size() == before || !found.back().WriteFailed;
   });
 }
+
+namespace {
 
 std::int32_t CountPrintedJobs() {
   const std::string S = GetSpoolFolder();

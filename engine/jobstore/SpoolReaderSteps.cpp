@@ -36,6 +36,17 @@ std::string FileNamePart(const std::string &text) {
   return p == std::string::npos ? text : text.substr(p + 1);
 }
 
+// Whether the file holds the signature " EMF" at candidate + 40 but ends
+// before the 100 bytes a metafile header starts with.
+bool IsCutSignature(TStream &spool, long long candidate, long long fileSize) {
+  if (fileSize < candidate + 44)
+    return false;
+  unsigned char signature[4];
+  spool.Seek(candidate + 40, soFromBeginning);
+  spool.ReadBuffer(signature, sizeof(signature));
+  return ql::ByteView(signature, sizeof(signature)).U32(0) == EmfSignature;
+}
+
 } // namespace
 
 bool ReadSpoolDocumentName(TStream &spool, TSpoolFile &job) {
@@ -68,15 +79,24 @@ bool ReadSpoolDocumentName(TStream &spool, TSpoolFile &job) {
   return SeekTo(spool, headerSize);
 }
 
-DWORD ReadNTRecordSize(TStream &spool) {
+bool ReadNTRecordSize(TStream &spool, DWORD &size) {
+  // A device-mode record tells of the paper of the pages after it: the
+  // writer gives one before the first page and one before every page on
+  // other paper, and none of them is a page.
+  const long long end = spool.Size();
   DWORD id = ReadDword(spool);
-  if (id == DevModeRecord) {
-    const DWORD skip = ReadDword(spool);
-    spool.Seek(static_cast<long long>(skip), soFromCurrent);
-    id = ReadDword(spool); // the page record's identifier is not tested
+  while (id == DevModeRecord) {
+    const long long next = spool.Position() + 4 + static_cast<long long>(ReadDword(spool));
+    if (next > end)
+      throw EReadError("Stream read error");
+    spool.Seek(next, soFromBeginning);
+    if (next == end)
+      return false;
+    id = ReadDword(spool);
   }
-  (void)id;
-  return ReadDword(spool);
+  // The page record's identifier is not tested.
+  size = ReadDword(spool);
+  return true;
 }
 
 bool FindNextEmf(TStream &spool, DWORD &size) {
@@ -89,8 +109,8 @@ bool FindNextEmf(TStream &spool, DWORD &size) {
     const int length = static_cast<int>(std::min<long long>(ChunkSize, fileSize - position));
     spool.ReadBuffer(chunk, length);
     const long long after = position + length;
-    if (length <= ProbeSize)
-      return false;
+    // A short last chunk is searched like any other: a metafile in it is a
+    // page.
     for (int i = 0; i < length; ++i) {
       if (chunk[i] != 'E')
         continue;
@@ -98,8 +118,12 @@ bool FindNextEmf(TStream &spool, DWORD &size) {
       const long long candidate = after - length + i - 41;
       if (candidate <= 0)
         continue;
-      if (fileSize < candidate + ProbeSize)
+      if (fileSize < candidate + ProbeSize) {
+        // A signature that the file ends behind is a page cut short.
+        if (IsCutSignature(spool, candidate, fileSize))
+          throw EReadError("Stream read error");
         return false;
+      }
       spool.Seek(candidate, soFromBeginning);
       spool.ReadBuffer(probe, ProbeSize);
       const ql::ByteView fields(probe, ProbeSize);

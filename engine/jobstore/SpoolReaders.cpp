@@ -17,17 +17,21 @@ void DeleteIfExists(const std::string &fileName) {
 }
 
 // What a reader keeps track of while it reads: the page file under way
-// (removed when the reading breaks off) and the pages it refused.
+// (removed when the reading breaks off), the pages it refused, and the
+// spooler's page files taken into the job, which go once the job is written.
 struct TReaderState {
   std::string PageFile;
   int RefusedPages = 0;
+  std::vector<std::string> TakenFiles;
 };
 
 // The frame every reader shares: the spool file must be free (or held by
 // the scanner, which passes the stream it holds), the job file is started
-// before anything is read, and an error ends the reading. The pages read
-// before an error stay in the job; a job that holds no page is not saved,
-// and the job object's temporary files go with it.
+// before anything is read, and an error ends the reading. A read error is
+// damage in the spool file: the pages read before it stay in the job. Any
+// other error is the system failing to make the job: no job is written and
+// the spool file is left as it is. A job that holds no page is not saved;
+// the job object's temporary files go with it.
 template <typename Read>
 bool RunReader(const std::string &spoolFileName, TStream *claimed, bool removeShadow,
                TSpoolReading *reading, Read read) {
@@ -50,19 +54,27 @@ bool RunReader(const std::string &spoolFileName, TStream *claimed, bool removeSh
     job.CreateNew(NextJobFileName());
     try {
       finished = read(spool, job, state);
-    } catch (const std::exception &) {
+    } catch (const EReadError &) {
       // The spool file ends or breaks inside a record.
       DeleteIfExists(state.PageFile);
     }
     if (job.PageCount() > 0) {
+      result.Pages = job.PageCount();
       job.Save();
       job.Close();
       result.JobWritten = true;
     }
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
     DeleteIfExists(state.PageFile);
+    result.WriteError = e.what();
   }
-  result.KeepSpoolFile = !result.JobWritten || !finished || state.RefusedPages > 0;
+  if (result.JobWritten)
+    for (const std::string &taken : state.TakenFiles)
+      DeleteIfExists(taken);
+  result.Damaged = !finished && result.WriteError.empty();
+  result.RefusedPages = state.RefusedPages;
+  result.KeepSpoolFile =
+      result.WriteError.empty() && (!result.JobWritten || !finished || state.RefusedPages > 0);
   if (reading != nullptr)
     *reading = result;
   return result.JobWritten;
@@ -121,12 +133,12 @@ bool ConvertNTSpoolFile(const std::string &spoolFileName, TSpoolReading *reading
                      if (!ReadSpoolDocumentName(spool, job))
                        return false;
                      const long long size = spool.Size();
-                     int k = 1;
-                     do {
-                       const DWORD pageSize = ReadNTRecordSize(spool);
+                     DWORD pageSize = 0;
+                     for (int k = 1; ReadNTRecordSize(spool, pageSize); ++k) {
                        AddPage(spool, job, state, k, pageSize);
-                       ++k;
-                     } while (spool.Position() < size);
+                       if (spool.Position() >= size)
+                         break;
+                     }
                      return true;
                    });
 }
@@ -151,6 +163,27 @@ bool Convert2kSpoolFile(const std::string &spoolFileName, TSpoolReading *reading
 }
 
 namespace {
+
+// Appends a page file of the 9x spooler through a copy of its own: the
+// spooler's file stays until the job holding it is written, so that a job
+// the system fails to write loses no page of a spool file read again.
+void AddPageFile(const std::string &path, TSpoolFile &job, TReaderState &state) {
+  // A page file named twice is one page.
+  if (std::find(state.TakenFiles.begin(), state.TakenFiles.end(), path) != state.TakenFiles.end())
+    return;
+  {
+    TFileStream page(path, fmOpenRead | fmShareDenyWrite);
+    if (!job.CanHoldPage(page.Size())) {
+      ++state.RefusedPages;
+      return;
+    }
+    state.PageFile = PageFileName(job, int(state.TakenFiles.size()) + 1);
+    CopyToPageFile(page, state.PageFile, static_cast<DWORD>(page.Size()));
+  }
+  job.AppendPageFile(state.PageFile);
+  state.PageFile.clear();
+  state.TakenFiles.push_back(path);
+}
 
 // The records of a 9x spool file: the document name and the page files;
 // false when a record does not fit into the file.
@@ -190,7 +223,7 @@ bool Read9xRecords(TStream &spool, const std::string &spoolFileName, TSpoolFile 
       if (FileExists(path) && IsAcceptedPageFile(path, spoolFileName)) {
         // A page file that does not load stays where the spooler left it.
         if (IsMetafilePage(path))
-          job.AppendPageFile(path);
+          AddPageFile(path, job, state);
         else
           ++state.RefusedPages;
       }

@@ -11,11 +11,18 @@ class TStream;
 // What a reader made of a spool file. A job is written only when it holds
 // at least one page: a spool file from which no page could be read gives no
 // job. KeepSpoolFile tells that the spool file holds what no job holds: it
-// gave no page, it ended or broke before its end, or a page was refused (a
-// page the job file cannot hold, or one whose metafile does not load).
+// gave no page, it ended or broke before its end (Damaged), or pages were
+// refused (a page the job file cannot hold, or one whose metafile does not
+// load). WriteError, when not empty, tells why the system could not write
+// the job (a full disk, a file that cannot be made): then no job is written,
+// and nothing is wrong with the spool file, which is to be read again.
 struct TSpoolReading {
   bool JobWritten = false;
   bool KeepSpoolFile = false;
+  bool Damaged = false;
+  int Pages = 0;
+  int RefusedPages = 0;
+  std::string WriteError;
 };
 
 // Each gives true when a job file was written; reading, when given,
@@ -37,9 +44,10 @@ bool Convert9xSpoolFile(const std::string &spoolFileName, TSpoolReading *reading
 // header record; false for another version or an offset that cannot be
 // reached.
 bool ReadSpoolDocumentName(TStream &spool, TSpoolFile &job);
-// NT 4: the data size of the next page record (a device-mode record before
-// it is skipped); the position is then at the record's data.
-DWORD ReadNTRecordSize(TStream &spool);
+// NT 4: the data size of the next page record, passing over the
+// device-mode records before it; the position is then at the record's
+// data. False when the file ends after those device-mode records.
+bool ReadNTRecordSize(TStream &spool, DWORD &size);
 // 2000: finds the next metafile header from the position on; when found,
 // the position is at the header and size is its total size.
 bool FindNextEmf(TStream &spool, DWORD &size);

@@ -31,7 +31,7 @@ void SetProductRoot(const fs::path &product) {
   RegCloseKey(key);
 }
 
-// Two pages with text, shapes and a picture.
+// Two pages with text, shapes and a picture, the second on other paper.
 void PrintDocument(const char *printer) {
   HDC dc = CreateDCA("WINSPOOL", printer, nullptr, nullptr);
   if (!dc)
@@ -39,6 +39,13 @@ void PrintDocument(const char *printer) {
   DOCINFOA info{sizeof(DOCINFOA), "C:\\Docs\\Seed letter.doc", nullptr, nullptr, 0};
   StartDocA(dc, &info);
   for (int page = 1; page <= 2; ++page) {
+    if (page == 2) {
+      DEVMODEA paper{};
+      paper.dmSize = sizeof paper;
+      paper.dmFields = DM_ORIENTATION;
+      paper.dmOrientation = DMORIENT_LANDSCAPE;
+      ResetDCA(dc, &paper);
+    }
     StartPage(dc);
     HFONT font = CreateFontA(-120, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_ROMAN,
                              "Times New Roman");

@@ -22,6 +22,7 @@ struct PrinterJob {
   std::string printer;
   DEVMODEA devMode{};
   DEVMODEA spooledMode{}; // the paper the spool file last told of
+  bool tellMode = false;  // the next page is told its paper whatever the last one was
   SIZE paper{0, 0};       // .1 mm
   SIZE pixels{0, 0}, millimeters{0, 0};
   bool inDoc = false, inPage = false;
@@ -215,8 +216,9 @@ int StartDocA(HDC dc, const DOCINFOA *docInfo) {
   }
   job->size = DWORD(start.size());
   job->pages = 0;
-  if (job->layout == SpoolLayout::Nt4)
-    job->spooledMode = job->devMode; // the start carries it
+  // The NT 4 layout tells the paper before the first page, once the
+  // program has set it (ResetDC may come before the first StartPage).
+  job->tellMode = job->layout == SpoolLayout::Nt4;
   JobRecord record;
   for (auto &r : Jobs(job->printer))
     if (r.id == job->jobId)
@@ -267,9 +269,10 @@ int EndPage(HDC dc) {
     job->pageFiles.push_back(pageFile);
   }
   std::vector<BYTE> records;
-  if (std::memcmp(&job->spooledMode, &job->devMode, sizeof(DEVMODEA)) != 0) {
+  if (job->tellMode || std::memcmp(&job->spooledMode, &job->devMode, sizeof(DEVMODEA)) != 0) {
     records = SpoolFileDevMode(job->layout, job->devMode);
     job->spooledMode = job->devMode;
+    job->tellMode = false;
   }
   std::vector<BYTE> page = SpoolFilePage(job->layout, metafile, pageFile);
   records.insert(records.end(), page.begin(), page.end());

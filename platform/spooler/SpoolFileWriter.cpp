@@ -107,10 +107,6 @@ std::vector<BYTE> SpoolFileStart(SpoolLayout layout, const std::string &document
   Put32(out, 16);
   Put32(out, outputOffset);
   out.insert(out.end(), texts.begin(), texts.end());
-  if (layout == SpoolLayout::Nt4) {
-    std::vector<BYTE> mode = SpoolFileDevMode(layout, devMode);
-    out.insert(out.end(), mode.begin(), mode.end());
-  }
   return out;
 }
 

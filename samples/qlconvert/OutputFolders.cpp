@@ -147,7 +147,8 @@ std::string ShownMessage(const std::string &message, const std::string &stagedWi
       ++end;
     std::string path = message.substr(at, end - at);
     std::string host;
-    if (strncasecmp(path.c_str(), stagedWindows.c_str(), stagedWindows.size()) == 0) {
+    if (!stagedWindows.empty() &&
+        strncasecmp(path.c_str(), stagedWindows.c_str(), stagedWindows.size()) == 0) {
       host = finalHost + path.substr(stagedWindows.size());
       std::replace(host.begin(), host.end(), '\\', '/');
     } else {

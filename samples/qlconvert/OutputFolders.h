@@ -50,7 +50,7 @@ std::string ClaimFolderName(const std::string &documentFolderName, const std::st
 std::string PlaceFolder(const std::string &hostFrom, const std::string &hostTo);
 
 // A message of the engine with its Windows paths shown as host paths: those
-// under stagedWindows as the paths under finalHost they end up at, the
-// others through the machine's drive map.
+// under stagedWindows (when not empty) as the paths under finalHost they end
+// up at, the others through the machine's drive map.
 std::string ShownMessage(const std::string &message, const std::string &stagedWindows,
                          const std::string &finalHost);

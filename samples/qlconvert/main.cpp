@@ -14,6 +14,7 @@
 #include "common/WebPageNames.h"
 #include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/ErrorCodes.h"
+#include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "platform/base/HeapSettings.h"
 #include "platform/base/Machine.h"
@@ -57,7 +58,10 @@ void PrintHelp() {
               "  -h, --help         show this help\n"
               "  --version          show the version\n"
               "  --                 end of options\n\n"
-              "Exit status: 0 every job converted, 1 a job failed, 2 usage error.\n"
+              "Spool files kept instead of made into complete jobs, or left for the next\n"
+              "run because their jobs cannot be written, are named with the reason.\n\n"
+              "Exit status: 0 every job converted, 1 a job failed or a spool file was\n"
+              "kept or left, 2 usage error.\n"
               "The machine folder is $QL_MACHINE.\n",
               kUsage);
 }
@@ -164,6 +168,21 @@ void ExplainMissingRoot() {
                  "qlconvert: the product key HKLM\\%s has no Root value, so the spool folder is "
                  "the program's own; set Root to the product folder with qlreg (see the README)\n",
                  ProductSettingsKey);
+}
+
+// Spool files the scan kept instead of making complete jobs of them, or
+// left for the next run because their jobs could not be written; the
+// number told.
+int ReportSpoolFileNotes(const std::vector<TSpoolFileNote> &notes) {
+  for (const TSpoolFileNote &note : notes) {
+    const std::string kept = ql::ToHostPath(note.KeptAs);
+    const std::string where = note.KeptAs.empty() ? "it could not be kept"
+                              : note.WriteFailed  ? "it stays as " + kept + " for the next run"
+                                                  : "kept as " + kept;
+    std::fprintf(stderr, "qlconvert: %s: %s; %s\n", ql::ToHostPath(note.SpoolFile).c_str(),
+                 ShownMessage(note.Reason, {}, {}).c_str(), where.c_str());
+  }
+  return int(notes.size());
 }
 
 class Converter {
@@ -312,7 +331,11 @@ int main(int argc, char **argv) {
 
   int failures = 0;
   try {
-    ScanForPrintedJobs();
+    std::int16_t taken = 0;
+    std::vector<TSpoolFileNote> notes;
+    ScanSpoolFolder(taken, &notes);
+    std::fflush(stdout);
+    failures += ReportSpoolFileNotes(notes);
     std::vector<std::string> jobs = PrintedJobs();
     if (jobs.empty()) {
       std::string spool = ql::ToHostPath(GetSpoolFolder());

@@ -290,7 +290,9 @@ TEST_F(JobStoreTest, ReadOnlySpoolFileIsConsumedOnce) {
   EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"1.dat"});
 }
 
-TEST_F(JobStoreTest, EveryFamilyUsesItsReaderAndFamilyZeroConsumesWithoutAJob) {
+// A spool file of a Windows version that no reader is for is kept whole,
+// with the reason, until a system with a reader takes it.
+TEST_F(JobStoreTest, EveryFamilyUsesItsReaderAndNoReaderKeepsTheSpoolFile) {
   const Bytes page = MakeEmf(50, 1);
   struct Case {
     const char *version;
@@ -301,11 +303,14 @@ TEST_F(JobStoreTest, EveryFamilyUsesItsReaderAndFamilyZeroConsumesWithoutAJob) {
   // the spool folder.
   Bytes nineX(8, 0);
   Append9xRecord(nineX, "FTM", TextBytes(S + "page.emf"));
+  const Bytes xp = Make2kSpool("XP.doc", {page});
   const Case cases[] = {
       {"2 4 0", MakeNTSpool("NT.doc", {page}), 1},
       {"2 5 0", Make2kSpool("2k.doc", {page}), 1},
       {"1 4 10", nineX, 1},
-      {"2 5 1", Make2kSpool("XP.doc", {page}), 0},
+      {"2 5 1", xp, 0},
+      {"2 3 51", xp, 0},
+      {"fail", xp, 0},
   };
   for (const Case &c : cases) {
     ResetSpool();
@@ -313,15 +318,33 @@ TEST_F(JobStoreTest, EveryFamilyUsesItsReaderAndFamilyZeroConsumesWithoutAJob) {
     WriteHostFile(Host("job.spl"), c.spool);
     WriteHostFile(Host("job.shd"), {1});
     WriteHostFile(Host("page.emf"), page);
-    EXPECT_EQ(ScanForPrintedJobs(), 1) << c.version;
+    std::int16_t count = 0;
+    std::vector<TSpoolFileNote> notes;
+    ScanSpoolFolder(count, &notes);
+    EXPECT_EQ(count, 1) << c.version;
     std::vector<std::string> expected;
     if (c.jobs == 1)
       expected.push_back("1.dat");
-    if (c.version[0] == '1' || std::string(c.version) == "2 5 1")
-      expected.push_back("job.shd"); // only the NT 4 and 2000 families remove it
+    if (c.version[0] == '1')
+      expected.push_back("job.shd"); // the 9x spooler writes none
     if (c.version[0] != '1')
       expected.push_back("page.emf"); // only the 9x reader takes it
+    if (c.jobs == 0)
+      expected.push_back("unreadable_1.spool");
     EXPECT_EQ(SpoolFiles(), expected) << c.version;
+    if (c.jobs == 1) {
+      EXPECT_TRUE(notes.empty()) << c.version;
+      continue;
+    }
+    ASSERT_EQ(notes.size(), 1u) << c.version;
+    EXPECT_EQ(notes[0].SpoolFile, S + "job.spl");
+    EXPECT_EQ(notes[0].KeptAs, S + "unreadable_1.spool");
+    EXPECT_FALSE(notes[0].WriteFailed);
+    EXPECT_TRUE(ReadHostFile(Host("unreadable_1.spool")) == c.spool) << c.version;
+    const std::string version = std::string(c.version) == "2 5 1"    ? "Windows NT 5.1"
+                                : std::string(c.version) == "2 3 51" ? "Windows NT 3.51"
+                                                                     : "the version query failed";
+    EXPECT_NE(notes[0].Reason.find(version), std::string::npos) << notes[0].Reason;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
 #include "tests/jobstore/SpoolFixture.h"
+#include "tests/support/PrintOnPapers.h"
 #include <cstring>
 
 namespace {
@@ -79,4 +80,25 @@ TEST_F(PrintRoundTripTest, PrintedJobIsScannedAndItsQueueEntryCleaned) {
   const auto jobs = ql::spool::Jobs("Quenlith");
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].status, JOB_STATUS_PRINTED | JOB_STATUS_DELETING);
+}
+
+// The paper of every page is told in the spool file; a scan takes the
+// spool file whole into a job and keeps nothing back.
+TEST_F(PrintRoundTripTest, PagesOnTheirOwnPaperGiveACompleteJobAndNoSpoolFileIsLeft) {
+  ASSERT_EQ(ql::spool::AddLocalPrinter("Quenlith", S, true), 0u);
+  const std::vector<DEVMODEA> papers{PaperMode(DMPAPER_LETTER, DMORIENT_PORTRAIT),
+                                     PaperMode(DMPAPER_LETTER, DMORIENT_PORTRAIT),
+                                     PaperMode(DMPAPER_A4, DMORIENT_LANDSCAPE)};
+  for (const char *version : {"2 4 0", "2 5 0", "1 4 10"}) {
+    SCOPED_TRACE(version);
+    ResetSpool();
+    std::ofstream(machine.file("version")) << version << "\n";
+    ASSERT_GT(PrintOnPapers("Quenlith", "Papers.doc", papers), 0);
+    EXPECT_EQ(ScanForPrintedJobs(), 1);
+    EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"1.dat"});
+    std::int32_t pages = 0;
+    unsigned char name[256];
+    EXPECT_EQ(ExtractPrintedJobInfo(&pages, name, 255, (S + "1.dat").c_str()), 0);
+    EXPECT_EQ(pages, 3);
+  }
 }

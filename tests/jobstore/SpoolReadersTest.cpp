@@ -2,6 +2,7 @@
 #include "engine/jobstore/JobStore.h"
 #include "platform/vcl/Classes.h"
 #include "tests/jobstore/SpoolFixture.h"
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +52,27 @@ TEST_F(SpoolReadersTest, NTReaderTakesTheNameAndEveryPageRecord) {
   EXPECT_EQ(SpoolFiles(), (std::vector<std::string>{"1.dat", "c_1.spl"}));
 }
 
+// Device-mode records tell of the paper of the pages after them: there may
+// be several before a page, one before each page on other paper, one at the
+// end.
+TEST_F(SpoolReadersTest, NTReaderPassesOverEveryDeviceModeRecord) {
+  const std::vector<Bytes> pages{MakeEmf(200, 1), MakeEmf(30, 2)};
+  Bytes spool = SpoolHeader("a", 0x68);
+  AppendRecord(spool, 3, Bytes(220, 0x11));
+  AppendRecord(spool, 3, Bytes(220, 0x12));
+  AppendRecord(spool, 1, pages[0]);
+  AppendRecord(spool, 3, Bytes(220, 0x13));
+  AppendRecord(spool, 1, pages[1]);
+  AppendRecord(spool, 3, Bytes(220, 0x14));
+  TSpoolReading reading;
+  EXPECT_TRUE(ConvertNTSpoolFile(Spool(spool), &reading));
+  EXPECT_FALSE(reading.KeepSpoolFile);
+  const Job job = ReadJob(1);
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_TRUE(job.pages[0] == pages[0]);
+  EXPECT_TRUE(job.pages[1] == pages[1]);
+}
+
 TEST_F(SpoolReadersTest, TwoThousandReaderFindsEveryMetafile) {
   const std::vector<Bytes> pages{MakeEmf(5000, 1), MakeEmf(0, 2), MakeEmf(9000, 3)};
   EXPECT_TRUE(Convert2kSpoolFile(Spool(Make2kSpool("D:Report.txt", pages))));
@@ -75,18 +97,66 @@ TEST_F(SpoolReadersTest, HeaderWhoseSignatureLiesInTheNextChunkIsFound) {
   EXPECT_TRUE(job.pages[0] == page);
 }
 
-TEST_F(SpoolReadersTest, ShortLastChunkIsNotSearched) {
+// The search after the first page reads 4097-byte chunks from its end: a
+// second page placed so that its 'E' is the first byte of the last chunk
+// leaves 99 bytes for that chunk. A whole metafile there is a page; one the
+// file ends inside is a page lost, and the spool file is kept.
+TEST_F(SpoolReadersTest, AShortLastChunkIsSearchedLikeAnyOther) {
+  const Bytes first = MakeEmf(0, 1), second = MakeEmf(0, 2); // 140 bytes each
+  Bytes spool = SpoolHeader("x", 0x68);
+  AppendRecord(spool, 0x0C, first);
+  const std::size_t lastChunk = spool.size() + 4097;
+  const std::size_t secondStart = lastChunk - 41;
+  AppendRecord(spool, 0x03, Bytes(secondStart - spool.size() - 8, 0x22));
+  spool.insert(spool.end(), second.begin(), second.end());
+  ASSERT_EQ(spool.size() - lastChunk, 99u);
+  Bytes cut = spool;
+  cut.resize(secondStart + 60); // the signature, then the end
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    std::size_t pages;
+    std::vector<std::string> left;
+  } cases[] = {{"whole", spool, 2, {"1.dat"}}, {"cut", cut, 1, {"1.dat", "incomplete_1.spool"}}};
+  std::ofstream(machine.file("version")) << "2 5 0\n";
+  for (const Case &c : cases) {
+    ResetSpool();
+    Spool(c.bytes, "00007.SPL");
+    std::int16_t count = 0;
+    std::vector<TSpoolFileNote> notes;
+    ScanSpoolFolder(count, &notes);
+    EXPECT_EQ(count, 1) << c.what;
+    EXPECT_EQ(SpoolFiles(), c.left) << c.what;
+    if (c.pages == 1) {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0].Reason,
+                "only part of it could be read (its job holds 1 page): it is damaged or cut short");
+    } else {
+      EXPECT_TRUE(notes.empty());
+    }
+    const Job job = ReadJob(1);
+    ASSERT_EQ(job.pages.size(), c.pages) << c.what;
+    EXPECT_TRUE(job.pages[0] == first) << c.what;
+    if (c.pages == 2) {
+      EXPECT_TRUE(job.pages[1] == second) << c.what;
+    }
+  }
+}
+
+// The page's header begins in one chunk and its 'E' is the first byte of a
+// last chunk of 99 bytes.
+TEST_F(SpoolReadersTest, AMetafileWhoseSignatureLiesInAShortLastChunkIsFound) {
   Bytes spool = SpoolHeader("x", 0x68);
   const Bytes page = MakeEmf(0, 1); // 140 bytes; its 'E' lies 41 bytes in
-  // Place the page so that only its last 99 bytes fall into a final chunk
-  // of 99 bytes, the 'E' among them.
   const std::size_t finalChunkStart = 0x68 + 4097;
   const std::size_t pageStart = finalChunkStart + 99 - page.size();
   AppendRecord(spool, 0x03, Bytes(pageStart - spool.size() - 8, 0x22));
   spool.insert(spool.end(), page.begin(), page.end());
   ASSERT_EQ(spool.size(), finalChunkStart + 99);
-  EXPECT_FALSE(Convert2kSpoolFile(Spool(spool))); // no page, so no job
-  EXPECT_FALSE(ReadJob(1).opened);
+  EXPECT_TRUE(Convert2kSpoolFile(Spool(spool)));
+  const Job job = ReadJob(1);
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_TRUE(job.pages[0] == page);
 }
 
 TEST_F(SpoolReadersTest, TooSmallHeaderSizeIsPassedOverNotReadForever) {

@@ -5,6 +5,7 @@
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/spooler/WinSpool.h"
+#include "tests/support/PrintOnPapers.h"
 #include "tests/support/TempMachine.h"
 
 #include <cstring>
@@ -125,6 +126,22 @@ TEST_F(PrinterDcTest, Nt4LayoutHasADeviceModeThenOneRecordPerPage) {
   }
   EXPECT_EQ(pages, 3);
   EXPECT_EQ(pos, spool.size());
+}
+
+// ResetDC before a page sets its paper; the spool file tells each paper
+// once, before the first page on it.
+TEST_F(PrinterDcTest, Nt4LayoutTellsEachPaperOnce) {
+  std::ofstream(machine.file("version")) << "2 4 0\n";
+  const int job = PrintOnPapers("Quenlith", "Papers.doc",
+                                {PaperMode(DMPAPER_LETTER, DMORIENT_PORTRAIT),
+                                 PaperMode(DMPAPER_LETTER, DMORIENT_PORTRAIT),
+                                 PaperMode(DMPAPER_LETTER, DMORIENT_LANDSCAPE)});
+  ASSERT_GT(job, 0);
+  const std::vector<BYTE> spool = ReadHost(SpoolName(job, "SPL"));
+  std::vector<DWORD> records;
+  for (size_t pos = At(spool, 4); pos + 8 <= spool.size(); pos += 8 + At(spool, pos + 4))
+    records.push_back(At(spool, pos));
+  EXPECT_EQ(records, (std::vector<DWORD>{3, 1, 1, 3, 1}));
 }
 
 TEST_F(PrinterDcTest, Win9xLayoutNamesPageFilesInThePageFolder) {

@@ -316,6 +316,54 @@ TEST_F(Converter, AFullDiskNamesTheFileAndTheReasonAndLeavesNoHalfWrittenPages) 
   EXPECT_EQ(run.err.find("Z:"), std::string::npos) << run.err;
 }
 
+// A print on a Windows version that no reader is for is kept whole, and
+// the run that finds it says why and fails.
+TEST_F(Converter, APrintNoReaderIsForIsKeptAndReported) {
+  ASSERT_EQ(Run(std::string(QL_TOOL_QLMACHINE) + " version 2 5 1").status, 0);
+  ASSERT_EQ(PrintSample(1).status, 0);
+  ToolRun convert = Convert(ShellQuoted(out));
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("qlconvert: " + product +
+                             "/Spool/00002.SPL: not read: there is no spool-file reader for "
+                             "Windows NT 5.1; kept as " +
+                             product + "/Spool/unreadable_1.spool\n"),
+            std::string::npos)
+      << convert.err;
+  EXPECT_EQ(Entries(product + "/Spool"), std::vector<std::string>{"unreadable_1.spool"});
+}
+
+// No file of the run may grow past 64 blocks of 512 bytes (a page and a half), so the job
+// cannot be written: that is no damage in the spool file, which stays for
+// the next run, and that run makes the whole job.
+TEST_F(Converter, AJobThatCannotBeWrittenLeavesItsSpoolFileForTheNextRun) {
+  for (const char *version : {"2 4 0", "2 5 0", "1 4 10"}) {
+    SCOPED_TRACE(version);
+    fs::remove_all(product + "/Spool");
+    fs::create_directories(product + "/Spool");
+    ASSERT_EQ(Run(std::string(QL_TOOL_QLMACHINE) + " version " + version).status, 0);
+    ASSERT_EQ(PrintSample(3).status, 0);
+    ToolRun limited =
+        Run("sh -c " + ShellQuoted("trap '' XFSZ; ulimit -f 64; exec " QL_TOOL_QLCONVERT " " +
+                                   ShellQuoted(out)));
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_NE(
+        limited.err.find(": no job could be made: Cannot write file \"" + product + "/Spool/"),
+        std::string::npos)
+        << limited.err;
+    EXPECT_NE(limited.err.find("The file size exceeds the limit allowed and cannot be saved; it "
+                               "stays as " +
+                               product + "/Spool/c_1.spl for the next run\n"),
+              std::string::npos)
+        << limited.err;
+    EXPECT_EQ(Entries(product + "/Spool"), std::vector<std::string>{"c_1.spl"});
+
+    ToolRun again = Convert("--AddFrames=0 " + ShellQuoted(out));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("web page from printed page 3 of 3"), std::string::npos) << again.out;
+    EXPECT_EQ(Entries(product + "/Spool"), std::vector<std::string>{"1.dat"});
+  }
+}
+
 TEST_F(Converter, MissingNavigationPicturesAreReported) {
   ASSERT_EQ(PrintSample(1).status, 0);
   fs::remove_all(product + "/Images");
