@@ -1,5 +1,6 @@
 #include "engine/jobstore/JobStoreExports.h"
 #include "common/UGlobal.h"
+#include "engine/jobstore/DeadFiles.h"
 #include "engine/jobstore/DirectoryWalk.h"
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/ExportGuard.h"
@@ -44,7 +45,7 @@ int CountEntries(const std::string &pattern, int attr) {
 
 void ScanSpoolFolder(std::int16_t &count) {
   const std::string S = GetSpoolFolder();
-  RemoveDeadTemporaryFiles(S);
+  RemoveDeadFiles(S);
   ForEachEntry(S + "*.spl", faAnyFile, [&](const TSearchRec &entry) {
     ProcessSpoolFile(S, entry, count);
     return true;
