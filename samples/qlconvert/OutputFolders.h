@@ -5,8 +5,13 @@
 // left there as a whole, so a failed or cut-short conversion leaves no
 // half-written page and no stale pages lie beside new ones. Two jobs with the
 // same document folder name in one run get two folders ("Name", "Name-2").
+#include <memory>
 #include <set>
 #include <string>
+
+namespace ql {
+class FileLock;
+}
 
 // Creates a host folder and its missing parents (like mkdir -p). Empty on
 // success, else the reason.
@@ -14,8 +19,9 @@ std::string MakeFolders(const std::string &hostFolder);
 
 class StagingFolder {
 public:
-  // A new folder ".qlconvert-XXXXXX" inside hostParent; ok() tells whether
-  // it could be made, error() why not.
+  // A new folder ".qlconvert-XXXXXX" inside hostParent, locked while the
+  // object lives (so that no other run takes it for a dead one's); ok()
+  // tells whether it could be made, error() why not.
   explicit StagingFolder(const std::string &hostParent);
   ~StagingFolder();
   StagingFolder(const StagingFolder &) = delete;
@@ -28,6 +34,7 @@ public:
 private:
   std::string path_;
   std::string error_;
+  std::unique_ptr<ql::FileLock> lock_;
 };
 
 // The folder name a job's pages get: the document folder name, or with "-2",
