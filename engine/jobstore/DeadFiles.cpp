@@ -67,7 +67,7 @@ public:
   void Run() {
     // Unfinished prints before companions: a print's companion is left
     // without its spool file once the print is gone.
-    Walk(".tmp", [this](const std::string &stem, const std::string &path) {
+    Walk(".tmp", [](const std::string &stem, const std::string &path) {
       if (IsTemporaryStem(stem)) {
         DeleteFile(path);
       } else if (AllDigits(stem)) {
