@@ -158,6 +158,12 @@ HRESULT TQLServer::ConvertPrintedJobToHTML(BSTR PrintedJobName, LONG QueueTimeOu
       *Result = 300;
       return S_OK;
     }
+    // The options record holds 255 characters of the job's path: a longer
+    // one would name another file, or none, to the engine.
+    if (job.size() > 255) {
+      *Result = 301;
+      return S_OK;
+    }
     LONG pages = 0;
     ql::TBStr document;
     LONG error = 0;

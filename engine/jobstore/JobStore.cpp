@@ -135,51 +135,6 @@ bool IsFileInFolder(const std::string &path, const std::string &folder) {
   return !hostFolder.empty() && ql::ToHostPath(p.substr(0, slash + 1)) == hostFolder;
 }
 
-namespace {
-
-bool AllDigits(const std::string &text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// T + "save.tmp", T + "act.tmp", T + "job.tmp" of a job object, and
-// T + "_" + k + ".tmp", page k of a reader.
-bool IsTemporaryFileName(const std::string &name) {
-  const std::string lower = LowerCase(name);
-  if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".tmp") != 0)
-    return false;
-  const std::string stem = lower.substr(0, lower.size() - 4);
-  for (const char *kind : {"save", "act", "job"}) {
-    const std::string k = kind;
-    if (stem.size() > k.size() && stem.compare(stem.size() - k.size(), k.size(), k) == 0)
-      return AllDigits(stem.substr(0, stem.size() - k.size()));
-  }
-  const std::size_t bar = stem.find('_');
-  return bar != std::string::npos && AllDigits(stem.substr(0, bar)) &&
-         AllDigits(stem.substr(bar + 1));
-}
-
-ULONGLONG FileTimeValue(const FILETIME &t) {
-  return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-}
-
-} // namespace
-
-void RemoveDeadTemporaryFiles(const std::string &spoolFolder) {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  const ULONGLONG age = ULONGLONG(DeadFileMinutes) * 60 * 10000000;
-  ForEachEntry(spoolFolder + "*.tmp", faReadOnly | faHidden | faArchive, [&](const TSearchRec &e) {
-    const std::string path = spoolFolder + e.Name;
-    // A live object holds its files; one written just now may be between
-    // being written and being held again.
-    if (IsTemporaryFileName(e.Name) &&
-        FileTimeValue(e.FindData.ftLastWriteTime) + age < FileTimeValue(now) &&
-        IsFileOfItsOwn(path) && !IsFileLocked(path, false))
-      DeleteFile(path);
-    return true;
-  });
-}
-
 std::string NextJobFileName() {
   const std::string S = GetSpoolFolder();
   std::lock_guard<std::mutex> lock(JobNameLock);

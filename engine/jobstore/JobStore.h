@@ -47,8 +47,3 @@ bool OpenJobForDocument(const std::u16string &documentName, TSpoolFile *job);
 // folders they name, so that on a case-sensitive file system "spool" is
 // not "Spool".
 bool IsFileInFolder(const std::string &path, const std::string &folder);
-// Removes what jobs and readers of a process that ended on the way (killed,
-// say) left of their temporary files: files of those names that nothing
-// holds and that nothing has written for DeadFileMinutes.
-void RemoveDeadTemporaryFiles(const std::string &spoolFolder);
-inline constexpr unsigned DeadFileMinutes = 10;

@@ -1,5 +1,6 @@
 #include "engine/jobstore/JobStoreExports.h"
 #include "common/UGlobal.h"
+#include "engine/jobstore/DeadFiles.h"
 #include "engine/jobstore/DirectoryWalk.h"
 #include "engine/jobstore/ErrorCodes.h"
 #include "engine/jobstore/ExportGuard.h"
@@ -46,7 +47,7 @@ int CountEntries(const std::string &pattern, int attr) {
 
 void ScanSpoolFolder(std::int16_t &count, std::vector<TSpoolFileNote> *notes) {
   const std::string S = GetSpoolFolder();
-  RemoveDeadTemporaryFiles(S);
+  RemoveDeadFiles(S);
   std::vector<TSpoolFileNote> mine;
   std::vector<TSpoolFileNote> &found = notes ? *notes : mine;
   ForEachEntry(S + "*.spl", faAnyFile, [&](const TSearchRec &entry) {

@@ -1,7 +1,7 @@
 #include "engine/jobstore/SpoolFile.h"
 #include "common/UGlobal.h"
-#include "engine/jobstore/NewFileStream.h"
 #include "engine/jobstore/LinkedFile.h"
+#include "engine/jobstore/NewFileStream.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
@@ -16,8 +16,6 @@ constexpr std::int64_t PageTableStart = HeaderSize + 12;     // 280
 constexpr std::int64_t TableFixedSize = PageTableStart + 12; // 292
 constexpr std::int64_t RecordHeaderSize = sizeof(TRecordHeader);
 constexpr int CopyChunk = 64 * 1024;
-
-constexpr unsigned ExclusiveCreate = fmCreate | fmShareExclusive;
 
 // Reads up to count bytes at offset; a short stream reads as far as it goes
 // and leaves the rest of the buffer as it was.
@@ -54,6 +52,22 @@ void DeleteIfExists(const std::string &fileName) {
 
 // Numbers tried before a temporary or job name is given up.
 constexpr int NameAttempts = 1000;
+
+// Whether a file starts as a job file does: the header block's type and
+// size, then the page table's as far as the file holds them. Text, random
+// bytes or a file of another format are no job, whatever their size.
+bool HoldsJobBlocks(TStream &stream) {
+  const std::int64_t size = stream.Size();
+  std::int32_t header[2] = {};
+  if (size < std::int64_t(sizeof(header)))
+    return false;
+  ReadAt(stream, 0, header, sizeof(header));
+  if (header[0] != btHeader || header[1] != HeaderSize)
+    return false;
+  std::int32_t table[2] = {btPageTable, 12};
+  ReadAt(stream, HeaderSize, table, int(std::clamp<std::int64_t>(size - HeaderSize, 0, 8)) / 4 * 4);
+  return table[0] == btPageTable && table[1] == 12;
+}
 
 // A temporary file of this object's number made anew; a leftover of that
 // name that nothing holds is removed first.
@@ -105,7 +119,7 @@ std::string PublishNewJob(const std::string &temp, std::string name) {
 TSpoolFile::TSpoolFile() = default;
 
 TSpoolFile::~TSpoolFile() {
-  if (JobStream || PageTemp || RecordTemp || JobTemp) {
+  if (HoldsFiles()) {
     try {
       Close();
     } catch (...) {
@@ -137,7 +151,7 @@ void TSpoolFile::MakeTempFiles() {
 }
 
 void TSpoolFile::CreateNew(const std::string &fileName) {
-  if (IsOpen || JobStream || PageTemp || RecordTemp || JobTemp)
+  if (IsOpen || HoldsFiles())
     Close();
   Groups.clear();
   RecordBlock.Count = 0;
@@ -155,9 +169,12 @@ void TSpoolFile::CreateNew(const std::string &fileName) {
 bool TSpoolFile::Open(const std::string &fileName) {
   if (!FileExists(fileName) || IsFileLocked(fileName, false) || IsLinkedFile(fileName))
     return false;
-  if (IsOpen || JobStream || PageTemp || RecordTemp || JobTemp)
+  auto stream = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareExclusive);
+  if (!HoldsJobBlocks(*stream))
+    return false;
+  if (IsOpen || HoldsFiles())
     Close();
-  JobStream = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareExclusive);
+  JobStream = std::move(stream);
   TempNumber = Random(30000);
   Mode = 0;
   IsOpen = true;
@@ -168,12 +185,15 @@ bool TSpoolFile::Open(const std::string &fileName) {
 bool TSpoolFile::OpenForEdit(const std::string &fileName) {
   if (!FileExists(fileName) || IsFileLocked(fileName, false) || IsLinkedFile(fileName))
     return false;
-  if (IsOpen || JobStream || PageTemp || RecordTemp || JobTemp)
+  auto stream = std::make_unique<TFileStream>(fileName, fmOpenReadWrite | fmShareExclusive);
+  if (!HoldsJobBlocks(*stream))
+    return false;
+  if (IsOpen || HoldsFiles())
     Close();
   Groups.clear();
   RecordBlock.Count = 0;
   SavedFileName.clear();
-  JobStream = std::make_unique<TFileStream>(fileName, fmOpenReadWrite | fmShareExclusive);
+  JobStream = std::move(stream);
   JobFileName = fileName;
   MakeTempFiles();
   Mode = 2;
@@ -281,6 +301,7 @@ void TSpoolFile::CopyRecordData() {
 }
 
 void TSpoolFile::Close() {
+  DeletePageFiles();
   JobStream.reset();
   PageTemp.reset();
   RecordTemp.reset();
@@ -393,7 +414,13 @@ void TSpoolFile::Save() {
   }
   THandleStream &out = Mode == 2 ? *JobTemp : *JobStream;
   out.SetPosition(0);
+  // A job is known by its blocks' types and sizes, also one whose document
+  // was never set.
+  Header.BlockType = btHeader;
+  Header.BlockSize = sizeof(TSpoolHeader);
   out.WriteBuffer(&Header, sizeof(Header));
+  PageBlock.BlockType = btPageTable;
+  PageBlock.BlockSize = 12;
   RecordBlock.BlockType = btRecordTable;
   RecordBlock.BlockSize = 12;
   out.WriteBuffer(&PageBlock, sizeof(PageBlock));
@@ -448,22 +475,58 @@ std::int32_t TSpoolFile::PageCount() const {
   return PageBlock.Count;
 }
 
+bool TSpoolFile::HoldsFiles() const {
+  return JobStream || PageTemp || RecordTemp || JobTemp || PageLock || !PageFiles.empty();
+}
+
+// The page files' number is the first drawn whose file N + "pag.tmp" can
+// be made new; the object holds that file open for as long as it has page
+// files, which tells other objects and the sweep of dead files that page
+// files of that number are in use.
+void TSpoolFile::HoldPageNumber() {
+  for (int attempt = 0; !PageLock; ++attempt) {
+    if (attempt == NameAttempts)
+      throw EFCreateError("Cannot create file " + PageLockName);
+    PageNumber = attempt == 0 ? TempNumber : Random(30000);
+    PageLockName = GetSpoolFolder() + IntToStr(PageNumber) + "pag.tmp";
+    PageLock = TNewFileStream::TryCreate(PageLockName);
+  }
+}
+
+void TSpoolFile::DeletePageFiles() {
+  for (const std::string &name : PageFiles)
+    DeleteIfExists(name);
+  PageFiles.clear();
+  PageLock.reset();
+  if (!PageLockName.empty())
+    DeleteIfExists(PageLockName);
+  PageLockName.clear();
+}
+
 void TSpoolFile::ExtractPage(std::int32_t i, bool overwrite, std::string &fileName) {
   fileName.clear();
   if (!IsOpen || !JobStream || i < 1 || i > PageCount() || std::size_t(i) > Pages.size())
     return;
-  fileName = GetSpoolFolder() + IntToStr(TempNumber) + IntToStr(i) + ".pag";
-  if (!overwrite && FileExists(fileName))
+  HoldPageNumber();
+  fileName = GetSpoolFolder() + IntToStr(PageNumber) + "_" + IntToStr(i) + ".pag";
+  const bool made = std::find(PageFiles.begin(), PageFiles.end(), fileName) != PageFiles.end();
+  if (!overwrite && made && FileExists(fileName))
     return;
   const TPageEntry page = Pages[i - 1];
   const bool inside =
       page.Offset >= 0 && page.Size >= 0 && std::int64_t(page.Offset) + page.Size <= JobSize();
   if (!inside)
     throw EReadError("Stream read error");
+  // Under the number this object holds, a file of the name is its own or
+  // one that a dead object left.
   DeleteIfExists(fileName);
-  TFileStream target(fileName, ExclusiveCreate);
+  std::unique_ptr<THandleStream> target = TNewFileStream::TryCreate(fileName);
+  if (!target)
+    throw EFCreateError("Cannot create file " + fileName);
+  if (!made)
+    PageFiles.push_back(fileName);
   JobStream->SetPosition(page.Offset);
-  CopyBytes(*JobStream, target, page.Size);
+  CopyBytes(*JobStream, *target, page.Size);
 }
 
 std::int32_t TSpoolFile::RecordCount(std::int32_t page) const {

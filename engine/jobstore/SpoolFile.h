@@ -23,11 +23,13 @@ public:
   // goes on to the next free number; another name is replaced.
   void CreateNew(const std::string &fileName);
   // Opens a stored job for reading; false (nothing changed) when the file
-  // is missing or in use.
+  // is missing, in use or no job file (its blocks do not start as a job
+  // file's do).
   bool Open(const std::string &fileName);
   // Opens a stored job to add records; its pages and records are kept.
   bool OpenForEdit(const std::string &fileName);
-  // Frees the streams and deletes the temporary files; does not save.
+  // Frees the streams and deletes the temporary files and the page files
+  // this object extracted; does not save.
   void Close();
 
   void SetDocument(const std::string &documentName, std::int32_t pageCount);
@@ -52,7 +54,12 @@ public:
   void GetHeader(TSpoolHeader &header) const;
   std::int32_t PageCount() const;
   // Writes page i (1-based) to a file of its own in the spool folder and
-  // gives its name; an empty name for a page outside the job.
+  // gives its name; an empty name for a page outside the job. Without
+  // overwrite, a page file this object extracted before is kept as it is.
+  // Page files are named S + N + "_" + i + ".pag" under a number N that the
+  // object holds (its file S + N + "pag.tmp" is open while the object has
+  // page files), so no two objects alive share a page file name; they go
+  // at Close at the latest.
   void ExtractPage(std::int32_t i, bool overwrite, std::string &fileName);
   std::int32_t RecordCount(std::int32_t page) const;
   std::int32_t CountRecordsOfKind(std::int32_t page, std::int32_t kind);
@@ -77,6 +84,9 @@ private:
   void Publish();
   void CopyPageData();
   void CopyRecordData();
+  bool HoldsFiles() const;
+  void HoldPageNumber();
+  void DeletePageFiles();
   std::string TempName(const char *suffix) const;
   std::int64_t JobSize() const;
   // Offset of the first page: behind the header and both tables as read.
@@ -85,10 +95,14 @@ private:
   std::unique_ptr<THandleStream> JobStream;
   std::unique_ptr<THandleStream> PageTemp;
   std::unique_ptr<THandleStream> RecordTemp;
-  std::unique_ptr<THandleStream> JobTemp; // the job being saved
+  std::unique_ptr<THandleStream> JobTemp;  // the job being saved
+  std::unique_ptr<THandleStream> PageLock; // holds the number of the page files
   std::string PageTempName;
   std::string RecordTempName;
   std::string JobTempName;
-  std::string JobFileName; // the name the job is made or edited under
+  std::string PageLockName;
+  std::int32_t PageNumber = 0;        // of the page files
+  std::vector<std::string> PageFiles; // extracted, not yet deleted
+  std::string JobFileName;            // the name the job is made or edited under
   std::string SavedFileName;
 };

@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a job file and runs every reading operation of
 // TSpoolFile on it, then reopens it for editing, adds a record and saves.
+// Once an object is gone, none of its page or temporary files may be left.
 // Each input is also applied as edits to a well-formed job made at start-up,
 // so that short inputs reach the tables and records behind the 268-byte
 // header at once instead of after a long growth of random bytes.
@@ -78,14 +79,16 @@ void ReadEverything(TSpoolFile &job) {
   TSpoolHeader header{};
   job.GetHeader(header);
   const std::int32_t pages = job.PageCount();
+  // Pages are extracted twice, the second time keeping the first file; the
+  // object removes them when it is closed.
   for (std::int32_t i = 0; i <= pages + 1 && i <= 64; ++i) {
-    std::string pageFile;
-    try {
-      job.ExtractPage(i, true, pageFile);
-    } catch (const EStreamError &) {
+    for (bool overwrite : {true, false}) {
+      std::string pageFile;
+      try {
+        job.ExtractPage(i, overwrite, pageFile);
+      } catch (const EStreamError &) {
+      }
     }
-    if (!pageFile.empty())
-      DeleteFile(pageFile);
   }
   for (const TRecordGroup &group : std::vector<TRecordGroup>(job.Groups)) {
     const std::int32_t count = job.RecordCount(group.Page);
@@ -98,6 +101,14 @@ void ReadEverything(TSpoolFile &job) {
   }
   for (std::int32_t kind = 0; kind <= 9; ++kind)
     job.CountAllRecordsOfKind(kind);
+}
+
+// Aborts when the spool folder holds anything but the job file.
+void CheckNothingLeft() {
+  for (const auto &entry :
+       std::filesystem::directory_iterator(std::filesystem::path(jobHost).parent_path()))
+    if (entry.path() != jobHost)
+      std::abort();
 }
 
 // Stores the bytes as the job file and runs every reading operation on it;
@@ -126,6 +137,7 @@ void RunOnJob(const std::uint8_t *data, std::size_t size) {
     }
   } catch (const EStreamError &) {
   }
+  CheckNothingLeft();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 # answers one request a line on stdin with one reply a line on stdout.
 #   request: object-id TAB member TAB argument...   (fields escaped: \\ \t \n)
 #   reply:   "v" TAB value | "o" TAB object-id | "e" TAB message
+import functools
 import os
 import subprocess
 import sys
@@ -128,12 +129,49 @@ class Office:
 FACES = {"LiberationSerif": "Times New Roman", "LiberationSans": "Arial",
          "LiberationMono": "Courier New", "LiberationSansNarrow": "Arial Narrow"}
 
+# The pitch and family byte of a font record: pitch in the low bits,
+# family in the high ones.
+FIXED_PITCH, VARIABLE_PITCH = 1, 2
+FF_ROMAN, FF_SWISS, FF_MODERN, FF_SCRIPT, FF_DECORATIVE = 0x10, 0x20, 0x30, 0x40, 0x50
+
+# Families of faces whose names do not tell it.
+FAMILIES = {
+    "arial": FF_SWISS, "arial narrow": FF_SWISS, "helvetica": FF_SWISS, "verdana": FF_SWISS,
+    "tahoma": FF_SWISS, "calibri": FF_SWISS, "carlito": FF_SWISS, "segoe ui": FF_SWISS,
+    "trebuchet ms": FF_SWISS, "cantarell": FF_SWISS, "ubuntu": FF_SWISS,
+    "times new roman": FF_ROMAN, "times": FF_ROMAN, "georgia": FF_ROMAN, "cambria": FF_ROMAN,
+    "caladea": FF_ROMAN, "garamond": FF_ROMAN, "book antiqua": FF_ROMAN,
+    "palatino linotype": FF_ROMAN, "c059": FF_ROMAN, "p052": FF_ROMAN,
+    "courier new": FF_MODERN, "courier": FF_MODERN, "consolas": FF_MODERN,
+    "lucida console": FF_MODERN, "comic sans ms": FF_SCRIPT, "z003": FF_SCRIPT,
+    "symbol": FF_DECORATIVE, "opensymbol": FF_DECORATIVE, "wingdings": FF_DECORATIVE,
+}
+MODERN_WORDS = {"mono", "monospace", "code", "courier", "typewriter", "console"}
+
+
+def fontconfig(*args):
+    """The output of a fontconfig tool, empty when it cannot be run."""
+    try:
+        return subprocess.run(args, capture_output=True, text=True, timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return ""
+
+
+@functools.lru_cache(maxsize=None)
+def family_of(postscript):
+    """The family name fontconfig gives an installed font's PostScript name."""
+    lines = fontconfig("fc-list", ":postscriptname=" + postscript, "family").splitlines()
+    return lines[0].split(",", 1)[0].strip() if lines else ""
+
 
 def face_of(postscript):
     name = postscript.split("+", 1)[-1]
     base = name.split("-", 1)[0]
     if base in FACES:
         return FACES[base]
+    known = family_of(name) or family_of(base)
+    if known:
+        return known
     spaced = ""
     for i, c in enumerate(base):
         if i and c.isupper() and base[i - 1].islower():
@@ -142,8 +180,35 @@ def face_of(postscript):
     return spaced or name
 
 
+def family_by_name(face):
+    lower = face.lower()
+    if lower in FAMILIES:
+        return FAMILIES[lower]
+    words = set(lower.replace("-", " ").split())
+    if words & MODERN_WORDS:
+        return FF_MODERN
+    if words & {"sans", "gothic"}:
+        return FF_SWISS
+    if words & {"serif", "roman"}:
+        return FF_ROMAN
+    return 0
+
+
+@functools.lru_cache(maxsize=None)
+def pitch_and_family(face):
+    """The pitch and family of a face; one its name does not tell takes
+    those of the font fontconfig gives for it, which is what was printed."""
+    matched, _, spacing = fontconfig("fc-match", "-f", "%{family[0]}\t%{spacing}",
+                                     face).partition("\t")
+    family = family_by_name(face) or family_by_name(matched)
+    if family == FF_MODERN or spacing.strip() in ("100", "110"):
+        return FF_MODERN | FIXED_PITCH
+    return family | VARIABLE_PITCH
+
+
 def rewrite_fonts(path):
-    """Gives every font of an enhanced metafile its face name."""
+    """Gives every font of an enhanced metafile its face name, and the pitch
+    and family of that face where the record names no family."""
     with open(path, "rb") as f:
         data = bytearray(f.read())
     at = 0
@@ -154,9 +219,11 @@ def rewrite_fonts(path):
             break
         if kind == 82 and size >= 104:  # EMR_EXTCREATEFONTINDIRECTW
             field = data[at + 40:at + 104]
-            face = field.decode("utf-16-le", "replace").split("\0", 1)[0]
-            mapped = face_of(face)[:31].encode("utf-16-le")
+            face = face_of(field.decode("utf-16-le", "replace").split("\0", 1)[0])[:31]
+            mapped = face.encode("utf-16-le")
             data[at + 40:at + 104] = mapped + bytes(64 - len(mapped))
+            if data[at + 39] & 0xF0 == 0:  # lfPitchAndFamily without a family
+                data[at + 39] = pitch_and_family(face)
         at += size
     with open(path, "wb") as f:
         f.write(data)

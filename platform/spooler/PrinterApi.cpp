@@ -3,6 +3,7 @@
 #include "platform/fs/WinFiles.h"
 #include "platform/spooler/DeviceModes.h"
 #include "platform/spooler/PrinterDc.h"
+#include "platform/spooler/SpoolFileWriter.h"
 #include "platform/spooler/SpoolerInternal.h"
 
 namespace ql::spool {
@@ -23,6 +24,29 @@ PrinterObject *Printer(HANDLE handle) {
   if (!printer)
     SetLastError(ERROR_INVALID_HANDLE);
   return printer;
+}
+
+std::string UnfinishedFile(const JobRecord &job) {
+  return job.spoolFile.empty() ? std::string() : UnfinishedSpoolName(job.spoolFile);
+}
+
+// Whether the program that spooled a job has ended without ending its
+// document (killed, say): its unfinished spool file, which a live writer
+// holds share-none, is free, or it is gone and no finished one took its
+// place.
+bool WriterHasGone(const JobRecord &job) {
+  const std::string unfinished = UnfinishedFile(job);
+  if (unfinished.empty())
+    return false;
+  HANDLE file =
+      CreateFileA(unfinished.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return true;
+  }
+  const DWORD error = GetLastError();
+  return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+         GetFileAttributesA(job.spoolFile.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 std::string StatusText(DWORD status) {
@@ -157,14 +181,14 @@ BOOL SetJobA(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job, DWORD command
     switch (command) {
     case JOB_CONTROL_CANCEL:
     case JOB_CONTROL_DELETE:
-      if (record.status & JOB_STATUS_SPOOLING) {
+      if ((record.status & JOB_STATUS_SPOOLING) && !WriterHasGone(record)) {
         // Still being written: it goes when its writer ends the document.
         record.status |= JOB_STATUS_DELETING;
         return UpdateJob(record) ? TRUE : Fail(ERROR_INVALID_PARAMETER);
       }
       // The job goes with its spool files, when they are still there and
       // free; a job whose files the reader has taken already goes as well.
-      for (const auto &file : {record.spoolFile, record.shadowFile})
+      for (const auto &file : {record.spoolFile, record.shadowFile, UnfinishedFile(record)})
         if (!file.empty())
           DeleteFileA(file.c_str());
       return RemoveJob(object->name, jobId) ? TRUE : Fail(ERROR_INVALID_PARAMETER);

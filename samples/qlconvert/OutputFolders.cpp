@@ -1,5 +1,6 @@
 #include "samples/qlconvert/OutputFolders.h"
 
+#include "platform/base/FileLock.h"
 #include "platform/fs/HostPath.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <strings.h>
+#include <sys/file.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,10 +30,12 @@ std::string MakeFolders(const std::string &hostFolder) {
 
 StagingFolder::StagingFolder(const std::string &hostParent) {
   std::string name = hostParent + "/.qlconvert-XXXXXX";
-  if (mkdtemp(name.data()))
+  if (mkdtemp(name.data())) {
     path_ = name;
-  else
+    lock_ = std::make_unique<ql::FileLock>(path_, LOCK_EX);
+  } else {
     error_ = "cannot create a folder in " + hostParent + ": " + std::strerror(errno);
+  }
 }
 
 StagingFolder::~StagingFolder() {

@@ -8,6 +8,7 @@
 // Only a folder that qlconvert made (it holds the mark file) is replaced: a
 // file or folder of the user's with a document's name is left alone and the
 // document goes to the next free name.
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,14 +16,19 @@
 // The file that marks a document folder as made by qlconvert.
 inline constexpr const char *kDocumentFolderMark = ".qlconvert";
 
+namespace ql {
+class FileLock;
+}
+
 // Creates a host folder and its missing parents (like mkdir -p). Empty on
 // success, else the reason.
 std::string MakeFolders(const std::string &hostFolder);
 
 class StagingFolder {
 public:
-  // A new folder ".qlconvert-XXXXXX" inside hostParent; ok() tells whether
-  // it could be made, error() why not.
+  // A new folder ".qlconvert-XXXXXX" inside hostParent, locked while the
+  // object lives (so that no other run takes it for a dead one's); ok()
+  // tells whether it could be made, error() why not.
   explicit StagingFolder(const std::string &hostParent);
   ~StagingFolder();
   StagingFolder(const StagingFolder &) = delete;
@@ -35,6 +41,7 @@ public:
 private:
   std::string path_;
   std::string error_;
+  std::unique_ptr<ql::FileLock> lock_;
 };
 
 // The folder name a job's pages get in hostOutput: the document folder name,

@@ -27,6 +27,7 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "samples/qlconvert/ConversionProperties.h"
+#include "samples/qlconvert/DeadStagingFolders.h"
 #include "samples/qlconvert/OutputFolders.h"
 
 #include <cerrno>
@@ -193,6 +194,10 @@ public:
   // Converts one job; false (reported) when it failed.
   bool Convert(const std::string &job) {
     const std::string shownJob = Shown(job);
+    // The options record holds at most 255 characters of the job's path.
+    if (job.size() > 255)
+      return Fail(shownJob, "the job's path is too long: " + std::to_string(job.size()) +
+                                " characters, at most 255");
     std::int32_t pages = 0;
     unsigned char name[256] = {0};
     std::int16_t info = ExtractPrintedJobInfo(&pages, name, 255, job.c_str());
@@ -324,6 +329,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "qlconvert: %s\n", error.c_str());
     return 1;
   }
+  RemoveDeadStagingFolders(outputFolder);
   std::uint32_t status = RegisterConversionStatusProc(&PrintStatus);
   std::uint32_t progress = RegisterConversionProgressProc(&PrintProgress);
   server->Options.OnConversionStatus = status;

@@ -1,5 +1,6 @@
 // Scans of one spool folder from several processes at once, and processes
 // killed in the middle of making a job or printing a document.
+#include "engine/jobstore/DeadFiles.h"
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/jobstore/SpoolFile.h"
@@ -202,4 +203,72 @@ TEST_F(ConcurrentScanTest, ADocumentWhosePrintingWasKilledIsNotTaken) {
     EXPECT_EQ(ScanForPrintedJobs(), 0);
     EXPECT_TRUE(SpoolFilesEnding(".dat").empty());
   }
+}
+
+// What killed conversions and prints leave (page files, unfinished spool
+// files, their companions and queue entries) goes with the next scan once
+// nothing has written it for a while; what live ones hold stays, however
+// old it is.
+TEST_F(ConcurrentScanTest, TheScanSweepsWhatKilledConversionsAndPrintsLeftAndNothingLive) {
+  ASSERT_EQ(ql::spool::AddLocalPrinter("Quenlith", S, true), 0u);
+  std::ofstream(machine.file("version")) << "2 5 0\n";
+  WriteHostFile(Host("doc.spl"), Make2kSpool("Doc", {MakeEmf(3000, 1), MakeEmf(4000, 2)}));
+  ASSERT_EQ(ScanForPrintedJobs(), 1);
+  auto print = [](HDC dc) {
+    DOCINFOA info{sizeof(DOCINFOA), "Printing.doc", nullptr, nullptr, 0};
+    StartDocA(dc, &info);
+    StartPage(dc);
+    PatBlt(dc, 10, 10, 100, 100, BLACKNESS);
+    EndPage(dc);
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed with its pages out, and in the middle of a document.
+    TSpoolFile job;
+    std::string page;
+    if (job.Open(S + "1.dat")) {
+      job.ExtractPage(1, true, page);
+      job.ExtractPage(2, true, page);
+    }
+    print(CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr));
+    _exit(0);
+  }
+  Wait(child);
+  // The same, alive in this process.
+  TSpoolFile live;
+  ASSERT_TRUE(live.Open(S + "1.dat"));
+  std::string livePage;
+  live.ExtractPage(1, true, livePage);
+  HDC dc = CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr);
+  print(dc);
+  WriteHostFile(Host("1234.pag"), {1}); // a page file of an earlier version
+  const std::vector<std::string> before = SpoolFiles();
+  EXPECT_EQ(SpoolFilesEnding(".pag").size(), 4u);
+  EXPECT_EQ(SpoolFilesEnding(".shd").size(), 2u);
+  ASSERT_EQ(ql::spool::Jobs("Quenlith").size(), 2u);
+  for (const std::string &name : before)
+    Age(name, int(DeadFileMinutes) + 1);
+
+  EXPECT_EQ(ScanForPrintedJobs(), 0);
+  // The live object's page file and the number file it holds.
+  const std::string liveName = ExtractFileName(livePage);
+  std::vector<std::string> kept{"1.dat", liveName,
+                                liveName.substr(0, liveName.find('_')) + "pag.tmp"};
+  const std::vector<ql::spool::JobRecord> queue = ql::spool::Jobs("Quenlith");
+  ASSERT_EQ(queue.size(), 1u);
+  const std::string number = ExtractFileName(queue[0].spoolFile).substr(0, 5);
+  kept.push_back(number + ".SHD");
+  kept.push_back(number + ".TMP");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(SpoolFiles(), kept);
+
+  // The live ones go on undisturbed.
+  EXPECT_EQ(EndDoc(dc), 1);
+  DeleteDC(dc);
+  EXPECT_EQ(ScanForPrintedJobs(), 1);
+  EXPECT_EQ(SpoolFilesEnding(".dat").size(), 2u);
+  EXPECT_TRUE(ReadHostFile(ql::ToHostPath(livePage)) == MakeEmf(3000, 1));
+  live.Close();
+  EXPECT_TRUE(SpoolFilesEnding(".pag").empty());
 }

@@ -75,6 +75,11 @@ TEST_F(DamagedJobTest, TruncationsReadAsShorterJobs) {
   for (std::size_t length = 0; length < good.size(); length += length < FirstGroupAt + 64 ? 1 : 7) {
     const std::string path = Store(Bytes(good.begin(), good.begin() + long(length)));
     TSpoolFile job;
+    // Without the header's block type and size it is no job file.
+    if (length < 8) {
+      EXPECT_FALSE(job.Open(path)) << length;
+      continue;
+    }
     ASSERT_TRUE(job.Open(path)) << length;
     // Only table entries that lie wholly in the file count.
     const std::size_t pagesFit = length >= 280 ? (length - 280) / 8 : 0;
@@ -97,7 +102,7 @@ TEST_F(DamagedJobTest, TruncationsReadAsShorterJobs) {
 }
 
 TEST_F(DamagedJobTest, TruncatedJobsCanBeEditedWithoutHarm) {
-  for (std::size_t length : {0ul, 100ul, 279ul, 290ul, good.size() - 200, good.size() - 1}) {
+  for (std::size_t length : {8ul, 100ul, 279ul, 290ul, good.size() - 200, good.size() - 1}) {
     const std::string path = Store(Bytes(good.begin(), good.begin() + long(length)));
     {
       TSpoolFile edit;

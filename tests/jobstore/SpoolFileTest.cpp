@@ -98,7 +98,15 @@ TEST_F(SpoolFileTest, StoredJobReadsBackByteForByte) {
   for (int i = 1; i <= 4; ++i) {
     std::string pageFile;
     job.ExtractPage(i, true, pageFile);
-    EXPECT_EQ(pageFile, S + std::to_string(job.TempNumber) + std::to_string(i) + ".pag");
+    // S + N + "_" + i + ".pag": the number and the page stay apart.
+    const std::string tail = "_" + std::to_string(i) + ".pag";
+    ASSERT_GT(pageFile.size(), S.size() + tail.size()) << pageFile;
+    EXPECT_EQ(pageFile.substr(0, S.size()), S);
+    EXPECT_EQ(pageFile.substr(pageFile.size() - tail.size()), tail);
+    EXPECT_EQ(pageFile.substr(S.size(), pageFile.size() - S.size() - tail.size())
+                  .find_first_not_of("0123456789"),
+              std::string::npos)
+        << pageFile;
     EXPECT_TRUE(ReadHostFile(ql::ToHostPath(pageFile)) == pages[i - 1]) << i;
   }
   EXPECT_TRUE(IsFileLocked(path, false)); // held exclusively while open
@@ -413,6 +421,81 @@ TEST_F(SpoolFileTest, OpenRefusesMissingBusyAndReadOnlyFiles) {
   // A refused open changes nothing: the job open before stays open.
   EXPECT_TRUE(job.IsOpen);
   EXPECT_EQ(job.PageCount(), 2);
+}
+
+// Only a file that starts as a job file does is a job: text, random bytes
+// or a job whose blocks are changed are refused like a file in use.
+TEST_F(SpoolFileTest, FilesThatAreNoJobFilesDoNotOpen) {
+  MakeJob("1.dat", {8});
+  const Bytes job = ReadHostFile(Host("1.dat"));
+  auto changed = [&](std::size_t at, std::int32_t value) {
+    Bytes bytes = job;
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+  };
+  const std::string text = "my-host\n";
+  const struct {
+    const char *what;
+    Bytes bytes;
+  } cases[] = {
+      {"text", Bytes(text.begin(), text.end())},
+      {"random bytes", Pattern(4096, 9)},
+      {"empty", {}},
+      {"header type", changed(0, 2)},
+      {"header size", changed(4, 267)},
+      {"page table type", changed(268, 3)},
+      {"page table size", changed(272, 0)},
+  };
+  TSpoolFile open;
+  ASSERT_TRUE(open.Open(MakeJob("2.dat", {8, 8})));
+  for (const auto &c : cases) {
+    WriteHostFile(Host("3.dat"), c.bytes);
+    EXPECT_FALSE(open.Open(S + "3.dat")) << c.what;
+    EXPECT_FALSE(open.OpenForEdit(S + "3.dat")) << c.what;
+    EXPECT_EQ(open.PageCount(), 2) << c.what; // the job open before stays open
+  }
+  WriteHostFile(Host("3.dat"), job);
+  EXPECT_TRUE(open.Open(S + "3.dat"));
+}
+
+// Page files of objects alive at the same time never share a name, whatever
+// numbers the objects drew, and a page file an object did not write itself
+// is never taken for a page; an object's page files go when it is closed.
+TEST_F(SpoolFileTest, PageFilesNeverCollideAndGoWithTheirObject) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t i = 0; i < 23; ++i)
+    sizes.push_back(16 + i);
+  const std::string path = MakeJob("1.dat", sizes);
+  const std::string copy = S + "2.dat";
+  ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), TRUE));
+  TSpoolFile a, b, c;
+  ASSERT_TRUE(a.Open(path));
+  ASSERT_TRUE(b.Open(copy));
+  ASSERT_TRUE(c.Open(MakeJob("3.dat", {8, 8})));
+  // 12 with page 3 and 1 with page 23 once ran together to one name; two
+  // objects of one number share every name.
+  a.TempNumber = 12;
+  b.TempNumber = 1;
+  c.TempNumber = 12;
+  // Left by an object that died: never taken for a page.
+  for (const char *left : {"123.pag", "12_3.pag", "1_23.pag", "122.pag", "12_2.pag"})
+    WriteHostFile(Host(left), {0xEE});
+  std::string pa, pb, pc;
+  a.ExtractPage(3, false, pa);
+  b.ExtractPage(23, false, pb);
+  c.ExtractPage(2, false, pc);
+  EXPECT_NE(pa, pb);
+  EXPECT_NE(pa, pc);
+  EXPECT_TRUE(ReadHostFile(ql::ToHostPath(pa)) == Pattern(sizes[2], 3)) << pa;
+  EXPECT_TRUE(ReadHostFile(ql::ToHostPath(pb)) == Pattern(sizes[22], 23)) << pb;
+  EXPECT_TRUE(ReadHostFile(ql::ToHostPath(pc)) == Pattern(8, 2)) << pc;
+  a.Close();
+  b.Close();
+  c.Close();
+  for (const std::string &name : {pa, pb, pc})
+    EXPECT_FALSE(FileExists(name)) << name;
+  for (const std::string &name : SpoolFiles())
+    EXPECT_EQ(name.find("pag.tmp"), std::string::npos) << name;
 }
 
 TEST_F(SpoolFileTest, SetDocumentCutsTheNameAndStoresTheFamily) {

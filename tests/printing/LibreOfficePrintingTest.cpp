@@ -222,7 +222,45 @@ TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks)
   EXPECT_LT(first, second);
 }
 
+// Paragraphs in a sans, a monospace and a serif face.
+const char *const FlatFaces = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+<office:font-face-decls>
+ <style:font-face style:name="Sans" svg:font-family="'DejaVu Sans'"/>
+ <style:font-face style:name="Mono" svg:font-family="'DejaVu Sans Mono'" style:font-pitch="fixed"/>
+ <style:font-face style:name="Serif" svg:font-family="'DejaVu Serif'"/>
+</office:font-face-decls>
+<office:automatic-styles>
+ <style:style style:name="P1" style:family="paragraph"><style:text-properties style:font-name="Sans"/></style:style>
+ <style:style style:name="P2" style:family="paragraph"><style:text-properties style:font-name="Mono"/></style:style>
+ <style:style style:name="P3" style:family="paragraph"><style:text-properties style:font-name="Serif"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+<text:p text:style-name="P1">Plain sans words</text:p>
+<text:p text:style-name="P2">Fixed pitch words</text:p>
+<text:p text:style-name="P3">Serif face words</text:p>
+</office:text></office:body></office:document>
+)";
+
 } // namespace
+
+// Each face keeps its family name and its generic family on the web page.
+TEST_F(LibreOfficePrintingTest, SansAndMonospaceFacesKeepTheirGenericFamilies) {
+  const std::string doc = Convert("Faces.fodt", FlatFaces, "doc");
+  PrintWordFiles(nullptr, nullptr, {doc}, false, false, false, true, printed, failed, nullptr);
+  ASSERT_EQ(printed, 1) << failed;
+  ScanForPrintedJobs();
+  const std::string page = AllPages(ConvertJob(S + "1.dat", false));
+  for (const char *family : {"font-family:\"dejavu sans\",arial,sans-serif;",
+                             "font-family:\"dejavu sans mono\",courier,monospace;",
+                             "font-family:\"dejavu serif\",\"times new roman\",times,serif;"})
+    EXPECT_NE(page.find(family), std::string::npos) << family << "\n" << page;
+  EXPECT_EQ(page.find("deja vu"), std::string::npos);
+}
 
 TEST_F(LibreOfficePrintingTest, WorkbookPrintsItsCells) {
   const std::string xls = Convert("Sales.fods", FlatSheet, "xls");

@@ -119,6 +119,62 @@ TEST_F(ServerConversion, AWebPageNameThatIsAPathIsRefused) {
             std::string::npos);
 }
 
+// A file that is no job, and a job whose path the options record cannot
+// hold, give the code of a job that cannot be opened and write nothing; a
+// conversion that fails leaves no page file in the spool folder.
+TEST_F(ServerConversion, NoJobAndAnOverlongJobPathGive301AndFailuresLeaveNoPageFiles) {
+  namespace fs = std::filesystem;
+  TRemoteServer server;
+  ASSERT_EQ(server.created(), S_OK);
+  int completes = 0;
+  Advise(server, [&](DISPID id, DISPPARAMS *) {
+    completes += id == DISPID_ConversionJobComplete;
+    return S_OK;
+  });
+  const std::vector<std::string> jobs = Jobs(server);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(server.Put("OutputFolder", outputText), S_OK);
+  std::ofstream(product + "/hostname") << "my-host\n";
+  std::string deep = product;
+  while (deep.size() < 260)
+    deep += "/folder";
+  fs::create_directories(deep);
+  fs::copy_file(ql::ToHostPath(jobs[0]), deep + "/1.dat");
+  for (const std::string &host : {product + "/hostname", deep + "/1.dat"}) {
+    SCOPED_TRACE(host);
+    const std::string job = ql::ToWindowsPath(host);
+    EXPECT_EQ(Call(server, "ConvertPrintedJobToHTML", {TextArg(job), LongArg(0), LongArg(0)}),
+              "301");
+  }
+  LONG pages = 5;
+  BSTR name = ql::BStrFromAnsi("");
+  VARIANT pagesRef, nameRef;
+  VariantInit(&pagesRef);
+  VariantInit(&nameRef);
+  pagesRef.vt = VT_BYREF | VT_I4;
+  pagesRef.plVal = &pages;
+  nameRef.vt = VT_BYREF | VT_BSTR;
+  nameRef.pbstrVal = &name;
+  ql::TVariant error;
+  ASSERT_EQ(server.Invoke("ExtractPrintedJobInfo", DISPATCH_METHOD,
+                          {pagesRef, nameRef, TextArg(ql::ToWindowsPath(product + "/hostname"))},
+                          &error),
+            S_OK);
+  EXPECT_EQ(error.lVal, 301);
+  EXPECT_EQ(pages, 0);
+  EXPECT_EQ(ql::AnsiFromBStr(name), "unknown");
+  SysFreeString(name);
+  EXPECT_EQ(completes, 0);
+  EXPECT_TRUE(fs::is_empty(output));
+
+  // No output folder: the conversion fails on its first page.
+  ASSERT_EQ(server.Put("OutputFolder", outputText + "missing\\"), S_OK);
+  EXPECT_EQ(Call(server, "ConvertPrintedJobToHTML", {TextArg(jobs[0]), LongArg(0), LongArg(0)}),
+            "600");
+  for (const auto &e : fs::directory_iterator(product + "/Spool"))
+    EXPECT_EQ(e.path().extension(), ".dat") << e.path();
+}
+
 TEST_F(ServerConversion, AHandlerCancelsByANestedCallAndThePagesSavedSoFarStay) {
   TRemoteServer server;
   ASSERT_EQ(server.created(), S_OK);

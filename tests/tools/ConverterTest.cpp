@@ -6,7 +6,11 @@
 #include "tests/tools/ToolsFixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -401,6 +405,53 @@ TEST_F(Converter, ADamagedJobIsReportedAndTheOthersAreConverted) {
       << convert.err;
   EXPECT_EQ(PathLines(convert.out).size(), 2u) << convert.out;
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"QuenlithSample", "QuenlithSample-2"}));
+}
+
+// A file of the spool folder that is no job is reported as one that cannot
+// be opened, and nothing is made of it.
+TEST_F(Converter, AFileThatIsNoJobIsReportedAndNotConverted) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  std::ofstream(product + "/Spool/2.dat") << "my-host\n";
+  ToolRun convert = Convert(ShellQuoted(out));
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("qlconvert: " + product + "/Spool/2.dat: cannot read the job: "),
+            std::string::npos)
+      << convert.err;
+  EXPECT_NE(convert.err.find("(result code 301)"), std::string::npos) << convert.err;
+  EXPECT_EQ(PathLines(convert.out).size(), 1u) << convert.out;
+  EXPECT_EQ(Entries(out), std::vector<std::string>{"QuenlithSample"});
+}
+
+// At its start qlconvert removes what killed runs left, once nothing has
+// written it for ten minutes: staging folders that no run holds in its
+// output folder, and page files in the spool folder. A live run's staging
+// folder stays, and so does one made just now.
+TEST_F(Converter, WhatKilledRunsLeftGoesAtTheNextStart) {
+  ASSERT_EQ(PrintSample(1).status, 0);
+  const std::string dead = out + "/.qlconvert-dead01", live = out + "/.qlconvert-live01",
+                    fresh = out + "/.qlconvert-new001";
+  for (const std::string &folder : {dead, live, fresh})
+    fs::create_directories(folder + "/QuenlithSample");
+  std::ofstream(dead + "/QuenlithSample/index1.htm") << "<HTML>";
+  const std::string spool = product + "/Spool/";
+  for (const char *page : {"2847_51.pag", "28475.pag"})
+    std::ofstream(spool + page) << "EMF";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(11);
+  for (const std::string &path :
+       {dead + "/QuenlithSample/index1.htm", dead + "/QuenlithSample", dead,
+        live + "/QuenlithSample", live, spool + "2847_51.pag", spool + "28475.pag"})
+    fs::last_write_time(path, old);
+  const int held = open(live.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  ToolRun convert = Convert(ShellQuoted(out));
+  close(held);
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_EQ(Entries(out),
+            (std::vector<std::string>{".qlconvert-live01", ".qlconvert-new001", "QuenlithSample"}));
+  for (const std::string &name : Entries(product + "/Spool"))
+    EXPECT_EQ(fs::path(name).extension(), ".dat") << name;
 }
 
 } // namespace
