@@ -16,6 +16,7 @@
 #include "engine/conversion/TextCapture.h"
 #include "engine/conversion/TextLayout.h"
 #include "platform/base/ScopeExit.h"
+#include "platform/gdi/emf/EmfPlus.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/graphics/Bitmap.h"
@@ -26,7 +27,6 @@ namespace {
 // Pages beyond this are refused as unsizable rather than allocated.
 constexpr int64_t MaxPageSide = 20000;
 constexpr int64_t MaxPagePixels = 64ll * 1024 * 1024;
-
 
 bool SizePage(TPageMetafile &metafile, TBitmap &bitmap, int32_t pageWidth, float &factor) {
   const int64_t width = metafile.Width();
@@ -164,7 +164,8 @@ void RenderPage(const TPageRequest &Request, TPageResult &Result) {
 
   HDC dc = pageBitmap->Canvas()->Handle();
   ReadPageRecords(Request.Job, dc, Request.Page, c, 1);
-  if (!Play(dc, metafile, c, area)) {
+  // A page drawn only in EMF+ would play blank: it cannot be played here.
+  if (ql::DrawsOnlyInEmfPlus(metafile.Handle()) || !Play(dc, metafile, c, area)) {
     Result.Code = PageReplayFailed;
     return;
   }
