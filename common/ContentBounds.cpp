@@ -1,11 +1,13 @@
 // Content bounds of page pictures and of metafile pages.
 #include "common/ContentBounds.h"
 
+#include "common/PageScale.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/graphics/Canvas.h"
 #include "platform/vcl/graphics/Metafile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,8 +22,7 @@ namespace {
 class TContentScan {
 public:
   TContentScan(int width, int height, const BYTE *background)
-      : width_(width), height_(height), top_(height), left_(width),
-        blank_(3 * size_t(width)) {
+      : width_(width), height_(height), top_(height), left_(width), blank_(3 * size_t(width)) {
     for (size_t i = 0; i < blank_.size(); i += 3)
       std::memcpy(&blank_[i], background, 3);
   }
@@ -123,26 +124,48 @@ void TCropPass::Size(int width, int height) {
   }
 }
 
-void TCropPass::AddPage(const std::string &PageFile, TRect &Rect) {
+namespace {
+
+// A content area of a page played at scale f, in the page's own pixels:
+// outward, and inside the page.
+TRect UnscaledArea(const TRect &C, float f, int width, int height) {
+  if (f == 1)
+    return C;
+  auto down = [f](int v) { return static_cast<int>(std::floor(v / static_cast<double>(f))); };
+  auto up = [f](int v) { return static_cast<int>(std::ceil(v / static_cast<double>(f))); };
+  return TRect{std::max(down(C.left), 0), std::max(down(C.top), 0), std::min(up(C.right), width),
+               std::min(up(C.bottom), height)};
+}
+
+} // namespace
+
+void TCropPass::AddPage(const std::string &PageFile, TRect &Rect, int32_t PageWidth) {
   if (!FileExists(PageFile))
     return;
   TMetafile metafile;
   metafile.LoadFromFile(PageFile);
+  const int width = metafile.Width(), height = metafile.Height();
   // A rectangle that already holds the whole page cannot grow by it: the
   // content area lies inside the page bitmap, which is at most this size.
-  if (Rect.left == 0 && Rect.top == 0 && Rect.right >= std::max(metafile.Width(), 0) &&
-      Rect.bottom >= std::max(metafile.Height(), 0))
+  if (Rect.left == 0 && Rect.top == 0 && Rect.right >= std::max(width, 0) &&
+      Rect.bottom >= std::max(height, 0))
     return;
-  Size(metafile.Width(), metafile.Height());
+  TPageScale scale;
+  if (!ScalePage(width, height, PageWidth, scale)) {
+    if (width > 0 && height > 0)
+      return; // the renderer refuses the page: nothing of it is shown
+    scale = TPageScale{1, width, height};
+  }
+  Size(scale.Width, scale.Height);
   TCanvas &canvas = *FBitmap->Canvas();
   canvas.Brush.Color = clWhite;
   canvas.FillRect(TRect{0, 0, FBitmap->Width(), FBitmap->Height()});
-  canvas.Draw(0, 0, &metafile);
+  canvas.StretchDraw(TRect{0, 0, scale.Width, scale.Height}, &metafile);
   // The next page plays on a new DC, as it would on a new bitmap.
   canvas.FreeHandle();
   TRect C;
   FindContentBounds(FBitmap.get(), C);
-  WidenContentRect(Rect, C);
+  WidenContentRect(Rect, UnscaledArea(C, scale.Factor, width, height));
 }
 
 void WidenContentRect(TRect &R, const TRect &C) {

@@ -4,6 +4,7 @@
 // a job's metafiles.
 #include "platform/vcl/graphics/Bitmap.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,11 @@ void AddMetafileContentBounds(const std::string &fileName, TRect &R);
 class TCropPass {
 public:
   TCropPass();
-  // What AddMetafileContentBounds(PageFile, Rect) gives.
-  void AddPage(const std::string &PageFile, TRect &Rect);
+  // What AddMetafileContentBounds(PageFile, Rect) gives, with the page
+  // played at the size the renderer gives it for PageWidth (0: its own
+  // width) and its content area taken back to the metafile's own pixels,
+  // outward. A page the renderer refuses as too large is not played.
+  void AddPage(const std::string &PageFile, TRect &Rect, int32_t PageWidth = 0);
 
 private:
   // The bitmap at the metafile's size; a size that cannot be had leaves

@@ -240,7 +240,7 @@ void TConvertThread::Convert() {
   RECT crop{-1, -1, -1, -1};
   SetStatus("Converting " + Options.DocumentName + "...");
   if (Options.CropPages)
-    FCropPass(*job, Options.PageCount, crop);
+    FCropPass(*job, Options.PageCount, Options.PageWidth, crop);
   else
     crop = RECT{0, 0, 0, 0};
 

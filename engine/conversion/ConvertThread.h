@@ -17,8 +17,9 @@ class TTableOfContents;
 
 // The page renderer as the driver calls it.
 using TRenderPageFunc = void (*)(const TPageRequest &Request, TPageResult &Result);
-// The crop rectangle of pages 1 to PageCount of the open job.
-using TCropPassFunc = void (*)(TSpoolFile &Job, int32_t PageCount, RECT &Rect);
+// The crop rectangle of pages 1 to PageCount of the open job, each page at
+// the size it is rendered at for PageWidth.
+using TCropPassFunc = void (*)(TSpoolFile &Job, int32_t PageCount, int32_t PageWidth, RECT &Rect);
 
 class TConvertThread {
 public:

@@ -4,7 +4,7 @@
 #include "engine/conversion/FontMapper.h"
 #include "engine/conversion/FontMapperFamilyNames.h"
 #include "engine/conversion/PageRendererContext.h"
-#include "engine/conversion/PageRendererMath.h"
+#include "common/Rounding.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "common/PageScale.h"
+#include "common/Rounding.h"
 #include "common/TextHelpers.h"
 #include "common/UGlobal.h"
 #include "engine/conversion/FontManager.h"
@@ -10,12 +12,12 @@
 #include "engine/conversion/PageImages.h"
 #include "engine/conversion/PageRendererContext.h"
 #include "engine/conversion/PageRendererGdi.h"
-#include "engine/conversion/PageRendererMath.h"
 #include "engine/conversion/PageRendererMetafile.h"
 #include "engine/conversion/PageRendererRecords.h"
 #include "engine/conversion/TextCapture.h"
 #include "engine/conversion/TextLayout.h"
 #include "platform/base/ScopeExit.h"
+#include "platform/gdi/emf/EmfPlus.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/graphics/Bitmap.h"
@@ -23,26 +25,14 @@
 
 namespace {
 
-// Pages beyond this are refused as unsizable rather than allocated.
-constexpr int64_t MaxPageSide = 20000;
-constexpr int64_t MaxPagePixels = 64ll * 1024 * 1024;
-
-
 bool SizePage(TPageMetafile &metafile, TBitmap &bitmap, int32_t pageWidth, float &factor) {
-  const int64_t width = metafile.Width();
-  const int64_t height = metafile.Height();
-  if (width <= 0 || height <= 0)
+  TPageScale scale;
+  if (!ScalePage(metafile.Width(), metafile.Height(), pageWidth, scale))
     return false;
-  if (pageWidth == 0)
-    pageWidth = static_cast<int32_t>(width);
-  factor = static_cast<float>(pageWidth) / static_cast<float>(width);
-  const int64_t w = RoundHalfEven(static_cast<double>(width) * factor);
-  const int64_t h = RoundHalfEven(static_cast<double>(height) * factor);
-  if (w <= 0 || h <= 0 || w > MaxPageSide || h > MaxPageSide || w * h > MaxPagePixels)
-    return false;
-  metafile.SetWidth(static_cast<int>(w));
-  metafile.SetHeight(static_cast<int>(h));
-  bitmap.SetSize(static_cast<int>(w), static_cast<int>(h));
+  factor = scale.Factor;
+  metafile.SetWidth(scale.Width);
+  metafile.SetHeight(scale.Height);
+  bitmap.SetSize(scale.Width, scale.Height);
   return true;
 }
 
@@ -164,7 +154,8 @@ void RenderPage(const TPageRequest &Request, TPageResult &Result) {
 
   HDC dc = pageBitmap->Canvas()->Handle();
   ReadPageRecords(Request.Job, dc, Request.Page, c, 1);
-  if (!Play(dc, metafile, c, area)) {
+  // A page drawn only in EMF+ would play blank: it cannot be played here.
+  if (ql::DrawsOnlyInEmfPlus(metafile.Handle()) || !Play(dc, metafile, c, area)) {
     Result.Code = PageReplayFailed;
     return;
   }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/conversion/PageRendererGdi.h"
-#include "engine/conversion/PageRendererMath.h"
+#include "common/Rounding.h"
 
 void TransformExtent(HDC dc, int32_t &x, int32_t &y) {
   XFORM t{};

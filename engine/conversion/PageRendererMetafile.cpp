@@ -1,7 +1,7 @@
 #include "engine/conversion/PageRendererMetafile.h"
 
 #include "engine/conversion/PageRendererGdi.h"
-#include "engine/conversion/PageRendererMath.h"
+#include "common/Rounding.h"
 #include "platform/vcl/graphics/Graphic.h"
 #include "platform/vcl/graphics/Metafile.h"
 

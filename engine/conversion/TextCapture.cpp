@@ -11,7 +11,7 @@
 #include "engine/conversion/PageRendererContext.h"
 #include "engine/conversion/PageRendererDevice.h"
 #include "engine/conversion/PageRendererGdi.h"
-#include "engine/conversion/PageRendererMath.h"
+#include "common/Rounding.h"
 #include "engine/conversion/TextCaptureRecords.h"
 #include "engine/conversion/TextPrefixSizes.h"
 #include "platform/base/WinNls.h"

@@ -5,7 +5,7 @@
 #include "common/TextHelpers.h"
 #include "engine/conversion/FontManager.h"
 #include "engine/conversion/PageRendererContext.h"
-#include "engine/conversion/PageRendererMath.h"
+#include "common/Rounding.h"
 #include "engine/conversion/TextEscaping.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/gdi/GdiDc.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/spooler/WinSpool.h"
+#include "tests/fixtures/EmfPlusPage.h"
 #include "tests/support/TempMachine.h"
 
 #include <cstdio>
@@ -96,6 +97,26 @@ TEST(Qlprint, PrintsMetafilesAsOneJobAndListsTheQueue) {
       ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_NE(std::string(command).find("-P \"%2\" \"%1\""), std::string::npos);
+}
+
+// A page drawn only in EMF+ records would print blank: the job is refused
+// with the reason and nothing is spooled; a dual page prints.
+TEST(Qlprint, APageDrawnOnlyInEmfPlusIsRefused) {
+  TempMachine machine;
+  const std::string spool = machine.scratch() + "/Spool";
+  ASSERT_EQ(Qlprint("--add-printer Quenlith --spool-folder " + spool).status, 0);
+  const std::string plus = machine.scratch() + "/plus.emf", dual = machine.scratch() + "/dual.emf";
+  DeleteEnhMetaFile(fixtures::MakeEmfPlusPage(false, plus.c_str()));
+  DeleteEnhMetaFile(fixtures::MakeEmfPlusPage(true, dual.c_str()));
+  Output refused = Qlprint(dual + " " + plus);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.text, "qlprint: " + plus +
+                              ": the metafile draws only in EMF+ records, which are not played "
+                              "here\n");
+  EXPECT_TRUE(SpoolFiles(spool).empty());
+  Output printed = Qlprint(dual);
+  EXPECT_EQ(printed.status, 0) << printed.text;
+  EXPECT_EQ(SpoolFiles(spool).size(), 1u);
 }
 
 TEST(Qlprint, AMissingPrinterOrFileIsAClearError) {

@@ -2,9 +2,10 @@
 #include "tools/qlemf/EmfTool.h"
 
 #include "platform/base/ByteView.h"
-#include "platform/gdi/dc/DeviceContext.h"
-#include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/dc/DeviceContext.h"
+#include "platform/gdi/emf/EmfPlus.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/vcl/graphics/PngWriter.h"
 
 #include <algorithm>
@@ -170,6 +171,10 @@ int Render(const std::string &file, const std::string &png, int width, std::ostr
   ENHMETAHEADER h{};
   if (!emf.h || !GetEnhMetaFileHeader(emf.h, sizeof h, &h)) {
     err << "qlemf: " << file << ": not a valid enhanced metafile\n";
+    return 1;
+  }
+  if (DrawsOnlyInEmfPlus(emf.h)) {
+    err << "qlemf: " << file << ": " << kEmfPlusOnlyReason << "\n";
     return 1;
   }
   // The size the class library gives the page: the frame at 96 px per inch.

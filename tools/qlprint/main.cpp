@@ -15,6 +15,7 @@
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/gdi/emf/EmfPlus.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
@@ -279,6 +280,8 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
     if (!emf)
       return Fail(FileProblem(file));
     pages.push_back(emf);
+    if (ql::DrawsOnlyInEmfPlus(emf))
+      return Fail(file + ": " + ql::kEmfPlusOnlyReason);
   }
   HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
   if (!dc)

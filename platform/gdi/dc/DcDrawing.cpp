@@ -1,9 +1,9 @@
 // Lines, curves and filled shapes: recorded on a metafile DC, added to the
 // path while one is open, painted otherwise.
-#include "platform/gdi/emf/DcRecording.h"
-#include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/dc/ShapePainter.h"
+#include "platform/gdi/emf/DcRecording.h"
 
 #include <algorithm>
 #include <array>
@@ -147,14 +147,17 @@ Figure Figure0(const DeviceContext &d, const POINT *points, size_t count, bool c
   return f;
 }
 
-// Bezier points (start, then triples) flattened into device points.
+// Bezier points (start, then triples) flattened into device points, each
+// curve into at most its share of the call's points (callCurves curves).
 void AppendBeziers(const DeviceContext &d, DevPoint start, const POINT *points, size_t count,
-                   Figure &f) {
+                   Figure &f, size_t callCurves) {
+  const int share =
+      int(std::min<size_t>(ql::kMaxFlattenedPoints / std::max<size_t>(callCurves, 1), size_t(256)));
   DevPoint p0 = start;
   for (size_t i = 0; i + 3 <= count; i += 3) {
     DevPoint p1 = Dev(d, points[i].x, points[i].y), p2 = Dev(d, points[i + 1].x, points[i + 1].y),
              p3 = Dev(d, points[i + 2].x, points[i + 2].y);
-    ql::FlattenBezier(p0, p1, p2, p3, f.points);
+    ql::FlattenBezier(p0, p1, p2, p3, f.points, share);
     p0 = p3;
   }
 }
@@ -353,7 +356,7 @@ BOOL PolyBezier(HDC dc, const POINT *points, DWORD count) {
   RecordPoly(*d, EMR_POLYBEZIER, EMR_POLYBEZIER16, points, count);
   Figure f;
   f.points.push_back(Dev(*d, points[0].x, points[0].y));
-  AppendBeziers(*d, f.points[0], points + 1, count - 1, f);
+  AppendBeziers(*d, f.points[0], points + 1, count - 1, f, (count - 1) / 3);
   Output(*d, {f}, false, true);
   return TRUE;
 }
@@ -367,7 +370,7 @@ BOOL PolyBezierTo(HDC dc, const POINT *points, DWORD count) {
   RecordPoly(*d, EMR_POLYBEZIERTO, EMR_POLYBEZIERTO16, points, count);
   Figure f;
   f.points.push_back(Dev(*d, d->state.currentPos.x, d->state.currentPos.y));
-  AppendBeziers(*d, f.points[0], points, count, f);
+  AppendBeziers(*d, f.points[0], points, count, f, count / 3);
   d->state.currentPos = points[count - 1];
   Output(*d, {f}, false, true, true);
   return TRUE;
@@ -405,7 +408,7 @@ BOOL PolyDraw(HDC dc, const POINT *points, const BYTE *types, int count) {
     } else if (type == PT_LINETO) {
       cur.points.push_back(Dev(*d, points[i].x, points[i].y));
     } else if (type == PT_BEZIERTO && i + 2 < count) {
-      AppendBeziers(*d, cur.points.back(), points + i, 3, cur);
+      AppendBeziers(*d, cur.points.back(), points + i, 3, cur, size_t(count) / 3);
       i += 2;
     } else {
       return FALSE;

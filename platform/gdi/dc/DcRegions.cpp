@@ -96,8 +96,8 @@ RectSet DeviceRectSet(const DeviceContext &d, int left, int top, int right, int 
 
 namespace ql {
 
-// Combines a device region into the DC's clip: the form that both the
-// API and the player use.
+// Combines a device region into the DC's clip: the form that the clip
+// calls and clip paths share.
 int CombineClip(DeviceContext &d, const RectSet *region, int mode) {
   if (mode == RGN_COPY) {
     SetClip(d, region);

@@ -606,12 +606,23 @@ void ShapePainter::WideStroke(const std::vector<Figure> &figures, const GdiPen *
   cairo_surface_destroy(mask);
 }
 
-void FlattenBezier(DevPoint p0, DevPoint p1, DevPoint p2, DevPoint p3, std::vector<DevPoint> &out) {
+void FlattenBezier(DevPoint p0, DevPoint p1, DevPoint p2, DevPoint p3, std::vector<DevPoint> &out,
+                   int maxSegments) {
   double len = std::hypot(p1.first - p0.first, p1.second - p0.second) +
                std::hypot(p2.first - p1.first, p2.second - p1.second) +
                std::hypot(p3.first - p2.first, p3.second - p2.second);
-  // Clamped as a double: far-flung control points must not overflow.
-  const int n = std::isfinite(len) ? int(std::clamp(len / 3, 2.0, 256.0)) : 2;
+  // Equal steps of t stay within kFlatness of the curve when there are at
+  // least sqrt(0.75 * M / kFlatness) of them, M the larger second
+  // difference of the control points.
+  const double m = std::max(
+      std::hypot(p0.first - 2 * p1.first + p2.first, p0.second - 2 * p1.second + p2.second),
+      std::hypot(p1.first - 2 * p2.first + p3.first, p1.second - 2 * p2.second + p3.second));
+  const double flat = std::ceil(std::sqrt(0.75 * m / kFlatness));
+  // Clamped as doubles: far-flung control points must not overflow.
+  const double steps = std::clamp(std::min(len / 3, flat), 2.0, 256.0);
+  const int n = std::isfinite(len) && std::isfinite(flat)
+                    ? std::min(int(steps), std::max(maxSegments, 1))
+                    : 2;
   for (int i = 1; i <= n; ++i) {
     double t = double(i) / n, u = 1 - t;
     double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;

@@ -77,7 +77,16 @@ private:
   int styleLeft_ = 0;
 };
 
-// Flattens a cubic Bezier from p0 (exclusive) through p3 (inclusive).
-void FlattenBezier(DevPoint p0, DevPoint p1, DevPoint p2, DevPoint p3, std::vector<DevPoint> &out);
+// Flattens a cubic Bezier from p0 (exclusive) through p3 (inclusive) into
+// equal steps of its parameter: as few as keep every step within
+// kFlatness device pixels of the curve, at least 2 and at most 256 (one
+// per 3 pixels of its control polygon at most), and at most maxSegments.
+inline constexpr double kFlatness = 0.125;
+void FlattenBezier(DevPoint p0, DevPoint p1, DevPoint p2, DevPoint p3, std::vector<DevPoint> &out,
+                   int maxSegments = 256);
+// The most points that one drawing call flattens its curves into: a call
+// of many curves gives each its share, so that no call's outline, however
+// many curves it has, grows beyond this.
+inline constexpr size_t kMaxFlattenedPoints = size_t(1) << 20;
 
 } // namespace ql

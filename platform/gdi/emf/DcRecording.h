@@ -31,6 +31,11 @@ bool RecordsPlayedPageMapping(const DeviceContext &dc);
 bool RecordsPlayedWorld(const DeviceContext &dc);
 void RecordPlayedMapping(DeviceContext &dc);
 
+// A change of a palette's entries or size, recorded on every metafile DC
+// that recorded the palette, so that its later palette colours play the same.
+void RecordPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY *entries);
+void RecordPaletteSize(HPALETTE palette, UINT entries);
+
 // Widens a recorder's bounds by device points (reference pixels).
 void RecordBoundsOfPoints(DeviceContext &dc, const POINT *points, size_t count, int penWidth);
 

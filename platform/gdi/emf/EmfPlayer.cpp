@@ -3,22 +3,25 @@
 #include "platform/base/ByteView.h"
 #include "platform/base/ScopeExit.h"
 #include "platform/base/WinNls.h"
-#include "platform/gdi/dc/DeviceContext.h"
-#include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/gdi/GdiText.h"
+#include "platform/gdi/dc/DeviceContext.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
-namespace ql {
-int CombineClip(DeviceContext &d, const RectSet *region, int mode);
-} // namespace ql
-
 namespace {
+
+// A region object of device rectangles, for the calls that take one.
+HRGN NewRegion(const ql::RectSet &set) {
+  auto region = std::make_unique<GdiRegion>();
+  region->rects = set.rects();
+  return GdiRegister(std::move(region));
+}
 
 // Scratch buffers reused across records so that playing allocates only
 // when a record is larger than any before it.
@@ -268,9 +271,7 @@ void Player::RegionRecord(DWORD type) {
   ql::RectSet set;
   if (!RegionAt(dataAt, cb, set))
     return;
-  auto region = std::make_unique<GdiRegion>();
-  region->rects = set.rects();
-  HRGN h = GdiRegister(std::move(region));
+  HRGN h = NewRegion(set);
   switch (type) {
   case EMR_FILLRGN:
     FillRgn(dc_, h, Object(r_.U32(28)));
@@ -287,24 +288,28 @@ void Player::RegionRecord(DWORD type) {
   DeleteObject(h);
 }
 
+// Through the API, so that a recording DC records the clip as it changes
+// (in its own device pixels, the played metafile's transform applied).
 void Player::ClipRegion(DWORD) {
   DWORD cb = r_.U32(8);
   int mode = int(r_.U32(12));
   if (mode < RGN_AND || mode > RGN_COPY)
     return;
   if (mode == RGN_COPY && cb < 32) {
-    ql::CombineClip(d_, nullptr, RGN_COPY);
+    ExtSelectClipRgn(dc_, nullptr, RGN_COPY);
     return;
   }
   ql::RectSet set;
   if (!RegionAt(16, cb, set))
     return;
-  ql::CombineClip(d_, &set, mode);
+  HRGN h = NewRegion(set);
+  ExtSelectClipRgn(dc_, h, mode);
+  DeleteObject(h);
 }
 
 // The n characters at offString (16-bit when wide), checked to fit.
 inline void Player::String(LONG x, LONG y, UINT options, const RECT *clip, DWORD offString, DWORD n,
-                    const INT *dx, bool wide) {
+                           const INT *dx, bool wide) {
   if (wide) {
     auto &text = Buffers().text;
     text.resize(n);

@@ -64,6 +64,11 @@ DWORD EmfRecorder::ObjectIndex(HGDIOBJ object) {
   return index;
 }
 
+DWORD EmfRecorder::RecordedIndex(HGDIOBJ object) const {
+  const auto it = indices_.find(object);
+  return it == indices_.end() ? 0 : it->second;
+}
+
 void EmfRecorder::ObjectDeleted(HGDIOBJ object) {
   auto it = indices_.find(object);
   if (it == indices_.end())

@@ -70,6 +70,8 @@ public:
   // creation record the first time; stock objects give 0x80000000|n.
   // 0 when the object cannot be recorded.
   DWORD ObjectIndex(HGDIOBJ object);
+  // The index of an object recorded before, or 0.
+  DWORD RecordedIndex(HGDIOBJ object) const;
   // Writes EMR_DELETEOBJECT for a recorded object and frees its index.
   void ObjectDeleted(HGDIOBJ object);
   // The complete metafile.

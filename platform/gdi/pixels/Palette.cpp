@@ -1,6 +1,7 @@
 // Logical palettes: creation, entries, resizing, copies, nearest index.
 #include "platform/base/WinError.h"
 #include "platform/gdi/GdiBitmaps.h"
+#include "platform/gdi/emf/DcRecording.h"
 
 #include <algorithm>
 #include <memory>
@@ -68,6 +69,7 @@ UINT SetPaletteEntries(HPALETTE handle, UINT start, UINT count, const PALETTEENT
     return 0;
   const UINT n = std::min(count, size - start);
   std::copy_n(entries, n, palette->entries.begin() + start);
+  ql::RecordPaletteEntries(handle, start, n, entries);
   return n;
 }
 
@@ -87,6 +89,7 @@ BOOL ResizePalette(HPALETTE handle, UINT entries) {
   if (!palette || palette->stock || entries == 0 || entries > kMaxPaletteEntries)
     return FALSE;
   palette->entries.resize(entries, PALETTEENTRY{0, 0, 0, 0});
+  ql::RecordPaletteSize(handle, entries);
   return TRUE;
 }
 

@@ -1,10 +1,10 @@
 // Palettes selected in DCs: SelectPalette, RealizePalette and the colour
 // of PALETTEINDEX values.
 #include "platform/base/WinError.h"
-#include "platform/gdi/emf/DcRecording.h"
-#include "platform/gdi/dc/DeviceContext.h"
-#include "platform/gdi/emf/EmfRecorder.h"
 #include "platform/gdi/GdiBitmaps.h"
+#include "platform/gdi/dc/DeviceContext.h"
+#include "platform/gdi/emf/DcRecording.h"
+#include "platform/gdi/emf/EmfRecorder.h"
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
   ql::DeviceContext *d = ql::DcOf(dc);
@@ -30,6 +30,21 @@ UINT RealizePalette(HDC dc) {
 }
 
 namespace ql {
+
+void RecordPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY *entries) {
+  for (DeviceContext *d : AllDcs())
+    if (const DWORD index = d->recorder ? d->recorder->RecordedIndex(palette) : 0) {
+      RecordBuilder b(EMR_SETPALETTEENTRIES);
+      b.Put32(index).Put32(start).Put32(count).Bytes(entries, size_t(count) * sizeof(PALETTEENTRY));
+      d->recorder->Append(b);
+    }
+}
+
+void RecordPaletteSize(HPALETTE palette, UINT entries) {
+  for (DeviceContext *d : AllDcs())
+    if (const DWORD index = d->recorder ? d->recorder->RecordedIndex(palette) : 0)
+      RecordWords(*d, EMR_RESIZEPALETTE, {index, entries});
+}
 
 COLORREF PaletteColorOf(HDC dc, COLORREF color) {
   const DWORD kind = color >> 24;

@@ -61,7 +61,7 @@ inline void FakeRenderPage(const TPageRequest &Request, TPageResult &Result) {
   Result.Extent = POINT{p.width, p.height};
 }
 
-inline void FakeCropPass(TSpoolFile &, int32_t, RECT &r) {
+inline void FakeCropPass(TSpoolFile &, int32_t, int32_t, RECT &r) {
   r = RECT{5, 6, 300, 400};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A memory DC with a white 24-bit bitmap selected, for drawing tests.
-#include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/dc/DeviceContext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +45,23 @@ public:
   HBITMAP bitmap = nullptr;
   HGDIOBJ old = nullptr;
 };
+
+// Pixels that differ between two metafiles played at width x height,
+// against the pixels the first one inks.
+inline double PlayedMismatch(HENHMETAFILE a, HENHMETAFILE b, int width, int height) {
+  TestBitmap pa(width, height), pb(width, height);
+  RECT all{0, 0, width, height};
+  PlayEnhMetaFile(pa.dc, a, &all);
+  PlayEnhMetaFile(pb.dc, b, &all);
+  long inked = 0, differ = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      COLORREF ca = pa.At(x, y), cb = pb.At(x, y);
+      inked += ca != RGB(255, 255, 255);
+      differ += ca != cb;
+    }
+  return inked ? double(differ) / double(inked) : 1.0;
+}
 
 // A 600-dpi-like reference device: A4 at 4960 x 7016 pixels.
 inline HDC PrinterReference() {

@@ -4,12 +4,15 @@
 // transform and frame.
 #include "tests/gdi/core/GdiFixture.h"
 
+#include "tests/fixtures/EveryRecordPage.h"
 #include "tests/fixtures/PageSizeSet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -38,22 +41,6 @@ HENHMETAFILE RecordPlayed(HENHMETAFILE source, const RECT &frame) {
   return CloseEnhMetaFile(rec);
 }
 
-// Pixels that differ between two renderings, against the inked pixels.
-double Mismatch(HENHMETAFILE a, HENHMETAFILE b, int width, int height) {
-  TestBitmap pa(width, height), pb(width, height);
-  RECT all{0, 0, width, height};
-  PlayEnhMetaFile(pa.dc, a, &all);
-  PlayEnhMetaFile(pb.dc, b, &all);
-  long inked = 0, differ = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      COLORREF ca = pa.At(x, y), cb = pb.At(x, y);
-      inked += ca != RGB(255, 255, 255);
-      differ += ca != cb;
-    }
-  return inked ? double(differ) / double(inked) : 1.0;
-}
-
 class PlayOntoMetafile : public ::testing::TestWithParam<PageSpec> {};
 
 TEST_P(PlayOntoMetafile, RecordingDrawsWhatThePlayDraws) {
@@ -67,7 +54,7 @@ TEST_P(PlayOntoMetafile, RecordingDrawsWhatThePlayDraws) {
   // At the printer's own resolution and at a screen's.
   for (double dpi : {300.0, 96.0}) {
     const int w = int(std::lround(fw * dpi / 2540)), h = int(std::lround(fh * dpi / 2540));
-    EXPECT_LT(Mismatch(source, played, w, h), 0.03) << s.name << " at " << dpi << " dpi";
+    EXPECT_LT(PlayedMismatch(source, played, w, h), 0.03) << s.name << " at " << dpi << " dpi";
   }
   DeleteEnhMetaFile(played);
   DeleteEnhMetaFile(source);
@@ -109,6 +96,95 @@ TEST(PlayOntoMetafileState, RecordingReturnsToTheProgramsState) {
           bitmap.At(x, y) != RGB(255, 255, 255))
         outside = true;
   EXPECT_FALSE(outside);
+  DeleteEnhMetaFile(played);
+  DeleteEnhMetaFile(source);
+}
+
+// What a record of the type does, with the forms one call may record in
+// counted as one: 16-bit points as 32-bit ones, every text record as the
+// wide one (a poly text as one per string), every mapping record as a
+// change of the mapping (recorded as the whole played mapping).
+DWORD Kind(const BYTE *record) {
+  DWORD type;
+  std::memcpy(&type, record, 4);
+  switch (type) {
+  case EMR_POLYBEZIER16:
+  case EMR_POLYGON16:
+  case EMR_POLYLINE16:
+  case EMR_POLYBEZIERTO16:
+  case EMR_POLYLINETO16:
+  case EMR_POLYPOLYLINE16:
+  case EMR_POLYPOLYGON16:
+    return type - (EMR_POLYBEZIER16 - EMR_POLYBEZIER);
+  case EMR_POLYDRAW16:
+    return EMR_POLYDRAW;
+  case EMR_EXTTEXTOUTA:
+  case EMR_SMALLTEXTOUT:
+  case EMR_POLYTEXTOUTA:
+  case EMR_POLYTEXTOUTW:
+    return EMR_EXTTEXTOUTW;
+  case EMR_SETWINDOWEXTEX:
+  case EMR_SETWINDOWORGEX:
+  case EMR_SETVIEWPORTEXTEX:
+  case EMR_SETVIEWPORTORGEX:
+  case EMR_SCALEVIEWPORTEXTEX:
+  case EMR_SCALEWINDOWEXTEX:
+  case EMR_MODIFYWORLDTRANSFORM:
+  case EMR_SETWORLDTRANSFORM:
+    return EMR_SETMAPMODE;
+  default:
+    return type;
+  }
+}
+
+// How many records of each kind a metafile holds (poly text: per string).
+std::map<DWORD, int> KindCounts(HENHMETAFILE emf, bool byKind = true) {
+  const std::vector<BYTE> bytes = [&] {
+    std::vector<BYTE> b(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(b.size()), b.data());
+    return b;
+  }();
+  std::map<DWORD, int> counts;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    DWORD type, size, strings = 1;
+    std::memcpy(&type, &bytes[at], 4);
+    std::memcpy(&size, &bytes[at + 4], 4);
+    if (type == EMR_POLYTEXTOUTA || type == EMR_POLYTEXTOUTW)
+      std::memcpy(&strings, &bytes[at + 36], 4);
+    counts[byKind ? Kind(&bytes[at]) : type] += int(strings);
+    at += size;
+  }
+  return counts;
+}
+
+// Every record type the player draws or changes state with reaches the
+// recording (none is applied to the recording DC alone), and the recording
+// draws what the play draws.
+TEST(PlayOntoMetafileState, EveryRecordTypeReachesTheRecording) {
+  HENHMETAFILE source = fixtures::MakeEveryRecordPage();
+  ASSERT_NE(source, nullptr);
+  HENHMETAFILE played = RecordPlayed(source, fixtures::kEveryRecordFrame);
+  ASSERT_NE(played, nullptr);
+  const std::map<DWORD, int> from = KindCounts(source), to = KindCounts(played);
+  std::map<DWORD, int> types;
+  for (const auto &[type, count] : KindCounts(source, false))
+    types[type] = count;
+#define QL_EXPECT_IN_SOURCE(name, number, minimumSize, handler)                                    \
+  if (std::string(#handler) != "Skip") {                                                           \
+    EXPECT_TRUE(types.count(number)) << "the page holds no " #name;                                \
+  }
+  QL_EMF_RECORD_TYPES(QL_EXPECT_IN_SOURCE)
+#undef QL_EXPECT_IN_SOURCE
+  for (const auto &[kind, count] : from) {
+    if (kind == EMR_HEADER || kind == EMR_EOF || kind == EMR_GDICOMMENT)
+      continue;
+    const auto it = to.find(kind);
+    EXPECT_GE(it == to.end() ? 0 : it->second, count) << ql::EmfRecordName(kind);
+  }
+  for (double dpi : {300.0, 96.0}) {
+    const int w = int(std::lround(21000 * dpi / 2540)), h = int(std::lround(29700 * dpi / 2540));
+    EXPECT_LT(PlayedMismatch(source, played, w, h), 0.03) << dpi << " dpi";
+  }
   DeleteEnhMetaFile(played);
   DeleteEnhMetaFile(source);
 }

@@ -1,6 +1,7 @@
 // The metafile tool, run as the separate program it is: the size it renders
 // a page at.
 #include "platform/gdi/Gdi.h"
+#include "tests/fixtures/EmfPlusPage.h"
 #include "tests/support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,30 @@ TEST(Qlemf, RenderWithoutAWidthFitsAHugeFrameAndSaysSo) {
       EXPECT_NE(out.text.find("rendering at " + size + " px"), std::string::npos) << out.text;
     else
       EXPECT_EQ(out.text, "");
+  }
+}
+
+// A page drawn only in EMF+ records would render blank: it is refused with
+// the reason, and no picture is left; a dual page renders from its EMF
+// records.
+TEST(Qlemf, RenderRefusesAPageDrawnOnlyInEmfPlus) {
+  TempMachine machine;
+  for (const bool dual : {false, true}) {
+    SCOPED_TRACE(dual ? "dual" : "EMF+ only");
+    const std::string emf = machine.scratch() + "/plus.emf", png = machine.scratch() + "/plus.png";
+    std::remove(png.c_str());
+    DeleteEnhMetaFile(fixtures::MakeEmfPlusPage(dual, emf.c_str()));
+    const Output out = Qlemf("render " + emf + " " + png);
+    if (dual) {
+      EXPECT_EQ(out.status, 0) << out.text;
+      EXPECT_EQ(PngSize(png), (std::pair<long, long>{794, 1123}));
+      continue;
+    }
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.text,
+              "qlemf: " + emf +
+                  ": the metafile draws only in EMF+ records, which are not played here\n");
+    EXPECT_EQ(PngSize(png), (std::pair<long, long>{0, 0}));
   }
 }
 

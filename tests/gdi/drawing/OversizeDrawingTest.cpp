@@ -2,6 +2,7 @@
 // clip paths reaching millions of pixels beyond a small bitmap paint what
 // lands on it, directly and played from a metafile alike.
 #include "tests/gdi/drawing/RoundTrip.h"
+#include "tests/support/MemoryLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -135,3 +136,42 @@ TEST(OversizeDrawing, ZigzagClipPathOverMillionsOfRowsClipsTheSurface) {
 }
 
 } // namespace
+
+#if QL_MEMORY_LIMITS
+namespace {
+
+// 300,001 points of Bezier curves scattered over an A4 page at 300 dpi.
+std::vector<POINT> ScatteredCurves() {
+  std::vector<POINT> points(300001);
+  unsigned seed = 12345;
+  for (POINT &p : points) {
+    seed = seed * 1103515245 + 12345;
+    p.x = LONG((seed >> 8) % 2480);
+    seed = seed * 1103515245 + 12345;
+    p.y = LONG((seed >> 8) % 3508);
+  }
+  return points;
+}
+
+} // namespace
+
+// A call of very many curves is flattened into a bounded outline: recorded
+// as a printer records it and played onto a page, it keeps within a
+// quarter of a gigabyte.
+TEST(OversizeDrawing, ManyCurvesFlattenIntoABoundedOutline) {
+  EXPECT_TRUE(RunsWithin(256, [] {
+    const std::vector<POINT> points = ScatteredCurves();
+    HDC ref = ql::CreateDeviceDc(SIZE{2480, 3508}, SIZE{210, 297});
+    const RECT frame{0, 0, 21000, 29700};
+    HDC rec = CreateEnhMetaFileA(ref, nullptr, &frame, nullptr);
+    DeleteDC(ref);
+    const bool drawn = PolyBezier(rec, points.data(), DWORD(points.size())) != FALSE;
+    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    TestBitmap page(300, 424);
+    RECT all{0, 0, 300, 424};
+    const bool played = emf && PlayEnhMetaFile(page.dc, emf, &all);
+    DeleteEnhMetaFile(emf);
+    return drawn && played && page.At(150, 212) != RGB(255, 255, 255);
+  }));
+}
+#endif

@@ -2,11 +2,13 @@
 // the jobs the product serves.
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/jobstore/SpoolFile.h"
-#include "platform/gdi/emf/EmfFormat.h"
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/gdi/emf/EmfFormat.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
+#include "tests/fixtures/EveryRecordPage.h"
+#include "tests/gdi/core/GdiFixture.h"
 #include "tests/jobstore/SpoolFixture.h"
 #include "tests/support/RunTool.h"
 
@@ -139,6 +141,29 @@ void MakeMetafile(const std::string &host, int shade) {
 }
 
 } // namespace
+
+// A page of every record type printed with qlprint comes out of the spool
+// file drawing what the page itself draws: no clip, state or drawing
+// record is lost or left in force on the way through the printer DC.
+TEST_F(EndToEndTest, QlprintedPageOfEveryRecordTypeDrawsAsTheSource) {
+  std::string text;
+  ASSERT_EQ(RunQlprint("--add-printer Quenlith --spool-folder " + spoolHost, text), 0) << text;
+  const std::string file = machine.scratch() + "/every.emf";
+  HENHMETAFILE source = fixtures::MakeEveryRecordPage(file.c_str());
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(RunQlprint("-P Quenlith " + file, text), 0) << text;
+  const std::vector<std::string> spools = SpoolFilesEnding(".spl");
+  ASSERT_EQ(spools.size(), 1u);
+  const std::vector<Bytes> pages = PagesOfSpoolFile(ReadHostFile(Host(spools[0])), false);
+  ASSERT_EQ(pages.size(), 1u);
+  HENHMETAFILE printed = SetEnhMetaFileBits(UINT(pages[0].size()), pages[0].data());
+  ASSERT_NE(printed, nullptr);
+  EXPECT_LT(PlayedMismatch(source, printed, fixtures::kEveryRecordPixels.cx,
+                           fixtures::kEveryRecordPixels.cy),
+            0.03);
+  DeleteEnhMetaFile(printed);
+  DeleteEnhMetaFile(source);
+}
 
 TEST_F(EndToEndTest, QlprintJobIsScannedAndCleanedFromTheQueue) {
   std::string text;

@@ -10,6 +10,7 @@
 #include "platform/registry/WinRegistry.h"
 #include "platform/vcl/Classes.h"
 #include "tests/conversion/render/page/PageFixture.h"
+#include "tests/support/MemoryLimit.h"
 
 namespace {
 
@@ -72,6 +73,37 @@ TEST_F(CropPass, EachPageAndTheUnionAsOnANewBitmap) {
   }
 }
 
+// A page is measured at the size the renderer gives it: one far wider than
+// a page bitmap may be, rendered 1,000 pixels wide, is measured on a small
+// bitmap (at its own size it would take half a gigabyte), its content area
+// given back in its own pixels; a page the renderer refuses as too large
+// is not played at all.
+TEST_F(CropPass, PagesAreMeasuredAtTheSizeTheyAreRenderedAt) {
+  const std::string wide = RecordMetafile(machine, "wide.emf", 25000, 100,
+                                          [](HDC dc) { PatBlt(dc, 100, 10, 50, 50, BLACKNESS); });
+  TCropPass pass;
+  TRect refused{-1, -1, -1, -1};
+  pass.AddPage(wide, refused);
+  EXPECT_EQ(Str(refused), "-1,-1,-1,-1");
+  TRect scaled{-1, -1, -1, -1};
+  pass.AddPage(wide, scaled, 1000);
+  EXPECT_LE(scaled.left, 100);
+  EXPECT_GE(scaled.right, 150);
+
+  const std::string page = RecordMetafile(machine, "long.emf", 200000, 800, [](HDC dc) {
+    PatBlt(dc, 150000, 300, 400, 200, BLACKNESS);
+  });
+#if QL_MEMORY_LIMITS
+  EXPECT_TRUE(RunsWithin(150, [&] {
+    TRect r{-1, -1, -1, -1};
+    TCropPass().AddPage(page, r, 1000);
+    // The box with the margins of a pixel of the 1,000-pixel page.
+    return r.left >= 149000 && r.left <= 150000 && r.right >= 150400 && r.right <= 153500 &&
+           r.top >= 0 && r.top <= 300 && r.bottom >= 500 && r.bottom <= 800;
+  }));
+#endif
+}
+
 TEST_F(CropPass, RectanglesAroundTheWholePage) {
   // A page is measured unless the rectangle holds all of it, whatever its
   // content; the answer is the one a new bitmap gives.
@@ -130,9 +162,9 @@ TEST_F(CropPass, JobPagesAreMeasuredAndTheirPageFilesRemoved) {
   TSpoolFile job;
   ASSERT_TRUE(job.Open(name));
   TRect r{};
-  MeasureCropRect(job, int32_t(pages.size()), r);
+  MeasureCropRect(job, int32_t(pages.size()), 0, r);
   EXPECT_EQ(Str(r), Str(expected));
-  MeasureCropRect(job, 0, r);
+  MeasureCropRect(job, 0, 0, r);
   EXPECT_EQ(Str(r), "-1,-1,-1,-1");
   job.Close();
   for (const auto &e : std::filesystem::directory_iterator(machine.scratch() + "/Spool"))

@@ -10,6 +10,7 @@
 #include "platform/registry/WinRegistry.h"
 #include "platform/vcl/Classes.h"
 #include "tests/conversion/render/page/PageFixture.h"
+#include "tests/fixtures/EmfPlusPage.h"
 #include "tests/support/CorpusPath.h"
 #include "tests/support/WmfWriter.h"
 
@@ -443,6 +444,22 @@ TEST_F(Render, BlankPageWithAndWithoutBorder) {
   EXPECT_TRUE(bordered.StylesHave(" /* Background Style */"));
   EXPECT_TRUE(bordered.StylesHave(" .Border1 {position:absolute;left:-1px;top:-1px}"));
   EXPECT_FALSE(bordered.BodyHas("styleBackground"));
+}
+
+// A page drawn only in EMF+ records cannot be played (it would come out
+// blank); a dual page is rendered from its EMF records.
+TEST_F(Render, PageDrawnOnlyInEmfPlusCannotBePlayed) {
+  const std::string plus = ql::ToWindowsPath(machine.scratch() + "/plus.emf");
+  const std::string dual = ql::ToWindowsPath(machine.scratch() + "/dual.emf");
+  DeleteEnhMetaFile(fixtures::MakeEmfPlusPage(false, plus.c_str()));
+  DeleteEnhMetaFile(fixtures::MakeEmfPlusPage(true, dual.c_str()));
+  PageRun refused = Run(plus);
+  EXPECT_EQ(refused.Result, 503);
+  EXPECT_TRUE(refused.Body.empty());
+  EXPECT_TRUE(refused.Styles.empty());
+  PageRun drawn = Run(dual);
+  EXPECT_EQ(drawn.Result, 0);
+  EXPECT_TRUE(drawn.BodyHas("styleBackground")) << drawn.Body.size();
 }
 
 // Characters that the 8-bit code page cannot hold reach the web page as
