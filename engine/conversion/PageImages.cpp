@@ -69,6 +69,45 @@ std::string PageText(const TEnumData &c) {
   return std::to_string(c.Page);
 }
 
+// Regions are only ever taken from inside the page bitmap: the job's crop
+// rectangle can reach past a smaller page of the job.
+bool InsideRegionBounds(const RECT &device, const TEnumData &c) {
+  const RECT page{0, 0, c.BitmapWidth, c.BitmapHeight};
+  const RECT bounds = c.Options.CropPages ? Intersect(c.CropRect, page) : page;
+  return device.left >= bounds.left && device.top >= bounds.top && device.right <= bounds.right &&
+         device.bottom <= bounds.bottom;
+}
+
+// The pixels of a region of a 24-bit bitmap, kept to be put back as they
+// were, whatever the state of a device context drawing on it.
+class TPixelRows {
+public:
+  TPixelRows(TBitmap &bitmap, const RECT &r)
+      : left_(r.left), top_(r.top), bytes_(static_cast<size_t>(r.right - r.left) * 3) {
+    if (bitmap.PixelFormat() != pf24bit)
+      return;
+    rows_.reserve(bytes_ * static_cast<size_t>(r.bottom - r.top));
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const auto *row = static_cast<const uint8_t *>(bitmap.ScanLine(y)) + left_ * 3;
+      rows_.insert(rows_.end(), row, row + bytes_);
+    }
+  }
+  void Restore(TBitmap &bitmap) const {
+    if (bytes_ == 0)
+      return;
+    for (size_t i = 0; i * bytes_ < rows_.size(); ++i)
+      std::copy_n(rows_.data() + i * bytes_, bytes_,
+                  static_cast<uint8_t *>(bitmap.ScanLine(top_ + static_cast<int32_t>(i))) +
+                      left_ * 3);
+  }
+
+private:
+  int32_t left_;
+  int32_t top_;
+  size_t bytes_;
+  std::vector<uint8_t> rows_;
+};
+
 void FillWith(TCanvas &canvas, const TRect &r, TColor colour) {
   canvas.Brush.Color = colour;
   canvas.Brush.Style = bsSolid;
@@ -140,38 +179,50 @@ void HandleBitmapRecord(const TBltDestination &d, const ENHMETARECORD *record, H
   const std::optional<RECT> r =
       DeviceRectOf(dc, d.Left, d.Top, static_cast<int64_t>(d.Left) + d.Width,
                    static_cast<int64_t>(d.Top) + d.Height);
-  if (!r || r->right - r->left <= MinCutOutSide || r->bottom - r->top <= MinCutOutSide) {
+  if (!r || r->right - r->left <= MinCutOutSide || r->bottom - r->top <= MinCutOutSide ||
+      !InsideRegionBounds(*r, c)) {
     PlayRecord(dc, table, record, handleCount);
     return;
   }
-  if (!c.Pass.FirstPass)
+  if (!c.Pass.FirstPass) {
     PlayRecord(dc, table, record, handleCount);
-  const bool taken = AddImageRegion(*r, c);
-  if (c.Pass.FirstPass && !taken)
-    PlayRecord(dc, table, record, handleCount);
+    AddImageRegion(*r, c);
+    return;
+  }
+  // A record that leaves one colour is a fill (a pattern blit, a solid
+  // bitmap): it stays in the background. Any other is taken out of it again
+  // and becomes a picture of its own.
+  const TPixelRows under(*c.PageBitmap, *r);
+  PlayRecord(dc, table, record, handleCount);
+  if (CountBitmapColors(c.PageBitmap, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                        2) <= 1)
+    return;
+  under.Restore(*c.PageBitmap);
+  AddImageRegion(*r, c);
 }
 
 bool AddImageRegion(const RECT &device, TEnumData &c) {
+  if (!InsideRegionBounds(device, c))
+    return false;
   const int32_t x = device.left;
   const int32_t y = device.top;
-  const RECT page{0, 0, c.BitmapWidth, c.BitmapHeight};
-  // The job's crop rectangle can reach past a smaller page of the job:
-  // regions are only ever taken from inside the page bitmap.
-  const RECT bounds = c.Options.CropPages ? Intersect(c.CropRect, page) : page;
-  if (x < bounds.left || y < bounds.top || device.right > bounds.right ||
-      device.bottom > bounds.bottom)
-    return false;
-  const int32_t width = device.right - device.left;
-  const int32_t height = device.bottom - device.top;
+  std::vector<int32_t> &taken = c.Out.TakenRecords;
   const std::string id = PageText(c) + "p" + std::to_string(c.Pass.RecordIndex);
   if (c.Pass.FirstPass) {
     c.Out.PageStyles.push_back(PositionRule("style" + id, c.OffsetX + x, c.OffsetY + y));
+    taken.push_back(c.Pass.RecordIndex);
     return true;
   }
-  if (CountBitmapColors(c.PageBitmap, x, y, width, height, 2) <= 1)
+  // Exactly the records the first pass left out of the background come out
+  // as pictures, so that none of them is lost from the page.
+  if (!std::binary_search(taken.begin(), taken.end(), c.Pass.RecordIndex))
     return false;
-  const TImageRegion region{
-      c.Pass.RecordIndex, static_cast<int32_t>(c.Out.Lines.size()), x, y, width, height};
+  const TImageRegion region{c.Pass.RecordIndex,
+                            static_cast<int32_t>(c.Out.Lines.size()),
+                            x,
+                            y,
+                            device.right - device.left,
+                            device.bottom - device.top};
   std::vector<TImageRegion> &regions = c.Out.ImageRegions;
   regions.push_back(region);
   // A row of tiles, once complete, can continue the row before it.

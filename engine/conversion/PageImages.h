@@ -20,7 +20,7 @@ void HandlePlgBltRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table,
 void HandleBitmapRecord(const TBltDestination &destination, const ENHMETARECORD *record, HDC dc,
                         HANDLETABLE *table, int handleCount, TEnumData &context);
 // True when the record was taken (first pass: a position rule; second
-// pass: a registered region). device: the picture's rectangle on the page
+// pass: a registered region, for each record the first pass took). device: the picture's rectangle on the page
 // bitmap, right and bottom excluded.
 bool AddImageRegion(const RECT &device, TEnumData &context);
 void WriteBackgroundImage(bool cropPages, const RECT &cropRect, TEnumData &context);

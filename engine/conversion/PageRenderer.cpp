@@ -1,5 +1,6 @@
 #include "engine/conversion/PageRenderer.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "common/PageScale.h"
@@ -44,6 +45,15 @@ RECT ScaledRect(const RECT &r, float f) {
 bool Play(HDC dc, TPageMetafile &metafile, TEnumData &c, const RECT &area) {
   c.Pass.RecordIndex = 0;
   return EnumEnhMetaFile(dc, metafile.Handle(), EnumRecordProc, &c, &area) != 0;
+}
+
+// Back to the white page the first pass started on: the second pass draws
+// the page again, and drawing that inverts (XOR raster operations, masks
+// drawn in two steps) must not meet what the first pass left.
+void ClearToWhite(TBitmap &bitmap) {
+  const size_t bytes = static_cast<size_t>(bitmap.Width()) * 3;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    std::fill_n(static_cast<uint8_t *>(bitmap.ScanLine(y)), bytes, 0xFF);
 }
 
 void AppendLines(TStringList *list, const std::vector<std::string> &lines) {
@@ -172,6 +182,7 @@ void RenderPage(const TPageRequest &Request, TPageResult &Result) {
   WriteBackgroundImage(options.CropPages, crop, c);
   AppendLines(Request.StylesOut, c.Out.PageStyles);
 
+  ClearToWhite(*pageBitmap);
   dc = pageBitmap->Canvas()->Handle();
   if (!Play(dc, metafile, c, area)) {
     Result.Code = PageReplayFailed;

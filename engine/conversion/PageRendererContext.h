@@ -70,6 +70,8 @@ struct TPageOutput {
   std::vector<std::string> PageStyles;
   std::vector<TTextOut> Runs;
   std::vector<TImageRegion> ImageRegions;
+  // The records the first pass took out of the background, in order.
+  std::vector<int32_t> TakenRecords;
   std::string AltText;
   // The character of each byte of AltText (see TTextOut::Chars).
   std::u32string AltChars;

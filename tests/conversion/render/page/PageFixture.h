@@ -104,7 +104,7 @@ inline int InkPixels(TBitmap &b) {
 // A picture at (x, y) over width x height logical units: a colour gradient,
 // or one colour; of that many pixels, or of source pixels when given.
 inline void DrawPicture(HDC dc, int x, int y, int width, int height, bool solid = false,
-                        SIZE source = {}) {
+                        SIZE source = {}, DWORD rop = SRCCOPY) {
   const int w = source.cx > 0 ? source.cx : width;
   const int h = source.cy > 0 ? source.cy : height;
   BITMAPINFO info{};
@@ -122,5 +122,5 @@ inline void DrawPicture(HDC dc, int x, int y, int width, int height, bool solid 
       p[1] = solid ? 80 : static_cast<BYTE>(row * 4);
       p[2] = 120;
     }
-  StretchDIBits(dc, x, y, width, height, 0, 0, w, h, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, x, y, width, height, 0, 0, w, h, bits.data(), &info, DIB_RGB_COLORS, rop);
 }

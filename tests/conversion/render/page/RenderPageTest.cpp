@@ -280,7 +280,7 @@ TEST_F(Render, LargePicturesAreCutOut) {
   const std::string file = RecordMetafile(machine, "p.emf", 400, 600, [&](HDC dc) {
     DrawPicture(dc, 100, 100, 60, 60);       // cut out
     DrawPicture(dc, 20, 180, 50, 400);       // 50 wide: stays in the background
-    DrawPicture(dc, 250, 100, 60, 60, true); // one colour: rule, no picture
+    DrawPicture(dc, 250, 100, 60, 60, true); // one colour: stays in the background
   });
   PageRun r = Run(file);
   ASSERT_EQ(r.Result, 0);
@@ -290,9 +290,8 @@ TEST_F(Render, LargePicturesAreCutOut) {
   for (const auto &s : r.Styles)
     if (s.rfind(" .style1p", 0) == 0)
       rules.push_back(s);
-  ASSERT_EQ(rules.size(), 2u);
+  ASSERT_EQ(rules.size(), 1u);
   EXPECT_NE(rules[0].find("{position:absolute;left:100px;top:100px}"), std::string::npos);
-  EXPECT_NE(rules[1].find("{position:absolute;left:250px;top:100px}"), std::string::npos);
   const std::string cls = rules[0].substr(2, rules[0].find('{') - 2);
   const std::string record = cls.substr(cls.find('p') + 1);
   // The number is the picture record's place in the metafile, the header
@@ -316,13 +315,16 @@ TEST_F(Render, LargePicturesAreCutOut) {
   EXPECT_EQ(record, std::to_string(walk.firstPicture));
   EXPECT_TRUE(r.BodyHas("<div class=" + cls + "><img src=\"./image1_" + record +
                         ".jpg\" width=\"60\" height=\"60\" border=\"0\" alt=\"\"></DIV>"));
-  EXPECT_TRUE(r.BodyHas("<div class=styleBackground1><img src=\"./background1.jpg\""));
+  // The background reaches past the narrow picture at 20..70 to the
+  // one-colour picture at 250..310.
+  const auto bg = std::find_if(r.Body.begin(), r.Body.end(), [](const std::string &l) {
+    return l.rfind("<div class=styleBackground1><img src=\"./background1.jpg\" width=\"", 0) == 0;
+  });
+  ASSERT_NE(bg, r.Body.end());
+  EXPECT_GE(std::stoi(bg->substr(bg->find("width=\"") + 7)), 290) << *bg;
   const auto files = OutFiles();
   EXPECT_EQ(files, (std::vector<std::string>{"background1.jpg", "image1_" + record + ".jpg"}));
   // The region div comes after the background div.
-  const auto bg = std::find_if(r.Body.begin(), r.Body.end(), [](const std::string &l) {
-    return l.find("background1") != std::string::npos;
-  });
   const auto img = std::find_if(r.Body.begin(), r.Body.end(), [](const std::string &l) {
     return l.find("image1_") != std::string::npos;
   });
@@ -642,6 +644,46 @@ TEST_F(Render, BorderPictureHasFrameShadowAndCorners) {
                 (type == 2 && std::filesystem::exists(outHost + "/border1.png")))
         << type;
   }
+}
+
+// The pictures are cut from a page drawn once: drawing that inverts does
+// not cancel itself by being played on what the first pass left, and a
+// record that leaves one colour (a pattern fill) stays on the page.
+TEST_F(Render, PicturesAreCutFromAPageDrawnOnceAndFillsStay) {
+  const std::string file = RecordMetafile(machine, "p.emf", 400, 300, [&](HDC dc) {
+    PatBlt(dc, 120, 120, 20, 20, DSTINVERT);                // small: played, black on white
+    DrawPicture(dc, 100, 100, 60, 60, false, {}, SRCAND);   // cut out, ANDed with it
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc, red);
+    PatBlt(dc, 250, 100, 80, 80, PATCOPY);                  // a fill of one colour
+    SelectObject(dc, old);
+    DeleteObject(red);
+  });
+  options.ImageType = 0;
+  PageRun r = Run(file);
+  ASSERT_EQ(r.Result, 0);
+  std::string picture;
+  for (const auto &f : OutFiles())
+    if (f.rfind("image1_", 0) == 0)
+      picture = f;
+  ASSERT_FALSE(picture.empty());
+  int w = 0, h = 0;
+  std::vector<uint8_t> px = ReadPngRgb(outHost + "/" + picture, w, h);
+  ASSERT_EQ(w, 60);
+  ASSERT_EQ(h, 60);
+  const uint8_t *inside = &px[(static_cast<size_t>(30) * w + 30) * 3];
+  EXPECT_EQ(inside[0] + inside[1] + inside[2], 0) << "the inverted square shows through";
+  // The red fill is in the background picture, at its place.
+  const auto bg = std::find_if(r.Body.begin(), r.Body.end(), [](const std::string &l) {
+    return l.find("background1.png") != std::string::npos;
+  });
+  ASSERT_NE(bg, r.Body.end());
+  px = ReadPngRgb(outHost + "/background1.png", w, h);
+  ASSERT_FALSE(px.empty());
+  bool red = false;
+  for (size_t i = 0; i + 2 < px.size(); i += 3)
+    red |= px[i] == 255 && px[i + 1] == 0 && px[i + 2] == 0;
+  EXPECT_TRUE(red) << *bg;
 }
 
 TEST_F(Render, DrawnTextBecomesEscapedAltText) {
