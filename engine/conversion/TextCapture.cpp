@@ -143,6 +143,50 @@ bool HoldsOtherChars(const std::string &text, const std::u32string &chars) {
   return false;
 }
 
+// True when logical y grows downwards on the device.
+bool YPointsDown(HDC dc) {
+  POINT p[2] = {{0, 0}, {0, 1000}};
+  return !LPtoDP(dc, p, 2) || p[1].y >= p[0].y;
+}
+
+// A record whose characters step up or down (ETO_PDY) is taken as one run
+// for each stretch of characters on one line, each at its own place; a
+// vertical step goes towards the top of the glyphs. All or nothing: when one
+// stretch cannot be taken, or the text is not aligned on its left, the
+// record is drawn.
+bool AddSteppedRuns(HDC dc, const TTextRecord &r, TEnumData &c) {
+  if ((GetTextAlign(dc) & (TA_CENTER | TA_RIGHT | TA_UPDATECP)) != 0)
+    return false;
+  const size_t n = std::min({r.Text.size(), r.Dx.size(), r.Dy.size()});
+  const std::u32string chars = c.Pass.CurChars;
+  const std::vector<uint16_t> glyphs = c.Pass.CurGlyphs;
+  const size_t runs = c.Out.Runs.size();
+  const int64_t up = YPointsDown(dc) ? -1 : 1;
+  int64_t x = r.Reference.x, y = r.Reference.y;
+  for (size_t start = 0; start < n;) {
+    size_t end = start + 1;
+    while (end < n && r.Dy[end - 1] == 0)
+      ++end;
+    c.Pass.CurChars = chars.size() >= end ? chars.substr(start, end - start) : std::u32string();
+    c.Pass.CurGlyphs = glyphs.size() >= end ? std::vector<uint16_t>(glyphs.begin() + start,
+                                                                    glyphs.begin() + end)
+                                            : std::vector<uint16_t>();
+    const std::vector<int32_t> dx(r.Dx.begin() + start, r.Dx.begin() + end);
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX ||
+        !AddTextRun(dc, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                    r.Text.substr(start, end - start), r.Clip, dx, r.Wide, c)) {
+      c.Out.Runs.resize(runs);
+      return false;
+    }
+    for (size_t i = start; i < end; ++i) {
+      x += r.Dx[i];
+      y += up * r.Dy[i];
+    }
+    start = end;
+  }
+  return true;
+}
+
 void HandleTextRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, int handleCount,
                       TEnumData &c, bool decoded, TTextRecord &r) {
   if (c.DriverText)
@@ -157,8 +201,9 @@ void HandleTextRecord(const ENHMETARECORD *record, HDC dc, HANDLETABLE *table, i
     c.Pass.CurGlyphs = r.Units;
   }
   c.Pass.CurChars = r.Chars;
-  const bool taken =
-      capturable && AddTextRun(dc, r.Reference.x, r.Reference.y, r.Text, r.Clip, r.Dx, r.Wide, c);
+  const bool taken = capturable && (r.Dy.empty() ? AddTextRun(dc, r.Reference.x, r.Reference.y,
+                                                              r.Text, r.Clip, r.Dx, r.Wide, c)
+                                                 : AddSteppedRuns(dc, r, c));
   c.Pass.CurGlyphs.clear();
   c.Pass.CurChars.clear();
   if (taken)

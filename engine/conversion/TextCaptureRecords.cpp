@@ -1,5 +1,7 @@
 #include "engine/conversion/TextCaptureRecords.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "platform/base/ByteView.h"
@@ -98,6 +100,13 @@ bool DecodeExtTextOut(const uint8_t *rec, size_t size, bool wide, TTextRecord &o
   out.Dx.resize(static_cast<size_t>(nChars));
   for (uint64_t i = 0; i < nChars; ++i)
     out.Dx[static_cast<size_t>(i)] = r.I32(offDx + i * perChar * 4);
+  if (perChar == 2) {
+    out.Dy.resize(static_cast<size_t>(nChars));
+    for (uint64_t i = 0; i < nChars; ++i)
+      out.Dy[static_cast<size_t>(i)] = r.I32(offDx + i * 8 + 4);
+    if (std::all_of(out.Dy.begin(), out.Dy.end(), [](int32_t v) { return v == 0; }))
+      out.Dy.clear();
+  }
   return true;
 }
 

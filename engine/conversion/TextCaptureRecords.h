@@ -16,6 +16,7 @@ struct TTextRecord {
   std::string Text;            // 8-bit text (narrow records: cut at the first NUL)
   std::u32string Chars;        // wide records: the character of each byte of Text
   std::vector<int32_t> Dx;     // one advance per stored character, or empty
+  std::vector<int32_t> Dy;     // ETO_PDY's vertical steps when one is not 0, else empty
   RECT Clip{-1, -1, -1, -1};   // all -1: no clip rectangle
   bool GlyphIndices() const;
 };

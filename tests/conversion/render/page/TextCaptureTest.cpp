@@ -85,6 +85,28 @@ TEST_F(Capture, RunAtItsPlaceWithItsFont) {
   EXPECT_TRUE(c.Out.AltText.empty());
 }
 
+// Characters that step up (ETO_PDY) come out as one run per stretch on a
+// line, each at its own place; a stretch on one line stays one run.
+TEST_F(Capture, SteppedTextIsARunPerLine) {
+  TestFont arial("Arial", -16);
+  Play([&](HDC dc) {
+    SelectObject(dc, arial.get());
+    const INT steps[] = {10, 0, 10, 8, 10, 0, 10, 0};
+    Text(dc, 100, 100, "abcd", steps, ETO_PDY);
+    const INT level[] = {10, 0, 10, 0};
+    Text(dc, 100, 200, "ef", level, ETO_PDY);
+  });
+  ASSERT_EQ(c.Out.Runs.size(), 3u);
+  EXPECT_EQ(c.Out.Runs[0].Text, "ab");
+  EXPECT_EQ(c.Out.Runs[0].Left, 100);
+  EXPECT_EQ(c.Out.Runs[0].Top, 100);
+  EXPECT_EQ(c.Out.Runs[1].Text, "cd");
+  EXPECT_EQ(c.Out.Runs[1].Left, 120);
+  EXPECT_EQ(c.Out.Runs[1].Top, 92) << "raised by its step, towards the top of the glyphs";
+  EXPECT_EQ(c.Out.Runs[2].Text, "ef");
+  EXPECT_EQ(c.Out.Runs[2].Top, 200);
+}
+
 TEST_F(Capture, CellHeightGivesTheCharacterHeight) {
   // CreateFont with a positive height asks for the character cell; the
   // run's height is the character height a browser's font size means.
