@@ -155,7 +155,7 @@ bool YPointsDown(HDC dc) {
 // stretch cannot be taken, or the text is not aligned on its left, the
 // record is drawn.
 bool AddSteppedRuns(HDC dc, const TTextRecord &r, TEnumData &c) {
-  if ((GetTextAlign(dc) & (TA_CENTER | TA_RIGHT | TA_UPDATECP)) != 0)
+  if ((GetTextAlign(dc) & (TA_CENTER | TA_RIGHT)) != 0)
     return false;
   const size_t n = std::min({r.Text.size(), r.Dx.size(), r.Dy.size()});
   const std::u32string chars = c.Pass.CurChars;
