@@ -309,6 +309,12 @@ bool AddTextRun(HDC dc, int32_t x, int32_t y, std::string text, RECT clip,
   if (c.Pass.CurChars.size() >= text.size() && HoldsOtherChars(text, c.Pass.CurChars))
     run.Chars = c.Pass.CurChars.substr(0, text.size());
   run.PitchAndFamily = lf.lfPitchAndFamily;
+  // A font asked for by its name alone (family "don't care", as many
+  // programs write it) has the family of the face that the name gives, as
+  // its text metrics tell: a sans-serif face stays sans-serif on the web page.
+  if ((lf.lfPitchAndFamily & 0xF0) == FF_DONTCARE && haveMetrics)
+    run.PitchAndFamily = static_cast<BYTE>((tm.tmPitchAndFamily & 0xF0) |
+                                           (lf.lfPitchAndFamily & 0x0F));
   run.CharSet = lf.lfCharSet;
   run.RecordIndex = c.Pass.RecordIndex;
   c.Out.Runs.push_back(std::move(run));

@@ -85,6 +85,26 @@ TEST_F(Capture, RunAtItsPlaceWithItsFont) {
   EXPECT_TRUE(c.Out.AltText.empty());
 }
 
+// A font asked for by name alone takes the family of the face it gives;
+// one that names its family keeps it.
+TEST_F(Capture, AFontOfNoFamilyTakesTheFamilyOfItsFace) {
+  TestFont sans("Arial", -16, FW_NORMAL, 0, ANSI_CHARSET, FF_DONTCARE);
+  TestFont mono("Courier New", -16, FW_NORMAL, 0, ANSI_CHARSET, FF_DONTCARE);
+  TestFont named("Arial", -16, FW_NORMAL, 0, ANSI_CHARSET, FF_ROMAN);
+  Play([&](HDC dc) {
+    SelectObject(dc, sans.get());
+    Text(dc, 10, 10, "sans");
+    SelectObject(dc, mono.get());
+    Text(dc, 10, 50, "mono");
+    SelectObject(dc, named.get());
+    Text(dc, 10, 90, "named");
+  });
+  ASSERT_EQ(c.Out.Runs.size(), 3u);
+  EXPECT_EQ(c.Out.Runs[0].PitchAndFamily & 0xF0, FF_SWISS);
+  EXPECT_EQ(c.Out.Runs[1].PitchAndFamily & 0xF0, FF_MODERN);
+  EXPECT_EQ(c.Out.Runs[2].PitchAndFamily & 0xF0, FF_ROMAN);
+}
+
 // Characters that step up (ETO_PDY) come out as one run per stretch on a
 // line, each at its own place; a stretch on one line stays one run.
 TEST_F(Capture, SteppedTextIsARunPerLine) {
