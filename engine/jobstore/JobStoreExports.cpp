@@ -40,10 +40,10 @@ int CountEntries(const std::string &pattern, int attr) {
   return count;
 }
 
+} // namespace
+
 // The exports' bodies; an error raised in one (a product folder that
 // cannot be read, a failing file system) is caught by its export.
-
-} // namespace
 
 void ScanSpoolFolder(std::int16_t &count, std::vector<TSpoolFileNote> *notes) {
   const std::string S = GetSpoolFolder();
