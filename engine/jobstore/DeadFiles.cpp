@@ -6,6 +6,8 @@
 #include "platform/base/WinTime.h"
 #include "platform/spooler/WinSpool.h"
 #include "platform/vcl/SysUtils.h"
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,25 @@ void RemoveQueueEntry(const std::string &number) {
   SetJobA(printer, DWORD(std::stoul(number)), 0, nullptr, JOB_CONTROL_DELETE);
 }
 
+// The entries of the product's printer queue.
+std::vector<JOB_INFO_1A> QueueEntries(HANDLE printer, std::vector<BYTE> &texts) {
+  DWORD needed = 0, returned = 0;
+  EnumJobsA(printer, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &returned);
+  if (!needed)
+    return {};
+  texts.assign(needed, 0);
+  if (!EnumJobsA(printer, 0, 0xFFFFFFFF, 1, texts.data(), needed, &needed, &returned))
+    return {};
+  const auto *first = reinterpret_cast<const JOB_INFO_1A *>(texts.data());
+  return std::vector<JOB_INFO_1A>(first, first + returned);
+}
+
+std::string JobNumber(DWORD id) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%05u", unsigned(id));
+  return number;
+}
+
 class TDeadFileSweep {
 public:
   explicit TDeadFileSweep(const std::string &spoolFolder) : S(spoolFolder) {
@@ -76,6 +97,7 @@ public:
           DeleteFile(path);
       }
     });
+    RemoveEntriesWithoutSpoolFile();
     Walk(".pag", [this](const std::string &stem, const std::string &path) {
       const bool numberHeld =
           IsNumberPair(stem) && Held(S + stem.substr(0, stem.find('_')) + "pag.tmp");
@@ -89,6 +111,33 @@ public:
   }
 
 private:
+  // Queue entries still spooling, made a while ago, whose print has no
+  // spool file at all: its program ended between making the entry and
+  // making the file. The spooler tells from the missing file that the
+  // writer has gone.
+  void RemoveEntriesWithoutSpoolFile() {
+    std::string name = GetPrinterName();
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(name.data(), &printer, nullptr))
+      return;
+    const ql::ScopeExit close([printer] { ClosePrinter(printer); });
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    FILETIME now{};
+    SystemTimeToFileTime(&local, &now);
+    const ULONGLONG madeBefore = FileTimeValue(now) - ULONGLONG(DeadFileMinutes) * 60 * 10000000;
+    std::vector<BYTE> texts;
+    for (const JOB_INFO_1A &entry : QueueEntries(printer, texts)) {
+      FILETIME submitted{};
+      const std::string number = JobNumber(entry.JobId);
+      if ((entry.Status & JOB_STATUS_SPOOLING) &&
+          SystemTimeToFileTime(&entry.Submitted, &submitted) &&
+          FileTimeValue(submitted) < madeBefore && !FileExists(S + number + ".tmp") &&
+          !FileExists(S + number + ".spl"))
+        SetJobA(printer, entry.JobId, 0, nullptr, JOB_CONTROL_DELETE);
+    }
+  }
+
   // Calls remove(stem, path) for each file of the extension, its name in
   // lower case without the extension, that nothing holds and nothing has
   // written for a while. A file written just now may be between being

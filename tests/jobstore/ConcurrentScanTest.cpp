@@ -4,6 +4,7 @@
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "platform/base/WinTime.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
@@ -243,12 +244,23 @@ TEST_F(ConcurrentScanTest, TheScanSweepsWhatKilledConversionsAndPrintsLeftAndNot
   HDC dc = CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr);
   print(dc);
   WriteHostFile(Host("1234.pag"), {1}); // a page file of an earlier version
+  // A print killed between its queue entry and its spool file.
+  ASSERT_NE(ql::spool::AddJob("Quenlith", "Starting.doc", JOB_STATUS_SPOOLING), 0u);
   const std::vector<std::string> before = SpoolFiles();
   EXPECT_EQ(SpoolFilesEnding(".pag").size(), 4u);
   EXPECT_EQ(SpoolFilesEnding(".shd").size(), 2u);
-  ASSERT_EQ(ql::spool::Jobs("Quenlith").size(), 2u);
+  ASSERT_EQ(ql::spool::Jobs("Quenlith").size(), 3u);
   for (const std::string &name : before)
     Age(name, int(DeadFileMinutes) + 1);
+  for (ql::spool::JobRecord entry : ql::spool::Jobs("Quenlith")) {
+    FILETIME made{};
+    SystemTimeToFileTime(&entry.submitted, &made);
+    ULONGLONG value = (ULONGLONG(made.dwHighDateTime) << 32) | made.dwLowDateTime;
+    value -= ULONGLONG(DeadFileMinutes + 1) * 60 * 10000000;
+    made = FILETIME{DWORD(value), DWORD(value >> 32)};
+    FileTimeToSystemTime(&made, &entry.submitted);
+    ASSERT_TRUE(ql::spool::UpdateJob(entry));
+  }
 
   EXPECT_EQ(ScanForPrintedJobs(), 0);
   // The live object's page file and the number file it holds.
