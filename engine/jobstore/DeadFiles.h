@@ -12,7 +12,10 @@
 //   file is gone;
 // - entries of that queue still spooling, made DeadFileMinutes ago or
 //   more, whose print has neither an unfinished nor a finished spool file
-//   (its program ended between making the entry and making the file).
+//   (its program ended between making the entry and making the file);
+// - on 95/98/Me, the spooler's page metafiles "EMF" + hex + ".tmp" in its
+//   page folder, while no spool file (a live or waiting print may name
+//   them) is in this folder, in a printer's spool folder or in that one.
 #include <string>
 
 inline constexpr unsigned DeadFileMinutes = 10;
