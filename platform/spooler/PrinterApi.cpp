@@ -30,14 +30,23 @@ std::string UnfinishedFile(const JobRecord &job) {
   return job.spoolFile.empty() ? std::string() : UnfinishedSpoolName(job.spoolFile);
 }
 
+// The spool file a job has or is to have: a printer DC names it in the job
+// once it has made it, after the job number is drawn.
+std::string SpoolFileOf(const JobRecord &job) {
+  if (!job.spoolFile.empty())
+    return job.spoolFile;
+  char number[16];
+  std::snprintf(number, sizeof number, "%05u.SPL", unsigned(job.id));
+  return PrinterSpoolFolder(job.printer) + number;
+}
+
 // Whether the program that spooled a job has ended without ending its
 // document (killed, say): its unfinished spool file, which a live writer
 // holds share-none, is free, or it is gone and no finished one took its
 // place.
 bool WriterHasGone(const JobRecord &job) {
-  const std::string unfinished = UnfinishedFile(job);
-  if (unfinished.empty())
-    return false;
+  const std::string spoolFile = SpoolFileOf(job);
+  const std::string unfinished = UnfinishedSpoolName(spoolFile);
   HANDLE file =
       CreateFileA(unfinished.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
@@ -46,7 +55,7 @@ bool WriterHasGone(const JobRecord &job) {
   }
   const DWORD error = GetLastError();
   return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
-         GetFileAttributesA(job.spoolFile.c_str()) == INVALID_FILE_ATTRIBUTES;
+         GetFileAttributesA(spoolFile.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 std::string StatusText(DWORD status) {

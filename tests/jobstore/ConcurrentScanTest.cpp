@@ -4,6 +4,7 @@
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/jobstore/SpoolFile.h"
+#include "platform/base/WinTime.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
@@ -36,12 +37,33 @@ struct ConcurrentScanTest : JobFixture {
     return pages;
   }
   // Moves a spool-folder file's write time back by the given minutes.
-  void Age(const std::string &name, int minutes) {
+  void Age(const std::string &name, int minutes) { AgeHostFile(Host(name), minutes); }
+  static void AgeHostFile(const std::string &hostPath, int minutes) {
     const time_t when = time(nullptr) - minutes * 60;
     struct utimbuf times {
       when, when
     };
-    ASSERT_EQ(utime(Host(name).c_str(), &times), 0);
+    ASSERT_EQ(utime(hostPath.c_str(), &times), 0);
+  }
+  // The host paths of the 9x spooler's page metafiles.
+  static std::vector<std::string> PageMetafiles() {
+    std::vector<std::string> found;
+    const std::string folder = ql::ToHostPath(ql::spool::Win9xPageFolder());
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+      if (SameText(e.path().filename().string().substr(0, 3), "EMF"))
+        found.push_back(e.path().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  // Starts a document and prints pages of it, leaving it open.
+  static void Print(HDC dc, int pages) {
+    DOCINFOA info{sizeof(DOCINFOA), "Printing.doc", nullptr, nullptr, 0};
+    StartDocA(dc, &info);
+    for (int i = 0; i < pages; ++i) {
+      StartPage(dc);
+      PatBlt(dc, 10, 10, 100, 100, BLACKNESS);
+      EndPage(dc);
+    }
   }
   static void Wait(pid_t child) {
     int status = 0;
@@ -214,13 +236,6 @@ TEST_F(ConcurrentScanTest, TheScanSweepsWhatKilledConversionsAndPrintsLeftAndNot
   std::ofstream(machine.file("version")) << "2 5 0\n";
   WriteHostFile(Host("doc.spl"), Make2kSpool("Doc", {MakeEmf(3000, 1), MakeEmf(4000, 2)}));
   ASSERT_EQ(ScanForPrintedJobs(), 1);
-  auto print = [](HDC dc) {
-    DOCINFOA info{sizeof(DOCINFOA), "Printing.doc", nullptr, nullptr, 0};
-    StartDocA(dc, &info);
-    StartPage(dc);
-    PatBlt(dc, 10, 10, 100, 100, BLACKNESS);
-    EndPage(dc);
-  };
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -231,7 +246,7 @@ TEST_F(ConcurrentScanTest, TheScanSweepsWhatKilledConversionsAndPrintsLeftAndNot
       job.ExtractPage(1, true, page);
       job.ExtractPage(2, true, page);
     }
-    print(CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr));
+    Print(CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr), 1);
     _exit(0);
   }
   Wait(child);
@@ -241,14 +256,25 @@ TEST_F(ConcurrentScanTest, TheScanSweepsWhatKilledConversionsAndPrintsLeftAndNot
   std::string livePage;
   live.ExtractPage(1, true, livePage);
   HDC dc = CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr);
-  print(dc);
+  Print(dc, 1);
   WriteHostFile(Host("1234.pag"), {1}); // a page file of an earlier version
+  // A print killed between its queue entry and its spool file.
+  ASSERT_NE(ql::spool::AddJob("Quenlith", "Starting.doc", JOB_STATUS_SPOOLING), 0u);
   const std::vector<std::string> before = SpoolFiles();
   EXPECT_EQ(SpoolFilesEnding(".pag").size(), 4u);
   EXPECT_EQ(SpoolFilesEnding(".shd").size(), 2u);
-  ASSERT_EQ(ql::spool::Jobs("Quenlith").size(), 2u);
+  ASSERT_EQ(ql::spool::Jobs("Quenlith").size(), 3u);
   for (const std::string &name : before)
     Age(name, int(DeadFileMinutes) + 1);
+  for (ql::spool::JobRecord entry : ql::spool::Jobs("Quenlith")) {
+    FILETIME made{};
+    SystemTimeToFileTime(&entry.submitted, &made);
+    ULONGLONG value = (ULONGLONG(made.dwHighDateTime) << 32) | made.dwLowDateTime;
+    value -= ULONGLONG(DeadFileMinutes + 1) * 60 * 10000000;
+    made = FILETIME{DWORD(value), DWORD(value >> 32)};
+    FileTimeToSystemTime(&made, &entry.submitted);
+    ASSERT_TRUE(ql::spool::UpdateJob(entry));
+  }
 
   EXPECT_EQ(ScanForPrintedJobs(), 0);
   // The live object's page file and the number file it holds.
@@ -271,4 +297,46 @@ TEST_F(ConcurrentScanTest, TheScanSweepsWhatKilledConversionsAndPrintsLeftAndNot
   EXPECT_TRUE(ReadHostFile(ql::ToHostPath(livePage)) == MakeEmf(3000, 1));
   live.Close();
   EXPECT_TRUE(SpoolFilesEnding(".pag").empty());
+}
+
+// On 95/98/Me the spooler keeps each page in a metafile file of its own,
+// outside the spool folder. Those of a killed print go once nothing has
+// written them for a while; those of a live print and those a waiting
+// spool file names stay.
+TEST_F(ConcurrentScanTest, TheScanSweepsThePageMetafilesOfKilled9xPrintsOnly) {
+  ASSERT_EQ(ql::spool::AddLocalPrinter("Quenlith", S, true), 0u);
+  std::ofstream(machine.file("version")) << "1 4 10\n";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Print(CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr), 2);
+    _exit(0); // killed before EndDoc
+  }
+  Wait(child);
+  HDC dc = CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr);
+  Print(dc, 1);
+  ASSERT_EQ(PageMetafiles().size(), 3u);
+  for (const std::string &name : SpoolFiles())
+    Age(name, int(DeadFileMinutes) + 1);
+  for (const std::string &path : PageMetafiles())
+    AgeHostFile(path, int(DeadFileMinutes) + 1);
+
+  // A live print may name any of them.
+  EXPECT_EQ(ScanForPrintedJobs(), 0);
+  EXPECT_EQ(PageMetafiles().size(), 3u);
+  // Its waiting spool file names its own.
+  EXPECT_EQ(EndDoc(dc), 1);
+  DeleteDC(dc);
+  ASSERT_EQ(SpoolFilesEnding(".spl").size(), 1u);
+  RemoveDeadFiles(S);
+  EXPECT_EQ(PageMetafiles().size(), 3u);
+  // Once it is a job, nothing names the killed print's pages.
+  EXPECT_EQ(ScanForPrintedJobs(), 1);
+  EXPECT_EQ(ScanForPrintedJobs(), 0);
+  EXPECT_TRUE(PageMetafiles().empty());
+  const std::vector<std::string> jobs = SpoolFilesEnding(".dat");
+  ASSERT_EQ(jobs.size(), 1u);
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + jobs[0]));
+  EXPECT_EQ(job.PageCount(), 1);
 }
