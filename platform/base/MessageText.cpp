@@ -61,6 +61,7 @@ constexpr MessageText kTexts[] = {
     {1012, "The configuration registry key could not be read."},
     {1013, "The configuration registry key could not be written."},
     {1018, "Illegal operation attempted on a registry key that has been marked for deletion."},
+    {1113, "No mapping for the Unicode character exists in the target multi-byte code page."},
     {1313, "A specified privilege does not exist."},
     {1332, "No mapping between account names and security IDs was done."},
     {1336, "The access control list (ACL) structure is invalid."},

@@ -1,5 +1,6 @@
 // The current folder, full paths, the system folders, temporary names and
 // the running program's path, all as Windows text.
+#include "platform/base/WinMessageText.h"
 #include "platform/base/WinNls.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
@@ -21,6 +22,28 @@ DWORD CopyOut(const std::string &text, LPSTR buffer, DWORD size) {
     return DWORD(text.size() + 1);
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return DWORD(text.size());
+}
+
+// The running program's host path; empty (with the error set) when unknown.
+std::string HostProgramPath() {
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return {};
+  }
+  return std::string(exe, size_t(n));
+}
+
+// Windows text of a host path, or empty with ERROR_NO_UNICODE_TRANSLATION
+// when the path holds a character the code page lacks: a path with '?' in
+// it would name another file.
+std::string WindowsTextOf(const std::string &hostPath) {
+  if (!HostTextProblem(hostPath).empty()) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return {};
+  }
+  return ToWindowsPath(hostPath);
 }
 
 std::string WindowsFolder() {
@@ -62,7 +85,14 @@ std::string Normalise(const std::string &path) {
 
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
   using namespace ql;
-  std::string cwd = ToWindowsPath(".");
+  char host[4096];
+  if (!::getcwd(host, sizeof host)) {
+    SetLastError(ErrorFromErrno(errno));
+    return 0;
+  }
+  std::string cwd = WindowsTextOf(host);
+  if (cwd.empty())
+    return 0;
   if (cwd.size() > 3 && cwd.back() == '\\')
     cwd.pop_back();
   if (cwd.size() > 3 && cwd.substr(cwd.size() - 2) == "\\.")
@@ -96,15 +126,15 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR 
     full = text;
   else if (text[0] == '/' && !(text.size() > 1 && text[1] == '/'))
     full = ToWindowsPath(text);
-  else if (text[0] == '\\' || text[0] == '/') {
-    char cwd[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, cwd);
-    full = std::string(cwd, 2) + text;
-  } else {
+  else {
     char cwd[4096];
     DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
-    std::string base(cwd, n < sizeof cwd ? n : 0);
-    if (base.empty() || base.back() != '\\')
+    if (n == 0 || n >= sizeof cwd)
+      return 0;
+    std::string base(cwd, n);
+    if (text[0] == '\\' || text[0] == '/')
+      base = base.substr(0, 2);
+    else if (base.back() != '\\')
       base += '\\';
     full = base + text;
   }
@@ -183,13 +213,12 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFil
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
   using namespace ql;
-  char exe[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) {
-    SetLastError(ErrorFromErrno(errno));
+  const std::string host = HostProgramPath();
+  if (host.empty())
     return 0;
-  }
-  std::string path = ToWindowsPath(std::string(exe, size_t(n)));
+  const std::string path = WindowsTextOf(host);
+  if (path.empty())
+    return 0;
   if (!fileName || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -204,4 +233,13 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
   std::memcpy(fileName, path.c_str(), path.size() + 1);
   SetLastError(ERROR_SUCCESS);
   return DWORD(path.size());
+}
+
+std::string ql::ProgramPathProblem() {
+  const std::string host = HostProgramPath();
+  if (host.empty())
+    return "the running program's path is unknown: " + ErrorWithText(GetLastError());
+  if (std::string problem = HostTextProblem(host); !problem.empty())
+    return "the program's path " + problem;
+  return {};
 }

@@ -125,11 +125,17 @@ UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 // The running program's path as Windows text (for a library: the program
-// that loaded it).
+// that loaded it). Fails with ERROR_NO_UNICODE_TRANSLATION when the host
+// path holds a character the code page lacks (see ql::ProgramPathProblem);
+// GetCurrentDirectoryA and GetFullPathNameA do the same for the current
+// folder.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
 namespace ql {
 
+// Empty when the running program's path reads as Windows text, else why
+// not: the host path and the character the code page lacks.
+std::string ProgramPathProblem();
 // Host path of the file behind a handle made by CreateFileA; empty if none.
 std::string HandleHostPath(HANDLE file);
 // Performs the delayed moves recorded by MoveFileExA, as a restart would.

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +74,49 @@ TEST(Paths, FullPathsAndSystemFolders) {
   EXPECT_NE(unique, 0u);
   EXPECT_NE(GetFileAttributesA(temp), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(std::string(temp).substr(0, 19), "C:\\WINDOWS\\TEMP\\qlx");
+}
+
+// The current folder as Windows text: whole, or refused when its host name
+// holds a character the code page lacks (never a '?' standing for it).
+TEST(Paths, TheCurrentFolderIsWholeWindowsTextOrRefused) {
+  struct Case {
+    const char *hostName;    // UTF-8
+    const char *windowsName; // 1252, or nullptr when refused
+  };
+  const Case cases[] = {
+      {"Plain", "Plain"},
+      {"Caf\xC3\xA9", "Caf\xE9"},
+      {"Ond\xC5\x99"
+       "ej",
+       nullptr},
+      {"\xE2\x82\xAC uro", "\x80 uro"},
+      {"\xE2\x80\xBB", nullptr},
+  };
+  TempMachine machine;
+  char before[4096];
+  ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.hostName);
+    const std::string host = machine.scratch() + "/" + c.hostName;
+    ASSERT_EQ(::mkdir(host.c_str(), 0777), 0);
+    ASSERT_EQ(::chdir(host.c_str()), 0);
+    char buffer[4096];
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+    char full[4096];
+    const DWORD fullLength = GetFullPathNameA("x.txt", sizeof full, full, nullptr);
+    const DWORD error = GetLastError();
+    ASSERT_EQ(::chdir(before), 0);
+    if (!c.windowsName) {
+      EXPECT_EQ(n, 0u);
+      EXPECT_EQ(fullLength, 0u);
+      EXPECT_EQ(error, DWORD(ERROR_NO_UNICODE_TRANSLATION));
+      continue;
+    }
+    const std::string expected = ql::ToWindowsPath(machine.scratch()) + "\\" + c.windowsName;
+    EXPECT_EQ(std::string(buffer, n), expected);
+    EXPECT_EQ(std::string(full, fullLength), expected + "\\x.txt");
+  }
 }
 
 TEST(Paths, WildcardsMatchAsTheSystemDoes) {

@@ -60,4 +60,17 @@ if [ "$(id -u)" = 0 ] && command -v runuser >/dev/null && id nobody >/dev/null 2
     fail "nobody can replace Install"
   fi
 fi
+# A program folder whose name the code page lacks a character of: the
+# programs refuse by name instead of working with '?' in its paths.
+moved="$work/Programy ř"
+cp -a "$prefix" "$moved"
+for program in Install Permissions setup; do
+  if out=$("$moved/$program" 2>&1); then
+    fail "$program ran from $moved: $out"
+  fi
+  printf '%s' "$out" | grep -qF '"ř" (U+0159)' || fail "$program did not name ř: $out"
+done
+"$qlreg" query 'HKLM\SOFTWARE\Orvane Software\Brontal2' /v Root | grep -qF '?' &&
+  fail "a '?' reached the product key"
+
 echo "installed program folder works"

@@ -42,6 +42,10 @@ int main(int argc, char **argv) {
     std::cerr << "Install: " << problem << "\n";
     return 1;
   }
+  if (std::string problem = ql::ProgramPathProblem(); !problem.empty()) {
+    std::cerr << "Install: " << problem << "\n";
+    return 1;
+  }
   InstallDir = ProgramFolder();
   PrepareFiles();
   bool installed = InstallPrinter();

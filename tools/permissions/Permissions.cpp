@@ -30,6 +30,10 @@ int main(int argc, char **argv) {
     std::cerr << "Permissions: " << problem << "\n";
     return 1;
   }
+  if (std::string problem = ql::ProgramPathProblem(); !problem.empty()) {
+    std::cerr << "Permissions: " << problem << "\n";
+    return 1;
+  }
   char path[4096];
   DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   std::string folder = ExtractFilePath(std::string(path, n < sizeof path ? n : 0));

@@ -96,6 +96,8 @@ bool SetDefaultValue(const std::string &key, const std::string &value) {
 bool RegisterVerbs() {
   char self[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH)
+    return false;
   std::string program = "\"" + std::string(self, n) + "\"";
   return SetDefaultValue(".emf", "emffile") &&
          SetDefaultValue("emffile\\shell\\print\\command", program + " \"%1\"") &&
