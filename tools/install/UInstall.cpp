@@ -23,8 +23,8 @@ struct Source {
   std::vector<const char *> names;
 };
 
-// The host path of the source that is there, else of its package name,
-// which a failed copy then names.
+// The path of the source under the name it is there by, else under its
+// package name, which a failed copy then names.
 std::string SourcePath(const Source &source) {
   std::string folder = InstallDir + source.folder;
   for (const char *name : source.names)
