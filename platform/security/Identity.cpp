@@ -1,9 +1,11 @@
 #include "platform/security/Identity.h"
+#include "platform/base/Machine.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ql {
@@ -42,6 +44,17 @@ void AddGroup(std::vector<std::string> &groups, const std::string &name) {
     if (SameName(g, name))
       return;
   groups.push_back(name);
+}
+
+// The user who made the machine folder set the machine up and administers
+// it, as the installing user administers a Windows machine; root
+// administers every machine folder.
+bool AdministersMachine() {
+  const uid_t uid = geteuid();
+  if (uid == 0)
+    return true;
+  struct stat st {};
+  return ::stat(MachineFolder().c_str(), &st) == 0 && st.st_uid == uid;
 }
 
 } // namespace
@@ -83,7 +96,7 @@ Identity CurrentIdentity() {
       AddGroup(id.groups, TrusteeBaseName(g));
   bool root = fromEnv ? (SameName(id.user, "root") || SameName(id.user, "Administrator") ||
                          SameName(id.user, "SYSTEM"))
-                      : geteuid() == 0;
+                      : AdministersMachine();
   if (root)
     AddGroup(id.groups, "Administrators");
   AddGroup(id.groups, "Users");

@@ -1,8 +1,9 @@
 #pragma once
 // The caller's identity for every access check of the platform layer. It
 // comes from QL_USER and QL_GROUPS (comma separated), read at each call, or
-// else from the real user; root is an administrator. Tests and CI run as
-// root, where real permission bits prove nothing, hence a layer of its own.
+// else from the real user; root and the owner of the machine folder are
+// administrators. Tests and CI run as root, where real permission bits
+// prove nothing, hence a layer of its own.
 #include <string>
 #include <vector>
 

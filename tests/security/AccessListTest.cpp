@@ -3,7 +3,10 @@
 #include "tests/support/TempMachine.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -19,7 +22,7 @@ protected:
 
 TEST_F(IdentityTest, ComesFromTheEnvironmentElseTheRealUser) {
   ql::Identity real = ql::CurrentIdentity();
-  EXPECT_EQ(real.IsAdministrator(), geteuid() == 0);
+  EXPECT_TRUE(real.IsAdministrator()); // root, or the user who made the machine folder
   setenv("QL_USER", "alice", 1);
   setenv("QL_GROUPS", " Staff ,BUILTIN\\Printing,", 1);
   ql::Identity alice = ql::CurrentIdentity();
@@ -37,6 +40,32 @@ TEST_F(IdentityTest, ComesFromTheEnvironmentElseTheRealUser) {
   EXPECT_TRUE(ql::IsWellKnownTrustee("BUILTIN\\Administrators"));
   EXPECT_TRUE(ql::IsWellKnownTrustee("everyone"));
   EXPECT_FALSE(ql::IsWellKnownTrustee("alice"));
+}
+
+// Whether a process of the host user uid is an administrator of the
+// machine folder.
+bool AdministersAs(uid_t uid) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(uid) != 0 || setuid(uid) != 0)
+      _exit(3);
+    _exit(ql::CurrentIdentity().IsAdministrator() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST_F(IdentityTest, TheUserWhoOwnsTheMachineFolderAdministersIt) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another host user";
+  constexpr uid_t other = 65534;
+  ASSERT_EQ(chmod(std::filesystem::path(machine.path()).parent_path().c_str(), 0755), 0);
+  EXPECT_FALSE(AdministersAs(other)); // root's machine folder
+  ASSERT_EQ(chown(machine.path().c_str(), other, other), 0);
+  EXPECT_TRUE(AdministersAs(other));
+  setenv("QL_USER", "alice", 1); // a chosen identity is not the host user
+  EXPECT_FALSE(AdministersAs(other));
 }
 
 TEST(AccessList, AllowsAddUpDeniesWinAndInheritOnlyEntriesDoNotCount) {

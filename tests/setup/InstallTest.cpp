@@ -9,6 +9,7 @@
 #include "tools/install/UInstall.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -89,7 +90,6 @@ protected:
   // text is what reaches standard error.
   bool Run(std::string *errorBox = nullptr) {
     testing::internal::CaptureStderr();
-    PrepareFiles();
     bool result = InstallPrinter();
     CheckSpoolDirectory();
     std::string box = testing::internal::GetCapturedStderr();
@@ -162,16 +162,34 @@ TEST_F(InstallTest, EachFamilyGetsItsDriverProcessorAndPrinter) {
   }
 }
 
-TEST_F(InstallTest, FilesInTheInstallersOwnFolderAreRenamedFirst) {
-  UseFamily(3);
-  for (const char *name : {"2kUni.dll", "2kUni.hlp", "2kDrv.dll", "2kPrnt.dll"})
-    WriteHostFile(program + "/" + name, name);
-  EXPECT_TRUE(PrepareFiles());
-  EXPECT_EQ(ReadHostFile(Host(InstallDir + "UNIDRV.DLL")), "2kUni.dll");
-  EXPECT_EQ(ReadHostFile(Host(InstallDir + "UNIDRV.HLP")), "2kUni.hlp");
-  EXPECT_EQ(ReadHostFile(Host(InstallDir + "HTMLDRV.DLL")), "2kDrv.dll");
-  EXPECT_EQ(ReadHostFile(Host(InstallDir + "htmlprnt.dll")), "2kPrnt.dll");
-  EXPECT_TRUE(PrepareFiles()); // nothing left to rename: still true
+// Every file below the folder with its contents.
+std::map<std::string, std::string> FolderContents(const std::string &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[entry.path().string()] = ReadHostFile(entry.path().string());
+  return files;
+}
+
+TEST_F(InstallTest, TheProgramFolderIsOnlyRead) {
+  for (int family : {1, 2, 3}) {
+    SCOPED_TRACE(family);
+    TempMachine fresh;
+    UseFamily(family);
+    for (const char *name : {"9xPrnt.dll", "NTPrnt.dll", "2kUni.dll", "2kDrv.dll", "2kPrnt.dll"})
+      WriteHostFile(program + "/" + name, name);
+    const auto before = FolderContents(program);
+    ASSERT_TRUE(Run());
+    // An update while the printer's files are in use, completed by a restart.
+    {
+      HeldOpen driver(Host(GetDriverFilePath())), processor(Host(GetPrintProcessorFilePath()));
+      ASSERT_TRUE(Run());
+    }
+    EXPECT_EQ(ql::PerformPendingFileRenames(), 2);
+    EXPECT_EQ(FolderContents(program), before);
+    // The processor came from the family folder under its package name.
+    EXPECT_EQ(ReadHostFile(Host(Proc("htmlprnt.dll"))).substr(0, 3), "v1 ");
+  }
 }
 
 TEST_F(InstallTest, ASecondRunAcceptsWhatIsInstalledAndWritesTheSpoolFolderAgain) {
@@ -213,6 +231,11 @@ TEST_F(InstallTest, NT4DriverInUseIsMovedAtTheNextRestart) {
   driver.Release();
   EXPECT_EQ(ql::PerformPendingFileRenames(), 1);
   EXPECT_EQ(ReadHostFile(Host(Drv("htmldrv.dll"))), "v2 htmldrv.dll");
+  // What it was installed from stays, for the next machine folder.
+  EXPECT_EQ(ReadHostFile(program + "/NTDriver/htmldrv.dll"), "v2 htmldrv.dll");
+  TempMachine other;
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(ReadHostFile(Host(Drv("htmldrv.dll"))), "v2 htmldrv.dll");
 }
 
 TEST_F(InstallTest, BothFilesInUseMakeNoRegistrationCall) {
@@ -223,7 +246,10 @@ TEST_F(InstallTest, BothFilesInUseMakeNoRegistrationCall) {
   WriteHostFile(Host(Proc("htmlprnt.dll")), "busy");
   {
     HeldOpen driver(Host(Drv("htmldrv.dll"))), processor(Host(Proc("htmlprnt.dll")));
-    EXPECT_FALSE(Run()); // no error box: the printer key just does not open
+    std::string box;
+    EXPECT_FALSE(Run(&box));
+    EXPECT_EQ(box, "Error: Error #: 1797\nMessage: The printer driver is unknown.\n"
+                   "Adding the printer \"Quenlith\"\n");
     EXPECT_FALSE(KeyExists(DriverKey("Windows NT x86", "HTMLDriver")));
     EXPECT_FALSE(KeyExists(ProcessorKey("Windows NT x86")));
     EXPECT_TRUE(PrinterNames().empty());
@@ -249,6 +275,12 @@ TEST_F(InstallTest, ThePrinterIsNamedByTheProductKey) {
   ASSERT_TRUE(Run());
   EXPECT_EQ(PrinterNames(), (std::vector<std::string>{"Quenlith", "Web Printer"}));
   EXPECT_EQ(RegText(PrinterKey("Web Printer"), "SpoolDirectory"), InstallDir + "Spool\\");
+  // A name the spooler refuses gets the error box.
+  SetProductValue("Name", "Web, Printer");
+  std::string box;
+  EXPECT_FALSE(Run(&box));
+  EXPECT_EQ(box, "Error: Error #: 1801\nMessage: The printer name is invalid.\n"
+                 "Adding the printer \"Web, Printer\"\n");
 }
 
 TEST_F(InstallTest, AnUnknownFamilyGetsTheErrorBoxAndNothingInstalled) {
@@ -268,7 +300,9 @@ TEST_F(InstallTest, MissingDriverFilesGiveTheErrorBox) {
   InstallDir = ql::ToWindowsPath(program) + "\\"; // no family folders at all
   std::string box;
   EXPECT_FALSE(Run(&box));
-  EXPECT_EQ(box, "Error: Error #: 2\nMessage: The system cannot find the file specified.\n");
+  EXPECT_EQ(box, "Error: Error #: 3\nMessage: The system cannot find the path specified.\n"
+                 "Copying " + program + "/2kDriver/2kPrnt.dll to " +
+                     Host(Proc("htmlprnt.dll")) + "\n");
   EXPECT_TRUE(PrinterNames().empty());
 }
 
@@ -302,15 +336,20 @@ TEST_F(InstallTest, Win9xFilesInUseAreRenamedThroughWininit) {
     EXPECT_EQ(ReadHostFile(Host(Drv("html.drv"))), "v1 html.drv");
     std::string wininit = ReadHostFile(Host(GetWindowsDir() + "wininit.ini"));
     EXPECT_NE(wininit.find("[rename]"), std::string::npos);
-    EXPECT_NE(wininit.find(GetShortPath(Drv("html.drv")) + "=" +
-                           GetShortPath(InstallDir + "9xDriver\\html.drv")),
-              std::string::npos)
-        << wininit;
+    // The new driver waits beside the old one, as a copy.
+    const std::string key = GetShortPath(Drv("html.drv")) + "=";
+    const auto line = wininit.find(key);
+    ASSERT_NE(line, std::string::npos) << wininit;
+    const std::string staged = wininit.substr(line + key.size(),
+                                              wininit.find_first_of("\r\n", line) - line - key.size());
+    EXPECT_EQ(staged.rfind(GetShortPath(GetPrinterDriverDir()), 0), 0u) << staged;
+    EXPECT_EQ(ReadHostFile(Host(staged)), "v2 html.drv");
     // The processor was free and has been copied over already.
     EXPECT_EQ(ReadHostFile(Host(Proc("htmlprnt.dll"))), "v2 9xprnt.dll");
   }
   EXPECT_EQ(ql::PerformPendingFileRenames(), 1);
   EXPECT_EQ(ReadHostFile(Host(Drv("html.drv"))), "v2 html.drv");
+  EXPECT_EQ(ReadHostFile(program + "/9xDriver/html.drv"), "v2 html.drv");
 }
 
 TEST_F(InstallTest, HelpersNameTheFamilysFiles) {

@@ -1,6 +1,7 @@
-// Install: registers the virtual printer from the files beside it. Ends
-// with 1 when the driver or the print processor could not be registered
-// (after the error box), else 0.
+// Install: registers the virtual printer from the files beside it, which
+// it only reads. Ends with 1 after the error box when a file could not be
+// placed or the driver, the print processor or the printer could not be
+// registered, else 0.
 #include "common/UGlobal.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/registry/RegistryStore.h"
@@ -47,7 +48,6 @@ int main(int argc, char **argv) {
     return 1;
   }
   InstallDir = ProgramFolder();
-  PrepareFiles();
   bool installed = InstallPrinter();
   CheckSpoolDirectory();
   return installed ? 0 : 1;

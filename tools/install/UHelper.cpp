@@ -2,6 +2,7 @@
 #include "common/UGlobal.h"
 #include "platform/base/WinError.h"
 #include "platform/base/WinMessageText.h"
+#include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/shell/WinUser.h"
 #include "platform/spooler/WinSpool.h"
@@ -102,11 +103,27 @@ bool PrinterExists() {
 }
 
 void ShowLastError() {
-  DWORD error = GetLastError();
+  ShowFailure(GetLastError(), {});
+}
+
+bool ShowFailure(DWORD error, const std::string &doing) {
   char text[1024] = "";
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error,
                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  ShowErrorBox("Error", "Error #: " + std::to_string(error) + "\r\nMessage: " + text);
+  std::string box = "Error #: " + std::to_string(error) + "\r\nMessage: " + text;
+  if (!doing.empty()) {
+    // The system text ends with its line break.
+    while (!box.empty() && (box.back() == '\n' || box.back() == '\r'))
+      box.pop_back();
+    box += "\r\n" + doing;
+  }
+  ShowErrorBox("Error", box);
+  return false;
+}
+
+std::string HostName(const std::string &windowsPath) {
+  std::string host = ql::ToHostPath(windowsPath);
+  return host.empty() ? windowsPath : host;
 }
 
 void ShowErrorBox(const std::string &title, const std::string &text) {

@@ -7,6 +7,7 @@
 #include "tools/install/UHelper.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,91 +16,136 @@ constexpr const char *kPrintersKey = "SYSTEM\\CurrentControlSet\\Control\\Print\
 constexpr const char *kProcessorFile = "HTMLPRNT.DLL";
 constexpr const char *kProcessorName = "HTMLPRNT";
 
-struct Rename {
-  const char *from, *to;
+// A source file of a family folder: the name the package gives it first,
+// then the name an earlier installer renamed it to in that folder.
+struct Source {
+  const char *folder;
+  std::vector<const char *> names;
 };
 
-void RenameIn(const std::string &folder, const std::vector<Rename> &renames) {
-  for (const auto &r : renames)
-    MoveFileA((folder + r.from).c_str(), (folder + r.to).c_str());
+// The path of the source under the name it is there by, else under its
+// package name, which a failed copy then names.
+std::string SourcePath(const Source &source) {
+  std::string folder = InstallDir + source.folder;
+  for (const char *name : source.names)
+    if (GetFileAttributesA((folder + name).c_str()) != INVALID_FILE_ATTRIBUTES)
+      return folder + name;
+  return folder + source.names.front();
 }
 
-void CopyWhenAbsent(const std::string &source, const std::string &target) {
-  CopyFileA((InstallDir + source).c_str(), target.c_str(), TRUE);
+bool Copy(const std::string &from, const std::string &to, bool failIfExists) {
+  if (CopyFileA(from.c_str(), to.c_str(), failIfExists))
+    return true;
+  const DWORD error = GetLastError();
+  if (failIfExists && error == ERROR_FILE_EXISTS)
+    return true;
+  return ShowFailure(error, "Copying " + HostName(from) + " to " + HostName(to));
 }
 
-// A target in use is replaced at the next restart, in the family's way.
-using ScheduleMove = std::function<void(const std::string &source, const std::string &target)>;
+bool CopyWhenAbsent(const Source &source, const std::string &target) {
+  return Copy(SourcePath(source), target, true);
+}
 
-void Replace(const std::string &source, const std::string &target, const ScheduleMove &schedule) {
-  std::string from = InstallDir + source;
-  if (FileInUse(target))
-    schedule(from, target);
-  else
-    CopyFileA(from.c_str(), target.c_str(), FALSE);
+// A target in use is replaced at the next restart, in the family's way,
+// by a copy of the source beside it: what the installer is installed from
+// stays where it is.
+using ScheduleMove = std::function<bool(const std::string &staged, const std::string &target)>;
+
+std::string FolderOf(const std::string &path) {
+  return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+bool Replace(const Source &source, const std::string &target, const ScheduleMove &schedule) {
+  const std::string from = SourcePath(source);
+  if (!FileInUse(target))
+    return Copy(from, target, false);
+  char staged[MAX_PATH];
+  if (GetTempFileNameA(FolderOf(target).c_str(), "ql", 0, staged) == 0) {
+    const DWORD error = GetLastError();
+    return ShowFailure(error, "Creating a file in " + HostName(FolderOf(target)));
+  }
+  if (!Copy(from, staged, false) || !schedule(staged, target)) {
+    DeleteFileA(staged);
+    return false;
+  }
+  return true;
 }
 
 // The target exists (it is in use), so the move at the restart must be
 // allowed to replace it, or the update would never take place.
-void DelayedMove(const std::string &source, const std::string &target) {
-  MoveFileExA(source.c_str(), target.c_str(),
-              MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+bool DelayedMove(const std::string &staged, const std::string &target) {
+  if (MoveFileExA(staged.c_str(), target.c_str(),
+                  MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
+    return true;
+  const DWORD error = GetLastError();
+  return ShowFailure(error, "Moving " + HostName(staged) + " to " + HostName(target) +
+                                  " at the next restart");
 }
 
-void PlaceWin9xFiles(const std::string &drv, const std::string &proc) {
-  RenameIn(InstallDir + "9xDriver\\", {{"9xprnt.dll", "htmlprnt.dll"}});
-  for (const Rename &file : {Rename{"Unidrv.dll", "unidrv.dll"}, Rename{"Unidrv.hlp", "unidrv.hlp"},
-                             Rename{"Iconlib.dll", "Iconlib.dll"}})
-    if (GetFileAttributesA((drv + file.to).c_str()) == INVALID_FILE_ATTRIBUTES)
-      CopyWhenAbsent(std::string("9xDriver\\") + file.from, drv + file.to);
-  try {
-    TIniFile wininit(GetWindowsDir() + "wininit.ini");
-    ScheduleMove rename = [&](const std::string &source, const std::string &target) {
-      wininit.WriteString("rename", GetShortPath(target), GetShortPath(source));
-    };
-    Replace("9xDriver\\htmlprnt.dll", proc + "htmlprnt.dll", rename);
-    Replace("9xDriver\\html.drv", drv + "html.drv", rename);
-    wininit.UpdateFile();
-  } catch (const std::exception &) {
-    // A rename list that cannot be written passes silently, like a failed copy.
-  }
+bool PlaceWin9xFiles(const std::string &drv, const std::string &proc) {
+  const char *folder = "9xDriver\\";
+  for (const auto &[from, to] : {std::pair{"Unidrv.dll", "unidrv.dll"},
+                                 std::pair{"Unidrv.hlp", "unidrv.hlp"},
+                                 std::pair{"Iconlib.dll", "Iconlib.dll"}})
+    if (GetFileAttributesA((drv + to).c_str()) == INVALID_FILE_ATTRIBUTES &&
+        !CopyWhenAbsent({folder, {from}}, drv + to))
+      return false;
+  const std::string wininitPath = GetWindowsDir() + "wininit.ini";
+  TIniFile wininit(wininitPath);
+  ScheduleMove rename = [&](const std::string &staged, const std::string &target) {
+    try {
+      wininit.WriteString("rename", GetShortPath(target), GetShortPath(staged));
+      return true;
+    } catch (const std::exception &) {
+      const DWORD error = GetLastError();
+      return ShowFailure(error, "Writing " + HostName(wininitPath));
+    }
+  };
+  return Replace({folder, {"9xprnt.dll", "htmlprnt.dll"}}, proc + "htmlprnt.dll", rename) &&
+         Replace({folder, {"html.drv"}}, drv + "html.drv", rename);
 }
 
-void PlaceNt4Files(const std::string &drv, const std::string &proc) {
-  RenameIn(InstallDir + "NTDriver\\", {{"ntprnt.dll", "htmlprnt.dll"}});
-  Replace("NTDriver\\htmlprnt.dll", proc + "htmlprnt.dll", DelayedMove);
-  Replace("NTDriver\\htmldrv.dll", drv + "htmldrv.dll", DelayedMove);
+bool PlaceNt4Files(const std::string &drv, const std::string &proc) {
+  const char *folder = "NTDriver\\";
+  if (!Replace({folder, {"ntprnt.dll", "htmlprnt.dll"}}, proc + "htmlprnt.dll", DelayedMove) ||
+      !Replace({folder, {"htmldrv.dll"}}, drv + "htmldrv.dll", DelayedMove))
+    return false;
   for (const char *name : {"rasdd.dll", "rasddui.dll", "rasddui.hlp"})
-    CopyWhenAbsent(std::string("NTDriver\\") + name, drv + name);
+    if (!CopyWhenAbsent({folder, {name}}, drv + name))
+      return false;
+  return true;
 }
 
-void PlaceWin2000Files(const std::string &drv, const std::string &proc) {
-  RenameIn(InstallDir + "2kDriver\\", {{"2kUni.dll", "UNIDRV.DLL"},
-                                       {"2kUni.hlp", "UNIDRV.HLP"},
-                                       {"2kDrv.dll", "HTMLDRV.DLL"},
-                                       {"2kPrnt.dll", "htmlprnt.dll"}});
-  Replace("2kDriver\\htmlprnt.dll", proc + "htmlprnt.dll", DelayedMove);
-  Replace("2kDriver\\htmldrv.dll", drv + "htmldrv.dll", DelayedMove);
-  Replace("2kDriver\\htmldrv.gpd", drv + "htmldrv.gpd", DelayedMove);
-  for (const char *name :
-       {"STDNAMES.GPD", "UNIDRV.DLL", "UNIDRV.HLP", "UNIDRVUI.DLL", "UNIRES.DLL"})
-    CopyWhenAbsent(std::string("2kDriver\\") + name, drv + name);
+bool PlaceWin2000Files(const std::string &drv, const std::string &proc) {
+  const char *folder = "2kDriver\\";
+  if (!Replace({folder, {"2kPrnt.dll", "htmlprnt.dll"}}, proc + "htmlprnt.dll", DelayedMove) ||
+      !Replace({folder, {"htmldrv.dll"}}, drv + "htmldrv.dll", DelayedMove) ||
+      !Replace({folder, {"htmldrv.gpd"}}, drv + "htmldrv.gpd", DelayedMove))
+    return false;
+  const std::vector<std::pair<Source, const char *>> absent = {
+      {{folder, {"STDNAMES.GPD"}}, "STDNAMES.GPD"},
+      {{folder, {"2kUni.dll", "UNIDRV.DLL"}}, "UNIDRV.DLL"},
+      {{folder, {"2kUni.hlp", "UNIDRV.HLP"}}, "UNIDRV.HLP"},
+      {{folder, {"UNIDRVUI.DLL"}}, "UNIDRVUI.DLL"},
+      {{folder, {"UNIRES.DLL"}}, "UNIRES.DLL"}};
+  for (const auto &[source, name] : absent)
+    if (!CopyWhenAbsent(source, drv + name))
+      return false;
+  return true;
 }
 
-void PlaceFiles(BYTE family) {
+// False after the error box.
+bool PlaceFiles(BYTE family) {
   std::string drv = GetPrinterDriverDir(), proc = GetPrintProcessorDir();
   switch (family) {
   case osWin9x:
-    PlaceWin9xFiles(drv, proc);
-    break;
+    return PlaceWin9xFiles(drv, proc);
   case osNT4:
-    PlaceNt4Files(drv, proc);
-    break;
+    return PlaceNt4Files(drv, proc);
   case osWin2000:
-    PlaceWin2000Files(drv, proc);
-    break;
+    return PlaceWin2000Files(drv, proc);
   default:
-    break;
+    return true;
   }
 }
 
@@ -160,7 +206,9 @@ DriverRecord MakeDriverRecord(BYTE family) {
   return record;
 }
 
-void AddThePrinter(BYTE family) {
+// False after the error box; a printer of that name that is there already
+// (the list of printers did not hold it) is no failure.
+bool AddThePrinter(BYTE family) {
   std::string name = GetPrinterName(), port = GetPrinterPort(), driver = GetDriverName();
   PRINTER_INFO_2A info{};
   info.pPrinterName = name.data();
@@ -174,8 +222,17 @@ void AddThePrinter(BYTE family) {
   info.Attributes = family == osNT4 || family == osWin2000
                         ? PRINTER_ATTRIBUTE_QUEUED | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS
                         : PRINTER_ATTRIBUTE_QUEUED;
-  if (HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info)))
+  if (HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) {
     ClosePrinter(printer);
+    return true;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_PRINTER_ALREADY_EXISTS ||
+         ShowFailure(error, "Adding the printer \"" + name + "\"");
+}
+
+std::string PrinterKeyPath() {
+  return kPrintersKey + GetPrinterName();
 }
 
 std::string SpoolDirectory() {
@@ -184,41 +241,24 @@ std::string SpoolDirectory() {
 
 bool WriteSpoolDirectory(HKEY key) {
   std::string folder = SpoolDirectory();
-  return RegSetValueExA(key, "SpoolDirectory", 0, REG_SZ,
-                        reinterpret_cast<const BYTE *>(folder.c_str()),
-                        DWORD(folder.size() + 1)) == ERROR_SUCCESS;
+  const LONG r = RegSetValueExA(key, "SpoolDirectory", 0, REG_SZ,
+                                reinterpret_cast<const BYTE *>(folder.c_str()),
+                                DWORD(folder.size() + 1));
+  return r == ERROR_SUCCESS ||
+         ShowFailure(DWORD(r), "Writing SpoolDirectory of HKEY_LOCAL_MACHINE\\" + PrinterKeyPath());
 }
 
 bool OpenPrinterKey(HKEY &key) {
-  std::string path = kPrintersKey + GetPrinterName();
-  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS;
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, PrinterKeyPath().c_str(), 0, KEY_ALL_ACCESS, &key) ==
+         ERROR_SUCCESS;
 }
 
 } // namespace
 
-bool PrepareFiles() {
-  switch (GetOSFamily()) {
-  case osWin9x:
-    RenameIn(InstallDir, {{"9xPrnt.dll", "htmlprnt.dll"}});
-    break;
-  case osNT4:
-    RenameIn(InstallDir, {{"NTPrnt.dll", "htmlprnt.dll"}});
-    break;
-  case osWin2000:
-    RenameIn(InstallDir, {{"2kUni.dll", "UNIDRV.DLL"},
-                          {"2kUni.hlp", "UNIDRV.HLP"},
-                          {"2kDrv.dll", "HTMLDRV.DLL"},
-                          {"2kPrnt.dll", "htmlprnt.dll"}});
-    break;
-  default:
-    break;
-  }
-  return true;
-}
-
 bool InstallPrinter() {
   BYTE family = GetOSFamily();
-  PlaceFiles(family);
+  if (!PlaceFiles(family))
+    return false;
   bool driverInUse = FileInUse(GetDriverFilePath());
   bool processorInUse = FileInUse(GetPrintProcessorFilePath());
   if (!(driverInUse && processorInUse)) {
@@ -238,16 +278,16 @@ bool InstallPrinter() {
       return false;
     }
   }
-  if (!PrinterExists())
-    AddThePrinter(family);
+  if (!PrinterExists() && !AddThePrinter(family))
+    return false;
   if (family != osNT4 && family != osWin2000)
     return true;
   HKEY key = nullptr;
-  if (!OpenPrinterKey(key))
-    return false;
-  WriteSpoolDirectory(key);
+  if (LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, PrinterKeyPath().c_str(), 0, KEY_ALL_ACCESS, &key))
+    return ShowFailure(DWORD(r), "Opening HKEY_LOCAL_MACHINE\\" + PrinterKeyPath());
+  bool written = WriteSpoolDirectory(key);
   RegCloseKey(key);
-  return true;
+  return written;
 }
 
 bool CheckSpoolDirectory() {
