@@ -227,6 +227,10 @@ int RunServer(TStartMode mode) {
   if (mode == TStartMode::Automation) {
     SetLastReleaseHandler(&QuitOnLastRelease);
     SetTimer(nullptr, 0, FirstObjectTimeout, &QuitWithoutObject);
+  } else {
+    // Started by hand it serves until it is ended: its own hold on the
+    // process keeps the class offered when the last client has gone.
+    CoAddRefServerProcess();
   }
   // The hidden main form: a window of the thread that is never shown.
   HWND mainForm = ql::CreateMessageWindow(nullptr);
