@@ -152,6 +152,14 @@ TStartMode ParseStartMode(const std::vector<std::string> &parameters) {
   return TStartMode::StandAlone;
 }
 
+std::string UnknownParameter(const std::vector<std::string> &parameters) {
+  for (const auto &p : parameters)
+    if (!IsSwitch(p, "AUTOMATION") && !IsSwitch(p, "EMBEDDING") && !IsSwitch(p, "REGSERVER") &&
+        !IsSwitch(p, "UNREGSERVER"))
+      return p;
+  return {};
+}
+
 std::string TypeLibraryPath(const std::string &programPath) {
   size_t slash = programPath.rfind('/');
   std::string folder = slash == std::string::npos ? "." : programPath.substr(0, slash);

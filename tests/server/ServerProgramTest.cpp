@@ -250,6 +250,14 @@ TEST_F(ServerObjects, AUserWhoMayNotWriteTheRegistryStillGetsAStandAloneServerTh
   waitpid(server, nullptr, 0);
 }
 
+TEST_F(ServerObjects, AParameterThatIsNoSwitchOfTheServerIsRefusedWithTheUsage) {
+  for (const char *parameter : {"--bogus", "-Embeddingx", "/Regserver2", "notes.txt"}) {
+    const pid_t server = StartProgram(QL_SERVER_PROGRAM, {parameter});
+    EXPECT_EQ(WaitProgram(server, 10), 2) << parameter;
+  }
+  EXPECT_TRUE(ServerProcesses(machine.path()).empty());
+}
+
 TEST_F(ServerObjects, AnotherUsersProcessIsTurnedAwayAtTheSocket) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to run a process as another user";

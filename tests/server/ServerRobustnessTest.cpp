@@ -5,7 +5,12 @@
 
 #include "platform/com/Connection.h"
 
+#include <chrono>
+#include <memory>
 #include <poll.h>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -152,4 +157,40 @@ TEST_F(ServerRobustness, AClientThatStopsReadingHoldsUpNoOtherAndIsDroppedPastAB
   sent = Push(stalled, calls, sent, calls.size());
   EXPECT_TRUE(stalled.ClosedByServer()) << sent << " of " << calls.size() << " bytes sent";
   EXPECT_EQ(good.GetLong("AddFrames"), 0);
+}
+
+// A server out of file descriptors turns new clients away at once with an
+// error, and serves again when descriptors are free.
+TEST_F(ServerRobustness, AtItsDescriptorLimitTheServerTurnsClientsAwayAndRecovers) {
+  const pid_t server =
+      StartProgram("/bin/sh", {"-c", "ulimit -n 48 && exec \"$0\"", QL_SERVER_PROGRAM});
+  ASSERT_GT(server, 0);
+  std::vector<std::unique_ptr<TRawClient>> idle;
+  for (int i = 0; i < 500 && idle.empty(); ++i) {
+    auto probe = std::make_unique<TRawClient>();
+    if (probe->ok())
+      idle.push_back(std::move(probe));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(idle.empty()) << "the server did not start";
+  // Connections that take every descriptor the server has left.
+  for (int i = 0; i < 60; ++i) {
+    idle.push_back(std::make_unique<TRawClient>());
+    ASSERT_TRUE(idle.back()->ok());
+  }
+  // A creation from another process: it must end, with the error.
+  pid_t client = fork();
+  if (client == 0) {
+    TRemoteServer refused;
+    _exit(refused.created() == RPC_E_DISCONNECTED ? 0 : 1);
+  }
+  EXPECT_EQ(WaitProgram(client, 60), 0);
+  idle.clear();
+  TRemoteServer served;
+  ASSERT_EQ(served.created(), S_OK);
+  EXPECT_EQ(served.GetLong("AddFrames"), 1);
+  EXPECT_EQ(ServerProcesses(machine.path()), std::vector<int>{server});
+  kill(server, SIGTERM);
+  WaitProgram(server, 10);
 }
