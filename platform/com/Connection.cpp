@@ -49,13 +49,22 @@ TThreadCalls &ThreadCalls() {
   return calls;
 }
 
-// Counts a call as served while it lives.
+// Counts a call as served, by its connection and its thread, while it lives.
 class TServing {
 public:
-  TServing() { ++ThreadCalls().served; }
-  ~TServing() { --ThreadCalls().served; }
+  explicit TServing(int &connection) : connection_(connection) {
+    ++connection_;
+    ++ThreadCalls().served;
+  }
+  ~TServing() {
+    --connection_;
+    --ThreadCalls().served;
+  }
   TServing(const TServing &) = delete;
   TServing &operator=(const TServing &) = delete;
+
+private:
+  int &connection_;
 };
 
 // One step of the modal loop of an outgoing call: the thread sleeps until a
@@ -302,12 +311,14 @@ void TComConnection::Handle(const std::string &frame) {
     if (decoded != wire::TDecodeResult::Ok) {
       reply.Result = E_INVALIDARG;
       reply.Description = u"The call could not be read.";
-    } else if (ThreadCalls().served >= MaxNestedCalls) {
+    } else if (served_ >= MaxNestedCalls || ThreadCalls().served >= MaxServedCalls) {
       reply.Result = RPC_E_CALL_REJECTED;
-      reply.Description = AnsiToWide("The call was refused: " + std::to_string(MaxNestedCalls) +
-                                     " calls are already nested one in another.");
+      reply.Description = AnsiToWide(
+          "The call was refused: " +
+          std::to_string(served_ >= MaxNestedCalls ? MaxNestedCalls : MaxServedCalls) +
+          " calls are already nested one in another.");
     } else {
-      TServing serving;
+      TServing serving(served_);
       Serve(m, reply);
     }
     if (!Closed())

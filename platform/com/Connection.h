@@ -21,9 +21,12 @@ namespace ql {
 
 class TRemoteObject;
 
-// Calls served at once on one thread, each nested in the one before: a
-// call that arrives past them is refused with RPC_E_CALL_REJECTED.
+// Calls of one connection served at once, each nested in the one before: a
+// call that arrives past them is refused with RPC_E_CALL_REJECTED, and so
+// is one past MaxServedCalls of all the thread's connections together
+// (what the thread's stack holds with room to spare).
 inline constexpr int MaxNestedCalls = 64;
+inline constexpr int MaxServedCalls = 4 * MaxNestedCalls;
 
 class TComConnection : public std::enable_shared_from_this<TComConnection> {
 public:
@@ -96,6 +99,7 @@ private:
   bool watchingWrites_ = false;
   TCreator creator_;
   bool closeWhenIdle_ = false;
+  int served_ = 0; // calls of this connection being served
   std::string inbox_;
   std::deque<std::string> frames_;
   std::uint32_t nextCall_ = 1;

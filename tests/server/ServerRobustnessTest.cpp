@@ -114,6 +114,8 @@ TEST_F(ServerRobustness, NestedCallsPastTheLimitAreRefusedAndTheServerServesOn) 
     if (FAILED(m.Result) && refused == S_OK) {
       refused = m.Result;
       description = m.Description;
+      // Held at its limit, this client costs the others nothing.
+      EXPECT_EQ(other.GetLong("AddFrames"), 1);
       // Every waiting event is answered: each walk ends in turn.
       for (auto it = events.rbegin(); it != events.rend(); ++it)
         raw.Answer(ReplyTo(*it, S_OK));
