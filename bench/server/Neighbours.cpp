@@ -129,6 +129,14 @@ bool Ask(int fd, const TMessage &call, TMessage &reply, std::vector<std::string>
   return false;
 }
 
+// A new object of the server's class on a raw connection.
+bool CreateObject(int fd, std::uint32_t id, TMessage &reply) {
+  TMessage create = CallOf(TOp::CreateInstance, 0, id);
+  create.Iid2 = CLASS_QLServer;
+  create.Iid = IID_IDispatch;
+  return fd >= 0 && Ask(fd, create, reply) && SUCCEEDED(reply.Result);
+}
+
 } // namespace
 
 int RunConvertingClient(const std::string &job, const std::string &folder) {
@@ -204,10 +212,7 @@ void TNeighbours::StartConverting(const std::string &program, const std::string 
 void TNeighbours::NestToTheLimit() {
   std::uint32_t id = 0;
   TMessage reply;
-  TMessage create = CallOf(TOp::CreateInstance, 0, ++id);
-  create.Iid2 = CLASS_QLServer;
-  create.Iid = IID_IDispatch;
-  ready_ = raw_ >= 0 && Ask(raw_, create, reply) && SUCCEEDED(reply.Result);
+  ready_ = CreateObject(raw_, ++id, reply);
   const std::uint64_t object = reply.Ref.Id;
   TMessage find = CallOf(TOp::FindConnectionPoint, object, ++id);
   find.Iid = DIID_IQLServerEvents;
@@ -233,10 +238,7 @@ void TNeighbours::NestToTheLimit() {
 void TNeighbours::Stall() {
   std::uint32_t id = 0;
   TMessage reply;
-  TMessage create = CallOf(TOp::CreateInstance, 0, ++id);
-  create.Iid2 = CLASS_QLServer;
-  create.Iid = IID_IDispatch;
-  ready_ = raw_ >= 0 && Ask(raw_, create, reply) && SUCCEEDED(reply.Result);
+  ready_ = CreateObject(raw_, ++id, reply);
   std::string calls;
   for (int i = 0; i < 20000 && ready_; ++i)
     calls += Encode(Invocation(reply.Ref.Id, 0x1B, DISPATCH_PROPERTYGET, ++id));

@@ -171,16 +171,20 @@ void ConvertInProcess(benchmark::State &state) {
       benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void ConvertThroughServer(benchmark::State &state) {
-  auto object = Create();
-  if (!object)
-    return state.SkipWithError("no server object");
+void SetOutputFolder(IDispatch *object) {
   VARIANT folder;
   VariantInit(&folder);
   folder.vt = VT_BSTR;
   folder.bstrVal = ql::BStrFromAnsi(ql::ToWindowsPath(Machine().out.string()) + "\\");
-  Call(object.get(), 0x15, DISPATCH_PROPERTYPUT, {folder}, nullptr);
+  Call(object, 0x15, DISPATCH_PROPERTYPUT, {folder}, nullptr);
   VariantClear(&folder);
+}
+
+void ConvertThroughServer(benchmark::State &state) {
+  auto object = Create();
+  if (!object)
+    return state.SkipWithError("no server object");
+  SetOutputFolder(object.get());
   for (auto _ : state) {
     VARIANT job;
     VariantInit(&job);
@@ -207,12 +211,7 @@ void WithNeighbours(benchmark::State &state, bench::TNeighbours::TKind kind, boo
   auto object = Create();
   if (!object)
     return state.SkipWithError("no server object");
-  VARIANT folder;
-  VariantInit(&folder);
-  folder.vt = VT_BSTR;
-  folder.bstrVal = ql::BStrFromAnsi(ql::ToWindowsPath(Machine().out.string()) + "\\");
-  Call(object.get(), 0x15, DISPATCH_PROPERTYPUT, {folder}, nullptr);
-  VariantClear(&folder);
+  SetOutputFolder(object.get());
   bench::TNeighbours neighbours(kind, ThisProgram(), Machine().job,
                                 (Machine().out / "neighbours").string());
   if (!neighbours.Ready())
