@@ -203,6 +203,29 @@ print("ok")
   EXPECT_NE(run.output.find("ok"), std::string::npos) << run.output;
 }
 
+// A handler that answers each EnumPrintedJob with a new EnumPrintedJobs
+// nests until the limit ends the walk; neither the script nor the server
+// goes down.
+TEST_F(SampleScripts, AHandlerThatNestsWithoutEndIsStoppedAtTheLimit) {
+  TRun run = Python(R"(
+import quenlith
+s = quenlith.Dispatch("Quenlith.QLServer")
+assert s.ScanForPrintedJobs() == 1
+class Recursive:
+    depth = 0
+    def EnumPrintedJob(self, job):
+        Recursive.depth += 1
+        s.EnumPrintedJobs()
+with s.connect(Recursive()):
+    s.EnumPrintedJobs()
+assert 1 < Recursive.depth <= 65, Recursive.depth
+assert s.AddFrames == 1
+print("ok", Recursive.depth)
+)");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ok"), std::string::npos) << run.output;
+}
+
 // Once the server has gone, a member name not used before gets the error of
 // the lost connection, not "no such member".
 TEST_F(ScriptClient, AfterTheServerDiedAnUnusedNameGivesTheLostConnection) {
