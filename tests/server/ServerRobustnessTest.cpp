@@ -63,13 +63,13 @@ void AdviseRawSink(const TRawClient &raw, std::uint64_t object) {
 }
 
 // Sends bytes from offset up to end, waiting while the server reads them;
-// stops when it has read nothing for a second or closed the connection.
+// stops when it has read nothing for ten seconds or closed the connection.
 std::size_t Push(const TRawClient &raw, const std::string &bytes, std::size_t offset,
                  std::size_t end) {
   while (offset < end && !raw.ClosedByServer()) {
     const std::size_t n = raw.SendSome(bytes.substr(offset, std::min<std::size_t>(end - offset, 1 << 20)));
     offset += n;
-    if (n == 0 && !raw.WaitWritable(1000))
+    if (n == 0 && !raw.WaitWritable(10000))
       break;
   }
   return offset;
