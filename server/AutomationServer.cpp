@@ -152,6 +152,14 @@ TStartMode ParseStartMode(const std::vector<std::string> &parameters) {
   return TStartMode::StandAlone;
 }
 
+std::string UnknownParameter(const std::vector<std::string> &parameters) {
+  for (const auto &p : parameters)
+    if (!IsSwitch(p, "AUTOMATION") && !IsSwitch(p, "EMBEDDING") && !IsSwitch(p, "REGSERVER") &&
+        !IsSwitch(p, "UNREGSERVER"))
+      return p;
+  return {};
+}
+
 std::string TypeLibraryPath(const std::string &programPath) {
   size_t slash = programPath.rfind('/');
   std::string folder = slash == std::string::npos ? "." : programPath.substr(0, slash);
@@ -227,6 +235,10 @@ int RunServer(TStartMode mode) {
   if (mode == TStartMode::Automation) {
     SetLastReleaseHandler(&QuitOnLastRelease);
     SetTimer(nullptr, 0, FirstObjectTimeout, &QuitWithoutObject);
+  } else {
+    // Started by hand it serves until it is ended: its own hold on the
+    // process keeps the class offered when the last client has gone.
+    CoAddRefServerProcess();
   }
   // The hidden main form: a window of the thread that is never shown.
   HWND mainForm = ql::CreateMessageWindow(nullptr);

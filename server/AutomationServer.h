@@ -11,6 +11,9 @@ enum class TStartMode { Automation, Register, Unregister, StandAlone };
 // without regard to case; AUTOMATION or EMBEDDING first, then REGSERVER,
 // then UNREGSERVER.
 TStartMode ParseStartMode(const std::vector<std::string> &parameters);
+// The first parameter that is none of the four switches; empty when every
+// one is.
+std::string UnknownParameter(const std::vector<std::string> &parameters);
 
 // Writes the class, program identifier, interfaces and type library keys
 // of HKEY_CLASSES_ROOT for the program at programPath (host path), and the

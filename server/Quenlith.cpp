@@ -4,7 +4,8 @@
 // the class registration (errors ignored, except with -RegServer, which
 // registers and ends; -UnregServer removes it and ends). Started by COM
 // (-Embedding or -Automation) it ends when its last object is released;
-// started otherwise it serves until it is ended from outside.
+// started otherwise it serves until it is ended from outside. Any other
+// parameter is refused with the usage (exit code 2).
 #include "platform/base/HeapSettings.h"
 #include "platform/com/ComServer.h"
 #include "platform/fs/HostPath.h"
@@ -44,6 +45,11 @@ int main(int argc, char **argv) {
       std::printf("Quenlith 3.0\n");
       return 0;
     }
+  }
+  if (std::string unknown = UnknownParameter(parameters); !unknown.empty()) {
+    std::fprintf(stderr, "Quenlith: unknown parameter \"%s\"\n", unknown.c_str());
+    Usage(stderr);
+    return 2;
   }
   if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
     std::fprintf(stderr, "Quenlith: %s\n", problem.c_str());

@@ -17,6 +17,19 @@ namespace {
 
 void (*lastReleaseHandler)() = nullptr;
 bool anyObjectMade = false;
+// Whether a print run is under way on the server's thread. A second one
+// served inside it (a client's call while the first fires an event or
+// waits) would wait for the Office profile that the first one holds.
+bool printing = false;
+
+// Marks the print run under way while it lives.
+class TPrintRunMark {
+public:
+  TPrintRunMark() { printing = true; }
+  ~TPrintRunMark() { printing = false; }
+  TPrintRunMark(const TPrintRunMark &) = delete;
+  TPrintRunMark &operator=(const TPrintRunMark &) = delete;
+};
 
 // A list that keeps growing between sizing and copying is read again, a
 // few times at most.
@@ -128,6 +141,12 @@ HRESULT TQLServer::EnumPrintedJobs() {
 HRESULT TQLServer::PrintFiles(LONG Handle, BSTR Filenames, LONG Wait) {
   if (!Engine().PrintFiles)
     return NoPrintRun("PrintFiles");
+  if (printing) {
+    SetErrorDescription("The server is printing for another call: try again when that print run "
+                        "has finished.");
+    return RPC_E_CALL_REJECTED;
+  }
+  TPrintRunMark mark;
   const std::string files = Ansi(Filenames);
   ql::ComPtr<IQLServer> self(this);
   ql::ComPtr<IDispatch> events(Events);

@@ -1,8 +1,12 @@
 // Round trips to the automation server (a property read, a method with a
 // string result), the cold start from object creation to the first answer
 // when no server runs, and a 10-page conversion through the server against
-// the same conversion in this process. For one core pair:
+// the same conversion in this process. Then the property read and the
+// conversion of one client while other clients are at work (30 converting
+// at once, one nesting calls to the limit, one not reading its answers);
+// max_ms is the slowest answer seen. For one core pair:
 //   taskset -c 0,1 bench/server/bench_server
+#include "bench/server/Neighbours.h"
 #include "common/QLServerLocal.h"
 #include "common/UGlobal.h"
 #include "engine/conversion/ConversionExport.h"
@@ -14,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
@@ -165,16 +171,20 @@ void ConvertInProcess(benchmark::State &state) {
       benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void ConvertThroughServer(benchmark::State &state) {
-  auto object = Create();
-  if (!object)
-    return state.SkipWithError("no server object");
+void SetOutputFolder(IDispatch *object) {
   VARIANT folder;
   VariantInit(&folder);
   folder.vt = VT_BSTR;
   folder.bstrVal = ql::BStrFromAnsi(ql::ToWindowsPath(Machine().out.string()) + "\\");
-  Call(object.get(), 0x15, DISPATCH_PROPERTYPUT, {folder}, nullptr);
+  Call(object, 0x15, DISPATCH_PROPERTYPUT, {folder}, nullptr);
   VariantClear(&folder);
+}
+
+void ConvertThroughServer(benchmark::State &state) {
+  auto object = Create();
+  if (!object)
+    return state.SkipWithError("no server object");
+  SetOutputFolder(object.get());
   for (auto _ : state) {
     VARIANT job;
     VariantInit(&job);
@@ -190,9 +200,53 @@ void ConvertThroughServer(benchmark::State &state) {
       benchmark::Counter(10, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+std::string ThisProgram() {
+  char path[PATH_MAX] = {0};
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, std::size_t(n)) : std::string();
+}
+
+// One client's calls while neighbours of the kind use the same server.
+void WithNeighbours(benchmark::State &state, bench::TNeighbours::TKind kind, bool convert) {
+  auto object = Create();
+  if (!object)
+    return state.SkipWithError("no server object");
+  SetOutputFolder(object.get());
+  bench::TNeighbours neighbours(kind, ThisProgram(), Machine().job,
+                                (Machine().out / "neighbours").string());
+  if (!neighbours.Ready())
+    return state.SkipWithError("the neighbours are not in place");
+  if (kind == bench::TNeighbours::Converting30)
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // all of them at work
+  double slowest = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ql::TVariant result;
+    HRESULT hr = S_OK;
+    if (convert) {
+      VARIANT job;
+      VariantInit(&job);
+      job.vt = VT_BSTR;
+      job.bstrVal = ql::BStrFromAnsi(Machine().job);
+      hr = Call(object.get(), 0x05, DISPATCH_METHOD, {job, Long(0), Long(0)}, &result);
+      VariantClear(&job);
+    } else {
+      hr = Call(object.get(), 0x0B, DISPATCH_PROPERTYGET, {}, &result);
+    }
+    if (FAILED(hr))
+      return state.SkipWithError("call failed");
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
+  }
+  state.counters["max_ms"] = slowest;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], bench::ConvertingClientSwitch) == 0)
+    return bench::RunConvertingClient(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (!Machine().ok) {
     std::fprintf(stderr, "bench_server: cannot set up the machine (server, printed job)\n");
@@ -209,6 +263,21 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("Convert10/ThroughServer", ConvertThroughServer)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  using TKind = bench::TNeighbours::TKind;
+  for (TKind kind : {TKind::None, TKind::Converting30, TKind::NestedToTheLimit, TKind::Stalled}) {
+    const std::string name = bench::TNeighbours::Name(kind);
+    benchmark::RegisterBenchmark(
+        ("Neighbours/PropertyRead/" + name).c_str(),
+        [kind](benchmark::State &state) { WithNeighbours(state, kind, false); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(
+        ("Neighbours/Convert10/" + name).c_str(),
+        [kind](benchmark::State &state) { WithNeighbours(state, kind, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10)
+        ->UseRealTime();
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

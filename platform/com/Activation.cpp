@@ -186,7 +186,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID 
     call.Op = ql::wire::TOp::CreateInstance;
     call.Iid2 = clsid;
     call.Iid = iid;
-    hr = connection->Call(call, reply);
+    hr = connection->Call(call, reply, ql::ServerAnswerTimeout);
     if (SUCCEEDED(hr))
       hr = connection->Import(reply.Ref, iid, object);
     connection->CloseIfIdle();
@@ -194,5 +194,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID 
       return hr;
     connection->Close();
   }
+  if (hr == RPC_E_DISCONNECTED)
+    SetErrorDescription("The server of the class " + ql::GuidToString(clsid) +
+                        " closed the connection before it made the object (it may be out of "
+                        "file descriptors).");
   return hr;
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,9 @@ struct TClassEntry {
   CLSID clsid;
   ql::ComPtr<IClassFactory> factory;
   int listener = -1;
+  // Held back for the moment the process has no descriptor left, so that a
+  // waiting peer can still be taken and turned away.
+  int spare = -1;
   std::string path;
   DWORD cookie = 0;
 };
@@ -36,7 +40,14 @@ TClassTable &Table() {
   return table;
 }
 
+int OpenSpare() {
+  return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 void StopListening(TClassEntry &entry) {
+  if (entry.spare >= 0)
+    close(entry.spare);
+  entry.spare = -1;
   if (entry.listener < 0)
     return;
   ql::RemoveMessageSource(entry.listener);
@@ -58,11 +69,35 @@ HRESULT CreateFor(REFCLSID clsid, REFIID iid, IUnknown **object) {
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
+TClassEntry *EntryOf(int listener) {
+  for (TClassEntry &entry : Table().entries)
+    if (entry.listener == listener)
+      return &entry;
+  return nullptr;
+}
+
+// Out of descriptors, the waiting peer is taken with the spare one and
+// closed at once: its client sees the connection end instead of waiting,
+// and the listener stops being ready. False when there is no spare.
+bool TurnAwayOne(int listener) {
+  TClassEntry *entry = EntryOf(listener);
+  if (!entry || entry->spare < 0)
+    return false;
+  close(entry->spare);
+  int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0)
+    close(fd);
+  entry->spare = OpenSpare();
+  return fd >= 0;
+}
+
 void Accept(int listener) {
   for (;;) {
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR)
+      if (errno == EINTR || errno == ECONNABORTED)
+        continue;
+      if ((errno == EMFILE || errno == ENFILE) && TurnAwayOne(listener))
         continue;
       return; // EAGAIN: every waiting peer taken
     }
@@ -101,6 +136,7 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown *factory, DWORD context, 
     return err == EADDRINUSE ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : E_FAIL;
   }
   TClassTable &table = Table();
+  entry.spare = OpenSpare();
   entry.cookie = table.nextCookie++;
   const int listener = entry.listener;
   ql::AddMessageSource(listener, [listener] { Accept(listener); });

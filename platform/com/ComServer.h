@@ -24,6 +24,9 @@
 #define CO_E_OBJNOTCONNECTED ((HRESULT)0x800401FDL)
 #define RPC_E_DISCONNECTED ((HRESULT)0x80010108L)
 #define RPC_E_INVALID_DATAPACKET ((HRESULT)0x80010107L)
+#define RPC_E_CALL_REJECTED ((HRESULT)0x80010001L)
+#define RPC_E_WRONG_THREAD ((HRESULT)0x8001010EL)
+#define RPC_E_TIMEOUT ((HRESULT)0x8001011FL)
 
 HRESULT CoInitializeEx(void *reserved, DWORD coInit);
 void CoUninitialize();
@@ -34,7 +37,9 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID *clsid);
 // A new object of the class in its local server (CLSCTX_LOCAL_SERVER): the
 // running server is reached through its socket; when none runs, the server
 // program of LocalServer32 is started with "-Embedding" under a lock, and
-// waited for at most ql::ServerStartTimeout milliseconds.
+// waited for at most ql::ServerStartTimeout milliseconds. A server that
+// does not answer the creation within ql::ServerAnswerTimeout gives
+// RPC_E_TIMEOUT.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID iid, void **object);
 
 // Offers a class object to other processes from the calling thread.
@@ -50,6 +55,9 @@ ULONG CoReleaseServerProcess();
 
 namespace ql {
 inline constexpr DWORD ServerStartTimeout = 10000;
+// How long a running server may take to answer an object creation
+// (milliseconds): it may be busy with another client's long call.
+inline constexpr int ServerAnswerTimeout = 60000;
 // Host path of the socket of a class's running server.
 std::string ServerEndpoint(REFCLSID clsid);
 // The default value (a string) of a key of HKEY_CLASSES_ROOT; empty when

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -23,8 +23,11 @@ namespace ql {
 
 namespace {
 
-// A peer that reads nothing for this long while we send is given up.
-constexpr int SendTimeoutMs = 30000;
+// What may wait for a peer that does not read: past it the peer is given
+// up. The largest message always fits into an empty queue.
+constexpr std::size_t MaxQueuedBytes = wire::MaxPayload;
+// Bytes taken from one socket before the others get their turn.
+constexpr int ReadsPerTurn = 16;
 
 // Connections of the calling thread, for nested waits.
 std::vector<std::weak_ptr<TComConnection>> &ThreadConnections() {
@@ -32,30 +35,50 @@ std::vector<std::weak_ptr<TComConnection>> &ThreadConnections() {
   return list;
 }
 
-// A quit taken from the queue during a nested wait is posted again when the
-// outermost call returns, so the thread's own loop still ends.
-struct TQuitKeeper {
-  int depth = 0;
-  bool pending = false;
-  int code = 0;
+// The calls of the thread: those waiting for their replies and those being
+// served. A quit taken from the queue during a nested wait is posted again
+// when the outermost call returns, so the thread's own loop still ends.
+struct TThreadCalls {
+  int waiting = 0;
+  int served = 0;
+  bool quitPending = false;
+  int quitCode = 0;
 };
-TQuitKeeper &QuitKeeper() {
-  thread_local TQuitKeeper keeper;
-  return keeper;
+TThreadCalls &ThreadCalls() {
+  thread_local TThreadCalls calls;
+  return calls;
 }
+
+// Counts a call as served, by its connection and its thread, while it lives.
+class TServing {
+public:
+  explicit TServing(int &connection) : connection_(connection) {
+    ++connection_;
+    ++ThreadCalls().served;
+  }
+  ~TServing() {
+    --connection_;
+    --ThreadCalls().served;
+  }
+  TServing(const TServing &) = delete;
+  TServing &operator=(const TServing &) = delete;
+
+private:
+  int &connection_;
+};
 
 // One step of the modal loop of an outgoing call: the thread sleeps until a
 // window message comes or a source was served, and dispatches a message.
 // The caller looks for its reply after each step, so the step never sleeps
 // after serving a source.
-void ModalStep() {
-  MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+void ModalStep(int waitMs) {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, waitMs < 0 ? INFINITE : DWORD(waitMs), QS_ALLINPUT);
   MSG msg;
   if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
     return;
   if (msg.message == WM_QUIT) {
-    QuitKeeper().pending = true;
-    QuitKeeper().code = int(msg.wParam);
+    ThreadCalls().quitPending = true;
+    ThreadCalls().quitCode = int(msg.wParam);
   } else {
     DispatchMessageA(&msg);
   }
@@ -131,7 +154,7 @@ std::shared_ptr<TComConnection> TComConnection::Open(int fd, TCreator creator) {
   std::shared_ptr<TComConnection> c(new TComConnection(fd, std::move(creator)));
   if (fd >= 0) {
     // The pump holds the connection while it is open.
-    AddMessageSource(fd, [keep = c] { keep->OnReadable(); });
+    AddMessageSource(fd, [keep = c] { keep->OnReady(); });
   }
   auto &list = ThreadConnections();
   std::erase_if(list, [](const auto &w) { return w.expired(); });
@@ -152,6 +175,12 @@ void TComConnection::Close() {
   closed_ = true;
   auto keep = shared_from_this(); // the pump's reference goes with the source
   if (fd_ >= 0) {
+    // What the socket takes now still goes: a release, a last answer.
+    if (!outbox_.empty()) {
+      [[maybe_unused]] ssize_t n =
+          send(fd_, outbox_.data(), outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    outbox_.clear();
     RemoveMessageSource(fd_);
     close(fd_);
     fd_ = -1;
@@ -165,26 +194,39 @@ void TComConnection::Close() {
   released.clear();
 }
 
-void TComConnection::OnReadable() {
+void TComConnection::OnReady() {
   auto keep = shared_from_this();
+  Flush();
+  if (Closed())
+    return;
+  const bool ended = ReadAvailable();
+  if (Closed())
+    return;
+  ServeQueued();
+  if (ended)
+    Close();
+}
+
+// Cuts what the socket holds into frames, a few buffers' worth at a time
+// (the pump calls again while more waits); true when the peer has gone.
+// The buffer lives only here: the calls served afterwards, and the calls
+// nested in them, do not carry it on the stack.
+bool TComConnection::ReadAvailable() {
   char buffer[65536];
-  bool ended = false;
-  for (;;) {
+  for (int turn = 0; turn < ReadsPerTurn;) {
     ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
       Receive(buffer, std::size_t(n));
       if (Closed())
-        return;
+        return false;
+      ++turn;
       continue;
     }
     if (n < 0 && errno == EINTR)
       continue;
-    ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-    break;
+    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
   }
-  ServeQueued();
-  if (ended)
-    Close();
+  return false;
 }
 
 void TComConnection::Receive(const char *data, std::size_t size) {
@@ -269,7 +311,14 @@ void TComConnection::Handle(const std::string &frame) {
     if (decoded != wire::TDecodeResult::Ok) {
       reply.Result = E_INVALIDARG;
       reply.Description = u"The call could not be read.";
+    } else if (served_ >= MaxNestedCalls || ThreadCalls().served >= MaxServedCalls) {
+      reply.Result = RPC_E_CALL_REJECTED;
+      reply.Description = AnsiToWide(
+          "The call was refused: " +
+          std::to_string(served_ >= MaxNestedCalls ? MaxNestedCalls : MaxServedCalls) +
+          " calls are already nested one in another.");
     } else {
+      TServing serving(served_);
       Serve(m, reply);
     }
     if (!Closed())
@@ -422,31 +471,57 @@ void TComConnection::ServeInvoke(IUnknown *object, const wire::TMessage &call,
   }
 }
 
+// A message goes behind those still queued for the peer; one that finds
+// the queue full ends the connection.
 void TComConnection::Send(const wire::TMessage &message) {
   if (fd_ < 0)
     return;
-  const std::string bytes = wire::Encode(message);
+  std::string bytes = wire::Encode(message);
+  if (outbox_.empty()) {
+    outbox_ = std::move(bytes);
+    Flush();
+    return;
+  }
+  if (outbox_.size() + bytes.size() > MaxQueuedBytes) {
+    Close();
+    return;
+  }
+  outbox_ += bytes;
+}
+
+// Writes what the socket takes of the queue; the rest is written when the
+// pump sees room for it.
+void TComConnection::Flush() {
   std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (sent < outbox_.size()) {
+    ssize_t n =
+        send(fd_, outbox_.data() + sent, outbox_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += std::size_t(n);
       continue;
     }
     if (n < 0 && errno == EINTR)
       continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd_, POLLOUT, 0};
-      if (poll(&p, 1, SendTimeoutMs) > 0)
-        continue;
-    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      break;
+    outbox_.clear();
     Close();
     return;
   }
+  outbox_.erase(0, sent);
+  if (watchingWrites_ != !outbox_.empty()) {
+    watchingWrites_ = !outbox_.empty();
+    WatchMessageSourceWrites(fd_, watchingWrites_);
+  }
 }
 
-HRESULT TComConnection::Call(wire::TMessage &call, wire::TMessage &reply) {
+HRESULT TComConnection::Call(wire::TMessage &call, wire::TMessage &reply, int timeoutMs) {
   auto keep = shared_from_this();
+  if (std::this_thread::get_id() != owner_) {
+    SetErrorDescription("The object belongs to another thread: only the thread that made it may "
+                        "call it.");
+    return RPC_E_WRONG_THREAD;
+  }
   if (Closed() || fd_ < 0)
     return RPC_E_DISCONNECTED;
   call.Kind = wire::TKind::Call;
@@ -454,8 +529,9 @@ HRESULT TComConnection::Call(wire::TMessage &call, wire::TMessage &reply) {
   const std::uint32_t id = call.CallId;
   pending_[id];
   Send(call);
-  TQuitKeeper &keeper = QuitKeeper();
-  ++keeper.depth;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  TThreadCalls &calls = ThreadCalls();
+  ++calls.waiting;
   for (;;) {
     auto it = pending_.find(id);
     if (it->second) {
@@ -467,14 +543,28 @@ HRESULT TComConnection::Call(wire::TMessage &call, wire::TMessage &reply) {
       reply.Result = RPC_E_DISCONNECTED;
       break;
     }
+    int waitMs = -1;
+    if (timeoutMs >= 0) {
+      waitMs = int(std::chrono::ceil<std::chrono::milliseconds>(
+                       deadline - std::chrono::steady_clock::now())
+                       .count());
+      if (waitMs <= 0) {
+        reply = wire::TMessage{};
+        reply.Result = RPC_E_TIMEOUT;
+        reply.Description = AnsiToWide("The server did not answer within " +
+                                       std::to_string(timeoutMs / 1000) + " seconds.");
+        Close();
+        break;
+      }
+    }
     ServeAllQueued();
     if (!pending_.find(id)->second && !Closed())
-      ModalStep();
+      ModalStep(waitMs);
   }
   pending_.erase(id);
-  if (--keeper.depth == 0 && keeper.pending) {
-    keeper.pending = false;
-    PostQuitMessage(keeper.code);
+  if (--calls.waiting == 0 && calls.quitPending) {
+    calls.quitPending = false;
+    PostQuitMessage(calls.quitCode);
   }
   if (FAILED(reply.Result) && !reply.Description.empty())
     SetErrorDescription(WideToAnsi(reply.Description), WideToAnsi(reply.Source));

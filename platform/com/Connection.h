@@ -15,10 +15,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace ql {
 
 class TRemoteObject;
+
+// Calls of one connection served at once, each nested in the one before: a
+// call that arrives past them is refused with RPC_E_CALL_REJECTED, and so
+// is one past MaxServedCalls of all the thread's connections together
+// (what the thread's stack holds with room to spare).
+inline constexpr int MaxNestedCalls = 64;
+inline constexpr int MaxServedCalls = 4 * MaxNestedCalls;
 
 class TComConnection : public std::enable_shared_from_this<TComConnection> {
 public:
@@ -42,8 +50,11 @@ public:
   void CloseIfIdle();
 
   // Sends a call and waits for its reply, serving incoming calls and
-  // window messages meanwhile. The reply's Result, or RPC_E_DISCONNECTED.
-  HRESULT Call(wire::TMessage &call, wire::TMessage &reply);
+  // window messages meanwhile. The reply's Result, or RPC_E_DISCONNECTED;
+  // RPC_E_WRONG_THREAD at once on a thread other than the one that opened
+  // the connection. With a time-out (milliseconds, -1 for none) a call not
+  // answered by then gives RPC_E_TIMEOUT and closes the connection.
+  HRESULT Call(wire::TMessage &call, wire::TMessage &reply, int timeoutMs = -1);
 
   // Marshaling of interface references and values.
   wire::TRef Export(IUnknown *object, REFIID iid);
@@ -70,18 +81,25 @@ private:
     ComPtr<IUnknown> object;
     std::uint32_t remoteRefs = 0;
   };
-  void OnReadable();
+  void OnReady();
+  bool ReadAvailable();
   void ServeQueued();
   void Handle(const std::string &frame);
   void Serve(const wire::TMessage &call, wire::TMessage &reply);
   void ServeInvoke(IUnknown *object, const wire::TMessage &call, wire::TMessage &reply);
   void Send(const wire::TMessage &message);
+  void Flush();
   IUnknown *Exported(std::uint64_t id) const;
 
   int fd_;
+  std::thread::id owner_ = std::this_thread::get_id();
   bool closed_ = false;
+  // Bytes the peer has not taken yet, sent as it makes room.
+  std::string outbox_;
+  bool watchingWrites_ = false;
   TCreator creator_;
   bool closeWhenIdle_ = false;
+  int served_ = 0; // calls of this connection being served
   std::string inbox_;
   std::deque<std::string> frames_;
   std::uint32_t nextCall_ = 1;

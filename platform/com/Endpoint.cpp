@@ -1,6 +1,7 @@
 #include "platform/com/Endpoint.h"
 
 #include "platform/base/Machine.h"
+#include "platform/com/ComServer.h"
 #include "platform/com/Guid.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -72,11 +74,17 @@ int ConnectEndpoint(const std::string &path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return -1;
+  // A server whose queue of waiting peers is full is waited for this long
+  // at most; the limit is lifted again once connected.
+  timeval limit{ServerStartTimeout / 1000, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
       !PeerIsSameUser(fd)) {
     close(fd);
     return -1;
   }
+  limit = timeval{0, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   return fd;
 }
 

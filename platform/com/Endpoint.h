@@ -11,7 +11,8 @@ namespace ql {
 // Host path of the class's socket; empty when the user's folder is not
 // safe (someone else's, or open to others). create makes the folder.
 std::string EndpointFor(REFCLSID clsid, bool create);
-// A connected socket, or -1 (nothing listening, or another user's).
+// A connected socket, or -1 (nothing listening, another user's, or a
+// server that took no more peers for ServerStartTimeout milliseconds).
 int ConnectEndpoint(const std::string &path);
 // A listening, non-blocking socket at path, or -1 with errno (EADDRINUSE
 // when a server already listens there).

@@ -3,6 +3,7 @@
 #include "platform/base/WinNls.h"
 #include "platform/com/BStr.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/ComServer.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/Guid.h"
 #include "platform/vcl/SysUtils.h"
@@ -44,6 +45,14 @@ std::string OleErrorText(HRESULT hr) {
     return "Cannot connect";
   case CONNECT_E_NOCONNECTION:
     return "Not connected";
+  case RPC_E_DISCONNECTED:
+    return "The object invoked has disconnected from its clients";
+  case RPC_E_CALL_REJECTED:
+    return "Call was rejected by callee";
+  case RPC_E_WRONG_THREAD:
+    return "The application called an interface that was marshalled for a different thread";
+  case RPC_E_TIMEOUT:
+    return "This operation returned because the timeout period expired";
   default:
     break;
   }

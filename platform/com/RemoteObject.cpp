@@ -130,8 +130,10 @@ HRESULT TRemoteObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *d
   if (argErr)
     *argErr = reply.ArgErr;
   if (hr == DISP_E_EXCEPTION) {
+    // Without room for the exception its own code is the answer; an
+    // exception that carries none still failed.
     if (!excep)
-      return reply.Scode;
+      return FAILED(reply.Scode) ? reply.Scode : DISP_E_EXCEPTION;
     *excep = EXCEPINFO{};
     excep->scode = reply.Scode;
     excep->bstrDescription = BStrFromWide(reply.Description);

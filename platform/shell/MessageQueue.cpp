@@ -20,6 +20,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Callback = std::shared_ptr<std::function<void()>>;
 
+// A watched descriptor: its callback, and whether room to write wakes it too.
+struct Source {
+  Callback callback;
+  bool writes = false;
+};
+
 struct Timer {
   HWND window;
   UINT_PTR id;
@@ -43,7 +49,7 @@ struct ThreadQueue {
   // Written by every post, so a pump waiting in poll() sees it.
   int wake;
   std::vector<Timer> timers;
-  std::map<int, Callback> sources;
+  std::map<int, Source> sources;
 };
 
 struct WindowEntry {
@@ -156,8 +162,8 @@ int PollTimeout(const ThreadQueue &queue, int limit) {
 bool WaitAndServe(std::unique_lock<std::mutex> &guard, ThreadQueue &queue, int limit) {
   std::vector<pollfd> fds;
   fds.push_back(pollfd{queue.wake, POLLIN, 0});
-  for (const auto &[fd, callback] : queue.sources)
-    fds.push_back(pollfd{fd, POLLIN, 0});
+  for (const auto &[fd, source] : queue.sources)
+    fds.push_back(pollfd{fd, short(source.writes ? POLLIN | POLLOUT : POLLIN), 0});
   const int timeout = PollTimeout(queue, limit);
   guard.unlock();
   int ready = poll(fds.data(), fds.size(), timeout);
@@ -167,14 +173,14 @@ bool WaitAndServe(std::unique_lock<std::mutex> &guard, ThreadQueue &queue, int l
   }
   bool served = false;
   for (size_t i = 1; ready > 0 && i < fds.size(); ++i) {
-    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+    if (!(fds[i].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR | POLLNVAL)))
       continue;
     Callback callback;
     {
       std::lock_guard again(*guard.mutex());
       auto it = queue.sources.find(fds[i].fd);
       if (it != queue.sources.end())
-        callback = it->second;
+        callback = it->second.callback;
     }
     if (callback) {
       (*callback)();
@@ -397,9 +403,19 @@ bool AddMessageSource(int fd, std::function<void()> onReadable) {
   auto &world = World();
   std::lock_guard guard(world.lock);
   ThreadQueue &queue = OwnQueue(world);
-  queue.sources[fd] = std::make_shared<std::function<void()>>(std::move(onReadable));
+  queue.sources[fd] = Source{std::make_shared<std::function<void()>>(std::move(onReadable)), false};
   Wake(queue);
   return true;
+}
+
+void WatchMessageSourceWrites(int fd, bool on) {
+  auto &world = World();
+  std::lock_guard guard(world.lock);
+  ThreadQueue &queue = OwnQueue(world);
+  auto it = queue.sources.find(fd);
+  if (it == queue.sources.end() || it->second.writes == on)
+    return;
+  it->second.writes = on;
 }
 
 void RemoveMessageSource(int fd) {

@@ -79,4 +79,7 @@ BOOL DestroyMessageWindow(HWND window);
 bool AddMessageSource(int fd, std::function<void()> onReadable);
 // The callback is not called again, even by a pump already under way.
 void RemoveMessageSource(int fd);
+// With on, the source's callback is also called when fd has room to write
+// (it must then write or turn this off, or it is called again at once).
+void WatchMessageSourceWrites(int fd, bool on);
 } // namespace ql

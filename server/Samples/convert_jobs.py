@@ -54,6 +54,11 @@ def printed_jobs(server):
     return [job for job in server.GetPrintedJobs().split("\r\n") if job]
 
 
+def summary(doc):
+    """The first paragraph of a script's documentation, as one line."""
+    return " ".join(doc.split("\n\n")[0].split())
+
+
 def convert(server, job):
     """Converts one job; the host path of its index page."""
     result = server.ConvertPrintedJobToHTML(job, 0, 0)
@@ -64,7 +69,7 @@ def convert(server, job):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=summary(__doc__))
     parser.add_argument("--output", help="folder that receives the document folders")
     options, rest = parser.parse_known_args()
     properties = parse_properties(rest, parser)

@@ -8,6 +8,7 @@ import argparse
 import sys
 
 import quenlith
+from convert_jobs import summary
 
 
 class Lister:
@@ -16,7 +17,7 @@ class Lister:
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=summary(__doc__))
     parser.add_argument("command", choices=["list", "describe", "delete"])
     parser.add_argument("job", nargs="?")
     options = parser.parse_args()

@@ -9,7 +9,8 @@ import argparse
 import sys
 
 import quenlith
-from convert_jobs import Progress, convert, open_server, parse_properties, printed_jobs
+from convert_jobs import (Progress, convert, open_server, parse_properties, printed_jobs,
+                          summary)
 
 
 class PrintProgress(Progress):
@@ -18,7 +19,7 @@ class PrintProgress(Progress):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=summary(__doc__))
     parser.add_argument("--output", help="folder that receives the document folders")
     options, rest = parser.parse_known_args()
     files = [w for w in rest if not w.startswith("--")]

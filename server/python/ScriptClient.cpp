@@ -283,8 +283,10 @@ __attribute__((visibility("default"))) std::int32_t qls_dispid(void *object, con
   HRESULT hr = static_cast<IDispatch *>(object)->GetIDsOfNames(GUID_NULL, names, 1,
                                                                LOCALE_USER_DEFAULT, &found);
   *id = found;
-  if (FAILED(hr))
+  if (hr == DISP_E_UNKNOWNNAME)
     SetError(error, std::string("Unknown name ") + (name ? name : ""));
+  else if (FAILED(hr))
+    SetError(error, ErrorText(hr));
   return hr;
 }
 

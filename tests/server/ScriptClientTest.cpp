@@ -4,6 +4,7 @@
 #include "server/EngineExports.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +48,9 @@ TRun Sample(const std::string &name, const std::string &arguments = "") {
   return Run("python3 " + Quoted(std::string(QL_SAMPLES_DIR) + "/" + name) + " " + arguments);
 }
 
-TRun Python(const std::string &program) {
-  return Run("python3 -c " + Quoted(program));
+// The program is run with sys.argv[1] set to argument, when one is given.
+TRun Python(const std::string &program, const std::string &argument = "") {
+  return Run("python3 -c " + Quoted(program) + (argument.empty() ? "" : " " + Quoted(argument)));
 }
 
 // The last line that is a host path.
@@ -152,6 +154,110 @@ print("ok")
   EXPECT_EQ(run.status, 0) << run.output;
 }
 
+// A handler that raises fails the event, which ends the walk or the
+// conversion; a call from a thread other than the object's fails at once.
+TEST_F(SampleScripts, AHandlerThatRaisesFailsItsEventAndAnotherThreadIsRefused) {
+  PrintSample(1);
+  TRun run = Python(R"(
+import os, sys, threading
+import quenlith
+s = quenlith.Dispatch("Quenlith.QLServer")
+assert s.ScanForPrintedJobs() == 2
+s.OutputFolder = sys.argv[1]
+class Walk:
+    events = 0
+    def EnumPrintedJob(self, job):
+        Walk.events += 1
+        raise RuntimeError("this handler fails")
+with s.connect(Walk()):
+    s.EnumPrintedJobs()
+assert Walk.events == 1, Walk.events
+class Progress:
+    def __init__(self, fails):
+        self.fails = fails
+    def ConversionJobProgress(self, document, folder, page, pages):
+        if self.fails:
+            raise RuntimeError("this handler fails")
+job = s.GetLastPrintedJob()
+for fails, result in [(True, 600), (False, 0)]:
+    with s.connect(Progress(fails)):
+        assert s.ConvertPrintedJobToHTML(job, 0, 0) == result, fails
+answers = []
+def read():
+    try:
+        answers.append(s.AddFrames)
+    except quenlith.ComError as e:
+        answers.append(hex(e.hresult))
+thread = threading.Thread(target=read, daemon=True)
+thread.start()
+thread.join(30)
+if thread.is_alive():
+    print("the call from another thread hangs")
+    os._exit(3)
+assert answers == ["0x8001010e"], answers
+assert s.AddFrames == 1  # its own thread is still served
+print("ok")
+)",
+                    outputText);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ok"), std::string::npos) << run.output;
+}
+
+// A handler that answers each EnumPrintedJob with a new EnumPrintedJobs
+// nests until the limit ends the walk; neither the script nor the server
+// goes down.
+TEST_F(SampleScripts, AHandlerThatNestsWithoutEndIsStoppedAtTheLimit) {
+  TRun run = Python(R"(
+import quenlith
+s = quenlith.Dispatch("Quenlith.QLServer")
+assert s.ScanForPrintedJobs() == 1
+class Recursive:
+    depth = 0
+    def EnumPrintedJob(self, job):
+        Recursive.depth += 1
+        s.EnumPrintedJobs()
+with s.connect(Recursive()):
+    s.EnumPrintedJobs()
+assert 1 < Recursive.depth <= 65, Recursive.depth
+assert s.AddFrames == 1
+print("ok", Recursive.depth)
+)");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ok"), std::string::npos) << run.output;
+}
+
+// Once the server has gone, a member name not used before gets the error of
+// the lost connection, not "no such member".
+TEST_F(ScriptClient, AfterTheServerDiedAnUnusedNameGivesTheLostConnection) {
+  const pid_t server = StartProgram(QL_SERVER_PROGRAM, {});
+  TRun run = Python(R"(
+import os, signal, sys, time
+import quenlith
+for attempt in range(500):
+    try:
+        s = quenlith.Dispatch("Quenlith.QLServer")
+        break
+    except quenlith.ComError:
+        time.sleep(0.01)
+assert s.AddFrames == 1
+os.kill(int(sys.argv[1]), signal.SIGKILL)
+for attempt in range(500):
+    try:
+        getattr(s, "HtmlExtension%d" % attempt)
+    except AttributeError:
+        time.sleep(0.01)  # the server has not gone yet
+        continue
+    except quenlith.ComError as e:
+        assert e.hresult == 0x80010108, hex(e.hresult)
+        print("ok")
+        break
+)",
+                    std::to_string(server));
+  WaitProgram(server, 10);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ok"), std::string::npos) << run.output;
+}
+
 TEST_F(SampleScripts, ConvertJobsPrintsTheIndexPageAndFailsClearlyOnAnUnknownProperty) {
   EXPECT_EQ(Sample("convert_jobs.py", "--help").status, 0);
   TRun run = Sample("convert_jobs.py",
@@ -186,8 +292,33 @@ TEST_F(SampleScripts, CancelConversionStopsFromItsProgressHandler) {
   EXPECT_EQ(Sample("cancel_conversion.py", "--help").status, 0);
   TRun run = Sample("cancel_conversion.py", "--after 1 --output " + Quoted(output));
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("cancelled at web page 2"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("cancelled at web page 2; 1 kept"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("web page 3 of 3"), std::string::npos) << run.output;
+  // Past the document's end nothing is cancelled.
+  TRun all = Sample("cancel_conversion.py", "--after 5 --output " + Quoted(output));
+  ASSERT_EQ(all.status, 0) << all.output;
+  EXPECT_NE(all.output.find("not cancelled: all 3 web pages converted"), std::string::npos)
+      << all.output;
+  EXPECT_EQ(Sample("cancel_conversion.py", "--after -1").status, 2);
+}
+
+// Each sample's --help gives the first paragraph of its description whole.
+TEST_F(SampleScripts, EachSampleDescribesItselfWhole) {
+  const std::pair<const char *, const char *> samples[] = {
+      {"cancel_conversion.py", "once a number of web pages have begun."},
+      {"convert_jobs.py", "into web pages through the Quenlith server."},
+      {"jobs.py", "printed jobs through the Quenlith server."},
+      {"print_and_convert.py", "then converts every printed job."},
+  };
+  for (const auto &[name, ending] : samples) {
+    TRun help = Sample(name, "--help");
+    EXPECT_EQ(help.status, 0) << name;
+    std::string words; // the text with its line breaks undone
+    for (char c : help.output)
+      if (!std::isspace(static_cast<unsigned char>(c)) || (!words.empty() && words.back() != ' '))
+        words += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    EXPECT_NE(words.find(ending), std::string::npos) << name << ":\n" << help.output;
+  }
 }
 
 TEST_F(SampleScripts, PrintAndConvertReportsTheFailedFiles) {

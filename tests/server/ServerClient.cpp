@@ -46,6 +46,18 @@ pid_t StartProgram(const std::string &program, const std::vector<std::string> &p
   return pid;
 }
 
+int WaitProgram(pid_t pid, int seconds) {
+  int status = 0;
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;
+}
+
 int RunProgram(const std::string &program, const std::vector<std::string> &parameters) {
   pid_t pid = StartProgram(program, parameters);
   if (pid < 0)

@@ -17,6 +17,10 @@
 // variable, "NAME=value") without waiting: its process id, or -1.
 pid_t StartProgram(const std::string &program, const std::vector<std::string> &parameters,
                    const std::string &extraEnv = {});
+// Waits for a started program to end: its exit code; -1 when a signal
+// ended it, -2 when it still ran after that many seconds (it is then
+// killed), so that a program that hangs fails the test instead of holding it.
+int WaitProgram(pid_t pid, int seconds);
 // Runs a program with these parameters and waits: its exit code.
 int RunProgram(const std::string &program, const std::vector<std::string> &parameters);
 // Runs the server program with these parameters and waits: its exit code.

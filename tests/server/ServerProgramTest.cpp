@@ -234,15 +234,28 @@ TEST_F(ServerObjects, AUserWhoMayNotWriteTheRegistryStillGetsAStandAloneServerTh
   unsetenv("QL_USER");
   const pid_t server = StartProgram(QL_SERVER_PROGRAM, {}, "QL_USER=alice");
   ASSERT_TRUE(WaitForEndpoint());
-  {
-    TRemoteServer client;
-    ASSERT_EQ(client.created(), S_OK);
-    EXPECT_EQ(client.GetLong("AddFrames"), 1);
+  // Clients one after another: each is served by the same process, which
+  // stays when the last one is gone.
+  for (int i = 0; i < 3; ++i) {
+    {
+      TRemoteServer client;
+      ASSERT_EQ(client.created(), S_OK);
+      EXPECT_EQ(client.GetLong("AddFrames"), 1);
+      EXPECT_EQ(ServerProcesses(machine.path()), std::vector<int>{server}) << "client " << i;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ServerProcesses(machine.path()), std::vector<int>{server}) << "after client " << i;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(ServerProcesses(machine.path()), std::vector<int>{server}); // it stays
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
+}
+
+TEST_F(ServerObjects, AParameterThatIsNoSwitchOfTheServerIsRefusedWithTheUsage) {
+  for (const char *parameter : {"--bogus", "-Embeddingx", "/Regserver2", "notes.txt"}) {
+    const pid_t server = StartProgram(QL_SERVER_PROGRAM, {parameter});
+    EXPECT_EQ(WaitProgram(server, 10), 2) << parameter;
+  }
+  EXPECT_TRUE(ServerProcesses(machine.path()).empty());
 }
 
 TEST_F(ServerObjects, AnotherUsersProcessIsTurnedAwayAtTheSocket) {

@@ -1,94 +1,13 @@
 // Malformed and hostile messages sent to a running server: each gets its
 // COM error or closes only its own connection.
+#include "tests/server/RawClient.h"
 #include "tests/server/ServerClient.h"
 
-#include "platform/com/Endpoint.h"
-#include "platform/com/Wire.h"
-
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace ql::wire;
-
-class TRawClient {
-public:
-  TRawClient() : fd_(ql::ConnectEndpoint(ql::ServerEndpoint(CLASS_QLServer))) {}
-  ~TRawClient() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  void SendBytes(const std::string &bytes) const {
-    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-  }
-  void SendPayload(const std::string &payload) const {
-    std::uint32_t n = std::uint32_t(payload.size());
-    SendBytes(std::string(reinterpret_cast<char *>(&n), 4) + payload);
-  }
-  // The next reply; false when the server closed the connection.
-  bool Reply(TMessage &reply) const {
-    std::string frame;
-    if (!Read(4, frame))
-      return false;
-    std::uint32_t n = 0;
-    std::memcpy(&n, frame.data(), 4);
-    std::string payload;
-    if (!Read(n, payload))
-      return false;
-    return Decode(reinterpret_cast<const std::uint8_t *>(payload.data()), payload.size(), reply) ==
-           TDecodeResult::Ok;
-  }
-  HRESULT Ask(TMessage call, TMessage &reply) const {
-    call.Kind = TKind::Call;
-    call.CallId = ++calls_;
-    SendBytes(Encode(call));
-    if (!Reply(reply))
-      return RPC_E_DISCONNECTED;
-    EXPECT_EQ(reply.CallId, call.CallId);
-    return reply.Result;
-  }
-
-private:
-  bool Read(std::size_t n, std::string &out) const {
-    out.clear();
-    while (out.size() < n) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0)
-        return false;
-      char buffer[4096];
-      ssize_t got = recv(fd_, buffer, std::min(sizeof buffer, n - out.size()), 0);
-      if (got <= 0)
-        return false;
-      out.append(buffer, size_t(got));
-    }
-    return true;
-  }
-  int fd_;
-  mutable std::uint32_t calls_ = 0;
-};
-
-std::uint64_t CreateObject(const TRawClient &raw) {
-  TMessage call, reply;
-  call.Op = TOp::CreateInstance;
-  call.Iid2 = CLASS_QLServer;
-  call.Iid = IID_IDispatch;
-  EXPECT_EQ(raw.Ask(call, reply), S_OK);
-  return reply.Ref.Id;
-}
-
-TMessage InvokeCall(std::uint64_t object, DISPID id, WORD flags, std::vector<TValue> args) {
-  TMessage call;
-  call.Op = TOp::Invoke;
-  call.Object = object;
-  call.DispId = id;
-  call.Flags = flags;
-  call.Args = std::move(args);
-  return call;
-}
 
 using ServerWire = ServerFixture;
 

@@ -35,6 +35,7 @@ _VT_EMPTY, _VT_I2, _VT_I4, _VT_R8, _VT_BSTR, _VT_DISPATCH, _VT_ERROR, _VT_BOOL =
 _METHOD, _PROPERTYGET, _PROPERTYPUT = 1, 2, 4
 _DISP_E_EXCEPTION = 0x80020009
 _DISP_E_BADPARAMCOUNT = 0x8002000E
+_DISP_E_UNKNOWNNAME = 0x80020006
 
 
 class ComError(Exception):
@@ -263,7 +264,11 @@ class DispatchObject:
             hr = _lib().qls_dispid(self._object, name.encode("utf-8"), ctypes.byref(dispid),
                                    ctypes.byref(error))
             if hr < 0:
-                _take_text(error.value)
+                text = _take_text(error.value)
+                # Only the object's own answer means the name is unknown; a
+                # lost connection is the call's error.
+                if hr & 0xFFFFFFFF != _DISP_E_UNKNOWNNAME:
+                    raise ComError(hr, text)
                 raise AttributeError("%s has no member %s" % (type(self).__name__, name))
             self._ids[key] = dispid.value
         return self._ids[key]
