@@ -29,7 +29,10 @@ public:
 private:
   void Connect(bool OfficeVisible);
   void PrintFile(const std::string &file);
-  void CloseDocument();
+  // True when the application has ended.
+  bool CloseDocument(bool quietly);
+  // A new instance in place of one that has ended.
+  void Restart();
   void CollectHyperlinks();
   void AddHyperlinkRecord(Word::Hyperlink &link);
   void AnnotateJob();
@@ -40,6 +43,7 @@ private:
   bool ExtractWordHeadings;
   TWordApplication WordApp;
   bool Connected = false;
+  bool Visible = false;
   std::string SavedPrinter;
   Office::Ref<Word::Document> Document;
   std::vector<THyperlinkRecord> Links;
@@ -58,6 +62,7 @@ void TWordPrinter::Run(const std::vector<std::string> &Files, bool OfficeVisible
 }
 
 void TWordPrinter::Connect(bool OfficeVisible) {
+  Visible = OfficeVisible;
   Connected = TOfficeGroup::Connect(WordApp);
   if (!Connected)
     return;
@@ -90,18 +95,28 @@ void TWordPrinter::PrintFile(const std::string &file) {
       AnnotateJob();
     }
   } catch (...) {
-    CloseDocument();
+    bool ended = TOfficeGroup::ApplicationEnded(std::current_exception());
+    ended = CloseDocument(true) || ended;
     if (!printed)
       group.PrintByShell(file);
+    if (ended)
+      Restart();
+    return;
   }
-  CloseDocument();
+  if (CloseDocument(false))
+    Restart();
 }
 
-void TWordPrinter::CloseDocument() {
+bool TWordPrinter::CloseDocument(bool quietly) {
   if (!Document)
-    return;
+    return false;
   auto document = std::move(Document);
-  document->Close(Word::wdDoNotSaveChanges);
+  return TOfficeGroup::CloseDocument([&] { document->Close(Word::wdDoNotSaveChanges); }, quietly);
+}
+
+void TWordPrinter::Restart() {
+  WordApp.Disconnect();
+  Connect(Visible);
 }
 
 void TWordPrinter::CollectHyperlinks() {

@@ -4,6 +4,7 @@
 # answers one request a line on stdin with one reply a line on stdout.
 #   request: object-id TAB member TAB argument...   (fields escaped: \\ \t \n)
 #   reply:   "v" TAB value | "o" TAB object-id | "e" TAB message
+#            | "d" TAB message (the instance has ended; so does the helper)
 import functools
 import os
 import subprocess
@@ -43,6 +44,19 @@ def unescape(text):
     return "".join(out)
 
 
+# How long a new instance may take to answer: $QL_OFFICE_START_SECONDS, or
+# five minutes (a cold profile on a busy machine takes minutes).
+DEFAULT_START_SECONDS = 300
+
+
+def start_limit():
+    try:
+        seconds = int(os.environ.get("QL_OFFICE_START_SECONDS", ""))
+    except ValueError:
+        return DEFAULT_START_SECONDS
+    return seconds if seconds > 0 else DEFAULT_START_SECONDS
+
+
 class Office:
     def __init__(self, program, profile, visible):
         self.pipe = "quenlith%d" % os.getpid()
@@ -54,23 +68,51 @@ class Office:
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext(
-            "com.sun.star.bridge.UnoUrlResolver", local)
-        deadline = time.time() + 120
-        while True:
-            try:
-                self.ctx = resolver.resolve(
-                    "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
-                break
-            except Exception:
-                if self.process.poll() is not None or time.time() > deadline:
-                    raise RuntimeError("LibreOffice did not start")
-                time.sleep(0.1)
+        try:
+            self.ctx = self.connect(start_limit())
+        except Exception:
+            self.stop()
+            raise
         self.smgr = self.ctx.ServiceManager
         self.desktop = self.smgr.createInstanceWithContext("com.sun.star.frame.Desktop",
                                                            self.ctx)
         self.scratch = tempfile.mkdtemp(prefix="pages", dir=profile)
+
+    def connect(self, limit):
+        """The instance's component context, once it answers on its pipe."""
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", local)
+        deadline = time.time() + limit
+        while True:
+            try:
+                return resolver.resolve(
+                    "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+            except Exception:
+                status = self.process.poll()
+                if status is not None:
+                    raise RuntimeError("LibreOffice ended with status %d before it answered"
+                                       % status)
+                if time.time() > deadline:
+                    raise RuntimeError("LibreOffice did not answer within %d seconds" % limit)
+                time.sleep(0.1)
+
+    def alive(self):
+        """Whether the instance still runs and answers."""
+        if self.process.poll() is not None:
+            return False
+        try:
+            self.desktop.getFrames().getCount()
+            return True
+        except Exception:
+            return False
+
+    # Ends the program started, when it has not ended; what it started in
+    # turn ends with the helper's process group.
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
 
     def load(self, path, read_only=True, filter_name=None):
         if not os.path.exists(path):
@@ -121,7 +163,7 @@ class Office:
         try:
             self.process.wait(30)
         except Exception:
-            self.process.kill()
+            self.stop()
 
 
 # Face names of the fonts LibreOffice stands in with, back to the faces
@@ -300,10 +342,11 @@ class Bridge:
                 else:
                     answer = self.reply(getattr(target, fields[1])(*fields[2:]))
             except Exception as error:  # every failure goes back as the member's error
-                answer = "e\t" + escape(str(error) or type(error).__name__)
+                kind = "e" if self.office.alive() else "d"
+                answer = kind + "\t" + escape(str(error) or type(error).__name__)
             sys.stdout.write(answer + "\n")
             sys.stdout.flush()
-            if fields[1] == "Quit" and answer.startswith("v"):
+            if answer.startswith("d") or (fields[1] == "Quit" and answer.startswith("v")):
                 return
 
 

@@ -247,6 +247,57 @@ TEST_F(OfficePrintingTest, AClosingFailureEndsTheCallAndReachesTheCaller) {
   EXPECT_EQ(office.script.CountOf("Application.Quit"), 0);
 }
 
+// An application that dies in the middle of a document, or a document that
+// cannot even be closed after a failure: that file takes the one-file
+// printer, the rest of the list goes on (with a new instance when the old one
+// has died), and the run ends as usual.
+TEST_F(OfficePrintingTest, AFailureInTheMiddleOfADocumentFailsOnlyThatFile) {
+  PrintAsMetafile(".doc");
+  PrintAsMetafile(".xls");
+  PrintAsMetafile(".ppt");
+  struct Case {
+    const char *extension, *printOut, *close;
+    bool dies;
+  } cases[] = {
+      {".doc", "Document.PrintOut", "Document.Close(0)", true},
+      {".doc", "Document.PrintOut", "Document.Close(0)", false},
+      {".xls", "Workbook.PrintOut", "Workbook.Close(2)", true},
+      {".xls", "Workbook.PrintOut", "Workbook.Close(2)", false},
+      {".ppt", "Presentation.PrintOut", "Presentation.Close", true},
+      {".ppt", "Presentation.PrintOut", "Presentation.Close", false},
+  };
+  for (const auto &c : cases) {
+    const std::string what = std::string(c.extension) + (c.dies ? " dies" : " cannot close");
+    ResetSpool();
+    printed = 0;
+    failed.clear();
+    TScriptedOffice office;
+    auto &s = office.script;
+    s.slides = 1;
+    if (c.dies) {
+      s.endsAt = c.printOut;
+      s.endsAtTime = 2;
+    } else {
+      s.failingOnce = {{c.printOut, 2}, {c.close, 2}};
+    }
+    std::vector<std::string> files;
+    for (const char *name : {"a", "b", "c"})
+      files.push_back(Metafile(name + std::string(c.extension)));
+    const std::string ext = c.extension;
+    ASSERT_NO_THROW(ext == ".doc"   ? Word(files)
+                    : ext == ".xls" ? Excel(files)
+                                    : PowerPoint(files))
+        << what;
+    EXPECT_EQ(printed, 3) << what;
+    EXPECT_EQ(failed, "") << what;
+    EXPECT_TRUE(HasJob("b" + ext)) << what; // the one-file printer's job
+    EXPECT_EQ(s.CountOf("Connect"), c.dies ? 2 : 1) << what;
+    EXPECT_EQ(s.CountOf("Application.Quit"), 1) << what;
+    EXPECT_EQ(s.CountOf(c.printOut), 3) << what;
+    EXPECT_FALSE(s.ended) << what;
+  }
+}
+
 TEST_F(OfficePrintingTest, ExcelPrintsToTheNamedPrinterAndFallsBackWhenPrintingFails) {
   PrintAsMetafile(".xls");
   {
