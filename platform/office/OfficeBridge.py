@@ -561,8 +561,37 @@ class Presentation(Document):
     PDF = "impress_pdf_Export"
 
 
+# LibreOffice opens what no other filter takes as plain text: a damaged
+# document then reads as a page of bytes. Only files that are text may open
+# so; the applications' other files are failed documents then.
+TEXT_FILTERS = {"Text", "Text (encoded)", "Text - txt - csv (StarCalc)"}
+TEXT_EXTENSIONS = {".txt", ".asc", ".ans", ".csv", ".text"}
+DOCUMENT_EXTENSIONS = {".doc", ".dot", ".rtf", ".wri", ".mcw", ".docx", ".odt", ".xls", ".xlw",
+                       ".xlc", ".xlt", ".xlk", ".xlsx", ".ods", ".ppt", ".pps", ".pot", ".pptx",
+                       ".odp", ".odg", ".pdf"}
+
+
+def filter_of(doc):
+    for arg in doc.getArgs():
+        if arg.Name == "FilterName":
+            return arg.Value
+    return ""
+
+
+def check_kind(doc, path, service, any_kind):
+    """Raises when a document did not open as the kind its name says."""
+    name = os.path.basename(path)
+    if service and not doc.supportsService(service):
+        raise RuntimeError("%s is not a document of this application" % name)
+    extension = os.path.splitext(path)[1].lower()
+    if filter_of(doc) in TEXT_FILTERS and extension not in TEXT_EXTENSIONS and (
+            not any_kind or extension in DOCUMENT_EXTENSIONS):
+        raise RuntimeError("%s is damaged: LibreOffice reads it only as plain text" % name)
+
+
 class Application(Model):
     DOCUMENT = Document
+    SERVICE = "com.sun.star.text.TextDocument"
 
     def __init__(self, office):
         self.office = office
@@ -571,7 +600,13 @@ class Application(Model):
         pass
 
     def Open(self, path):
-        return self.DOCUMENT(self.office, self.office.load(path))
+        doc = self.office.load(path)
+        try:
+            check_kind(doc, path, self.SERVICE, self.SERVICE is None)
+            return self.DOCUMENT(self.office, doc)
+        except Exception:
+            doc.close(True)
+            raise
 
     def Quit(self):
         self.office.quit()
@@ -596,6 +631,7 @@ class AnyDocument(Document):
 class DocumentApp(Application):
     """Any document LibreOffice opens, printed as it lays it out."""
     DOCUMENT = AnyDocument
+    SERVICE = None
 
 
 class WordApp(Application):
@@ -604,10 +640,12 @@ class WordApp(Application):
 
 class ExcelApp(Application):
     DOCUMENT = Workbook
+    SERVICE = "com.sun.star.sheet.SpreadsheetDocument"
 
 
 class PowerPointApp(Application):
     DOCUMENT = Presentation
+    SERVICE = "com.sun.star.presentation.PresentationDocument"
 
 
 def main():

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -270,6 +271,19 @@ TEST_F(LibreOfficePrintingTest, WorkbookPrintsItsCells) {
   ScanForPrintedJobs();
   const auto pages = ConvertJob(S + "1.dat", true);
   EXPECT_GE(TextRecall("Region Revenue Northwest 4711", AllPages(pages)), 0.99);
+}
+
+// A workbook cut short opens in LibreOffice only through its plain-text
+// filter: it is a failed file, on the application's road and the shell's.
+TEST_F(LibreOfficePrintingTest, ADamagedWorkbookIsAFailedFile) {
+  const std::string xls = Convert("Sales.fods", FlatSheet, "xls");
+  const std::string host = ql::ToHostPath(xls);
+  std::filesystem::resize_file(host, std::filesystem::file_size(host) / 3);
+  PrintExcelFiles(nullptr, nullptr, {xls}, false, false, true, printed, failed, nullptr);
+  EXPECT_EQ(printed, 0);
+  EXPECT_EQ(failed, xls + "\r\n");
+  ScanForPrintedJobs();
+  EXPECT_EQ(JobCount(), 0);
 }
 
 TEST_F(LibreOfficePrintingTest, PresentationPrintsItsSlidesAndExportsThemOnWindows98) {
