@@ -1,6 +1,7 @@
 #include "common/UGlobal.h"
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/JobStoreExports.h"
+#include "engine/jobstore/RecordText.h"
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "engine/printing/OfficeGroup.h"
@@ -17,6 +18,25 @@ constexpr std::size_t TextLimit = 254;
 
 void SetText(unsigned char *field, std::size_t size, const std::u16string &text) {
   SetFieldText(field, size, ql::WideToAnsi(text), TextLimit);
+}
+
+// Text a reader shows (headings, bookmark names): characters outside the
+// code page kept.
+void SetDocumentText(unsigned char *field, std::size_t size, const std::u16string &text) {
+  SetFieldText(field, size, RecordTextOf(text, TextLimit), TextLimit);
+}
+
+// Bookmark names and link targets compared as the document's own strings,
+// without regard to ASCII case, as far as the record keeps them.
+bool SameName(std::u16string a, std::u16string b) {
+  auto fold = [](std::u16string &s) {
+    for (auto &c : s)
+      if (c >= u'A' && c <= u'Z')
+        c = char16_t(c - u'A' + u'a');
+  };
+  fold(a);
+  fold(b);
+  return a == b;
 }
 
 // One call of the Word printer.
@@ -47,6 +67,7 @@ private:
   std::string SavedPrinter;
   Office::Ref<Word::Document> Document;
   std::vector<THyperlinkRecord> Links;
+  std::vector<std::u16string> LinkTargets; // each link's SubAddress, as the document has it
 };
 
 void TWordPrinter::Run(const std::vector<std::string> &Files, bool OfficeVisible) {
@@ -121,6 +142,7 @@ void TWordPrinter::Restart() {
 
 void TWordPrinter::CollectHyperlinks() {
   Links.clear();
+  LinkTargets.clear();
   group.StartSeries();
   auto hyperlinks = Document->GetHyperlinks();
   const long n = hyperlinks->Count();
@@ -154,12 +176,14 @@ void TWordPrinter::AddHyperlinkRecord(Word::Hyperlink &link) {
       return;
     THyperlinkRecord record{};
     SetText(record.Address, sizeof record.Address, link.Address());
-    SetText(record.SubAddress, sizeof record.SubAddress, link.SubAddress());
+    const std::u16string target = link.SubAddress();
+    SetText(record.SubAddress, sizeof record.SubAddress, target);
     record.Length = std::int32_t(range->End() - range->Start());
     SetText(record.Text, sizeof record.Text, range->Text());
     record.Page = std::int32_t(page);
     range->InsertBefore(u"^");
     Links.push_back(record);
+    LinkTargets.push_back(target.substr(0, TextLimit));
   } catch (...) {
   }
 }
@@ -174,6 +198,7 @@ void TWordPrinter::AnnotateJob() {
   for (const auto &record : Links)
     job.AddRecord(record.Page, sizeof record, rkHyperlink, &record);
   Links.clear();
+  LinkTargets.clear();
   job.Save();
   job.Close();
 }
@@ -198,7 +223,7 @@ void TWordPrinter::AddHeadings(TSpoolFile &job) {
       if (page <= 0)
         continue;
       THeadingRecord record{};
-      SetText(record.Text, sizeof record.Text, range->Text());
+      SetDocumentText(record.Text, sizeof record.Text, range->Text());
       record.Page = std::int32_t(page);
       record.Level = level;
       job.AddRecord(record.Page, sizeof record, rkHeading, &record);
@@ -220,15 +245,15 @@ void TWordPrinter::AddBookmarks(TSpoolFile &job) {
       if (page <= 0)
         continue;
       TBookmarkRecord record{};
-      SetText(record.Name, sizeof record.Name, bookmark->Name());
+      const std::u16string name = bookmark->Name().substr(0, TextLimit);
+      SetDocumentText(record.Name, sizeof record.Name, name);
       record.Page = std::int32_t(page);
-      const std::string name = FieldText(record.Name, sizeof record.Name);
-      for (auto &link : Links)
-        if (FieldText(link.Address, sizeof link.Address).empty()) {
-          const std::string sub = FieldText(link.SubAddress, sizeof link.SubAddress);
-          if (!sub.empty() && SameText(sub, name))
-            link.TargetPage = record.Page;
-        }
+      for (size_t k = 0; k < Links.size(); ++k) {
+        auto &link = Links[k];
+        if (FieldText(link.Address, sizeof link.Address).empty() && !LinkTargets[k].empty() &&
+            SameName(LinkTargets[k], name))
+          link.TargetPage = record.Page;
+      }
       job.AddRecord(record.Page, sizeof record, rkBookmark, &record);
     } catch (...) {
     }
