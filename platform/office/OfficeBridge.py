@@ -287,6 +287,11 @@ def each_paragraph(text):
             yield part
 
 
+def off_shade(color):
+    """A colour that looks like the given one (-1: automatic) and is not it."""
+    return 0x010101 if color < 0 else color ^ 0x010101
+
+
 def hyperlinks_of(text):
     """The ranges that carry a hyperlink: runs of portions with one address."""
     links = []
@@ -374,8 +379,24 @@ class Range(Model):
     def Text(self):
         return self.rng.String
 
+    # The marker before a link stays outside it (text inserted at a link's
+    # start takes the link's attributes, or those of a link just before),
+    # and in a colour a shade off the link's, as are the link's tabs, so
+    # that the marker, the link's text and a tab's leader are printed as
+    # text runs of their own, as the page conversion takes them.
     def InsertBefore(self, text):
-        self.rng.Text.insertString(self.rng.Start, text, False)
+        cursor = self.rng.Text.createTextCursorByRange(self.rng.Start)
+        shade = off_shade(cursor.CharColor)
+        tabs = [i for i, c in enumerate(self.rng.String) if c == "\t"]
+        self.rng.Text.insertString(cursor, text, False)
+        cursor.goLeft(len(text), True)
+        for name in ("HyperLinkURL", "HyperLinkName", "HyperLinkTarget"):
+            cursor.setPropertyValue(name, "")
+        cursor.CharColor = shade
+        for at in tabs:
+            tab = self.rng.Text.createTextCursorByRange(cursor.End)
+            if tab.goRight(at, False) and tab.goRight(1, True):
+                tab.CharColor = shade
 
     def Hyperlinks(self):
         return Hyperlinks(self.office, self.doc, hyperlinks_of(self.rng.Text))
@@ -498,18 +519,42 @@ class Bookmark(Model):
         return Range(self.office, self.doc, self.mark.Anchor)
 
 
+def marks_of(doc):
+    """The places a link of the document can name: its bookmarks, then the
+    heading anchors of its contents (marks of the text that the bookmark
+    list leaves out), then its reference marks."""
+    marks = [doc.Bookmarks.getByIndex(i) for i in range(doc.Bookmarks.Count)]
+    names = {mark.Name for mark in marks}
+    for paragraph in each_paragraph(doc.Text):
+        enum = paragraph.createEnumeration()
+        while enum.hasMoreElements():
+            portion = enum.nextElement()
+            if portion.TextPortionType == "Bookmark" and portion.IsStart:
+                mark = portion.Bookmark
+                if mark.Name not in names:
+                    names.add(mark.Name)
+                    marks.append(mark)
+    references = doc.ReferenceMarks
+    for name in references.ElementNames:
+        if name not in names:
+            names.add(name)
+            marks.append(references.getByName(name))
+    return marks
+
+
 class Bookmarks(Model):
     def __init__(self, office, doc):
         self.office, self.doc = office, doc
+        self.marks = marks_of(doc)
 
     def SetShowHidden(self, value):
         pass
 
     def Count(self):
-        return self.doc.Bookmarks.Count
+        return len(self.marks)
 
     def Item(self, index):
-        return Bookmark(self.office, self.doc, self.doc.Bookmarks.getByIndex(int(index) - 1))
+        return Bookmark(self.office, self.doc, self.marks[int(index) - 1])
 
 
 class Document(Model):

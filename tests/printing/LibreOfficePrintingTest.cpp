@@ -223,6 +223,53 @@ TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks)
   EXPECT_LT(first, second);
 }
 
+// A document with a table of contents as LibreOffice writes one (its
+// entries link to the headings' anchors), and links that start a paragraph,
+// start a table cell and follow each other.
+const char *const FlatContents = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+<office:styles>
+ <style:style style:name="Standard" style:family="paragraph"/>
+ <style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph"
+  style:default-outline-level="1"><style:text-properties fo:font-size="18pt" fo:font-weight="bold"/></style:style>
+ <style:style style:name="Contents_20_1" style:display-name="Contents 1" style:family="paragraph">
+  <style:paragraph-properties><style:tab-stops><style:tab-stop style:position="15cm" style:type="right" style:leader-style="dotted" style:leader-text="."/></style:tab-stops></style:paragraph-properties></style:style>
+</office:styles>
+<office:automatic-styles>
+ <style:style style:name="Break" style:family="paragraph" style:parent-style-name="Heading_20_1">
+  <style:paragraph-properties fo:break-before="page"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+<text:table-of-content text:name="Table of Contents1">
+ <text:table-of-content-source text:outline-level="1">
+  <text:index-title-template>Contents</text:index-title-template>
+  <text:table-of-content-entry-template text:outline-level="1" text:style-name="Contents_20_1">
+   <text:index-entry-link-start/><text:index-entry-chapter/><text:index-entry-text/><text:index-entry-tab-stop style:type="right" style:leader-char="."/><text:index-entry-page-number/><text:index-entry-link-end/>
+  </text:table-of-content-entry-template>
+ </text:table-of-content-source>
+ <text:index-body>
+  <text:p text:style-name="Contents_20_1"><text:a xlink:type="simple" xlink:href="#__RefHeading___Toc11_1">Opening chapter<text:tab/>2</text:a></text:p>
+  <text:p text:style-name="Contents_20_1"><text:a xlink:type="simple" xlink:href="#__RefHeading___Toc13_1">Closing chapter<text:tab/>3</text:a></text:p>
+ </text:index-body>
+</text:table-of-content>
+<text:p text:style-name="Standard"><text:a xlink:type="simple" xlink:href="http://example.com/start">Starting link</text:a> opens this paragraph.</text:p>
+<table:table table:name="Links"><table:table-column/>
+ <table:table-row><table:table-cell><text:p><text:a xlink:type="simple" xlink:href="http://example.com/cell">Cell link</text:a> in a cell</text:p></table:table-cell></table:table-row>
+</table:table>
+<text:p text:style-name="Standard">Two links: <text:a xlink:type="simple" xlink:href="http://example.com/first">first</text:a><text:a xlink:type="simple" xlink:href="http://example.com/second">second</text:a> end.</text:p>
+<text:h text:style-name="Break" text:outline-level="1"><text:bookmark-start text:name="__RefHeading___Toc11_1"/>Opening chapter<text:bookmark-end text:name="__RefHeading___Toc11_1"/></text:h>
+<text:p text:style-name="Standard">Opening words.</text:p>
+<text:h text:style-name="Break" text:outline-level="1"><text:bookmark-start text:name="__RefHeading___Toc13_1"/>Closing chapter<text:bookmark-end text:name="__RefHeading___Toc13_1"/></text:h>
+<text:p text:style-name="Standard">Closing words.</text:p>
+</office:text></office:body></office:document>
+)";
+
 // Paragraphs in a sans, a monospace and a serif face.
 const char *const FlatFaces = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
@@ -271,6 +318,27 @@ TEST_F(LibreOfficePrintingTest, WorkbookPrintsItsCells) {
   ScanForPrintedJobs();
   const auto pages = ConvertJob(S + "1.dat", true);
   EXPECT_GE(TextRecall("Region Revenue Northwest 4711", AllPages(pages)), 0.99);
+}
+
+// Every link is a link on the page, the contents' entries to their
+// headings' pages, and no marker of the printing is left on any page.
+TEST_F(LibreOfficePrintingTest, ContentsAndLinksAtStartsBecomeLinksWithoutMarkers) {
+  const std::string doc = Convert("Contents.fodt", FlatContents, "doc");
+  PrintWordFiles(nullptr, nullptr, {doc}, true, false, false, true, printed, failed, nullptr);
+  ASSERT_EQ(printed, 1) << failed;
+  ScanForPrintedJobs();
+  const auto pages = ConvertJob(S + "1.dat", true);
+  ASSERT_TRUE(pages.count("index1.htm"));
+  for (const auto &[name, html] : pages)
+    EXPECT_EQ(html.find('^'), std::string::npos) << name;
+  const std::string &first = pages.at("index1.htm");
+  for (const char *link : {"<A HREF=\"index2.htm\">Opening chapter</A>",
+                           "<A HREF=\"index3.htm\">Closing chapter</A>",
+                           "<A HREF=\"http://example.com/start\">Starting link</A>",
+                           "<A HREF=\"http://example.com/cell\">Cell link</A>",
+                           "<A HREF=\"http://example.com/first\">first</A>",
+                           "<A HREF=\"http://example.com/second\">second</A>"})
+    EXPECT_NE(first.find(link), std::string::npos) << link << "\n" << first;
 }
 
 // A workbook cut short opens in LibreOffice only through its plain-text
