@@ -100,6 +100,24 @@ const char *const FlatSlides = R"(<?xml version="1.0" encoding="UTF-8"?>
 </office:presentation></office:body></office:document>
 )";
 
+// A sheet with a red shape larger than its page's print area.
+const char *const FlatLargeShape = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+ <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ff0000" draw:stroke="none"/></style:style>
+</office:automatic-styles>
+<office:body><office:spreadsheet><table:table table:name="Plan">
+ <table:shapes><draw:rect draw:style-name="gr1" svg:x="0cm" svg:y="0cm" svg:width="30cm" svg:height="40cm"/></table:shapes>
+ <table:table-row><table:table-cell><text:p>Corner</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)";
+
 // A 24-bit Windows bitmap of stripes, in base64.
 std::string StripesPicture() {
   const int w = 16, h = 8, row = w * 3;
@@ -339,6 +357,38 @@ TEST_F(LibreOfficePrintingTest, ContentsAndLinksAtStartsBecomeLinksWithoutMarker
                            "<A HREF=\"http://example.com/first\">first</A>",
                            "<A HREF=\"http://example.com/second\">second</A>"})
     EXPECT_NE(first.find(link), std::string::npos) << link << "\n" << first;
+}
+
+// A page shows what LibreOffice's own PDF of it shows: a shape larger than
+// the print area stops at its edge, as the PDF clips it, and does not run on
+// into the page's margins.
+TEST_F(LibreOfficePrintingTest, APageShowsNothingOutsideWhatItsPdfShows) {
+  const std::string xls = Convert("Plan.fods", FlatLargeShape, "xls");
+  PrintExcelFiles(nullptr, nullptr, {xls}, false, false, true, printed, failed, nullptr);
+  ASSERT_EQ(printed, 1) << failed;
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + "1.dat"));
+  std::string file;
+  job.ExtractPage(1, true, file);
+  HENHMETAFILE page = GetEnhMetaFileA(file.c_str());
+  job.Close();
+  ASSERT_NE(page, nullptr);
+  // Played at a pixel a millimetre onto white paper.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP paper = CreateBitmap(210, 297, 1, 24, nullptr);
+  HGDIOBJ old = SelectObject(dc, paper);
+  PatBlt(dc, 0, 0, 210, 297, WHITENESS);
+  const RECT place{0, 0, 210, 297};
+  EXPECT_TRUE(PlayEnhMetaFile(dc, page, &place));
+  const COLORREF red = RGB(255, 0, 0), white = RGB(255, 255, 255);
+  EXPECT_EQ(GetPixel(dc, 100, 150), red);   // the print area
+  EXPECT_EQ(GetPixel(dc, 200, 150), white); // the right margin
+  EXPECT_EQ(GetPixel(dc, 100, 292), white); // the bottom margin
+  SelectObject(dc, old);
+  DeleteObject(paper);
+  DeleteDC(dc);
+  DeleteEnhMetaFile(page);
 }
 
 // A workbook cut short opens in LibreOffice only through its plain-text
