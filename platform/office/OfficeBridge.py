@@ -252,17 +252,25 @@ def pitch_and_family(face):
     return family | VARIABLE_PITCH
 
 
-def rewrite_fonts(path):
-    """Gives every font of an enhanced metafile its face name, and the pitch
-    and family of that face where the record names no family."""
-    with open(path, "rb") as f:
-        data = bytearray(f.read())
+def emf_records(data):
+    """The records of an enhanced metafile in order: (offset, kind, size),
+    up to the first that does not fit."""
     at = 0
     while at + 8 <= len(data):
         kind = int.from_bytes(data[at:at + 4], "little")
         size = int.from_bytes(data[at + 4:at + 8], "little")
         if size < 8 or at + size > len(data):
-            break
+            return
+        yield at, kind, size
+        at += size
+
+
+def rewrite_fonts(path):
+    """Gives every font of an enhanced metafile its face name, and the pitch
+    and family of that face where the record names no family."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    for at, kind, size in emf_records(data):
         if kind == 82 and size >= 104:  # EMR_EXTCREATEFONTINDIRECTW
             field = data[at + 40:at + 104]
             face = face_of(field.decode("utf-16-le", "replace").split("\0", 1)[0])[:31]
@@ -270,7 +278,6 @@ def rewrite_fonts(path):
             data[at + 40:at + 104] = mapped + bytes(64 - len(mapped))
             if data[at + 39] & 0xF0 == 0:  # lfPitchAndFamily without a family
                 data[at + 39] = pitch_and_family(face)
-        at += size
     with open(path, "wb") as f:
         f.write(data)
 
@@ -519,14 +526,11 @@ def clip_page(path, area):
         return
     with open(path, "rb") as f:
         data = bytearray(f.read())
-    at = 0
-    while at + 8 <= len(data):
-        kind = int.from_bytes(data[at:at + 4], "little")
-        size = int.from_bytes(data[at + 4:at + 8], "little")
-        if size < 8 or at + size > len(data) or kind in (14, 84, 81, 42, 43, 86, 88):
+    for at, kind, size in emf_records(data):
+        if kind in (14, 84, 81, 42, 43, 86, 88):
             return  # the end, or drawing before any clip
-        at += size
         if kind == 30:  # EMR_INTERSECTCLIPRECT
+            at += size
             break
     else:
         return
