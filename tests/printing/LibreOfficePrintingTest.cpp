@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -389,6 +392,54 @@ TEST_F(LibreOfficePrintingTest, APageShowsNothingOutsideWhatItsPdfShows) {
   DeleteObject(paper);
   DeleteDC(dc);
   DeleteEnhMetaFile(page);
+}
+
+// The LibreOffice of a print run killed as the second of three documents
+// comes: that one goes to the one-file printer, the third prints through a
+// new instance, and nothing of either instance is left running (the first
+// died of its kill, the second quit).
+std::string KilledMachine;
+void WINAPI KillOfficeOnSecondFile(const char *status) {
+  static int files = 0;
+  if (std::string(status).rfind("Printing ", 0) != 0 || ++files != 2)
+    return;
+  for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "cmdline");
+    const std::string line((std::istreambuf_iterator<char>(in)), {});
+    if (line.find("soffice.bin") != std::string::npos &&
+        line.find(KilledMachine) != std::string::npos)
+      kill(std::atoi(e.path().filename().c_str()), SIGKILL);
+  }
+}
+
+TEST_F(LibreOfficePrintingTest, ADeadInstanceFailsOnlyItsDocument) {
+  std::vector<std::string> docs;
+  for (const char *name : {"One.fodt", "Two.fodt", "Three.fodt"})
+    docs.push_back(Convert(name, FlatFaces, "doc"));
+  KilledMachine = machine.path() + "/";
+  PrintWordFiles(&KillOfficeOnSecondFile, nullptr, docs, false, false, false, true, printed,
+                 failed, nullptr);
+  // The one-file printer prints the second where the shell has a print verb
+  // for its kind, else reports it as failed.
+  EXPECT_TRUE(printed == 3 ? failed.empty() : printed == 2 && failed == docs[1] + "\r\n")
+      << printed << " " << failed;
+  ScanForPrintedJobs();
+  std::set<std::string> names;
+  for (const auto &file : SpoolFilesEnding(".dat")) {
+    TSpoolFile job;
+    if (!job.Open(S + file))
+      continue;
+    TSpoolHeader header{};
+    job.GetHeader(header);
+    names.insert(FieldText(header.DocumentName, sizeof header.DocumentName));
+  }
+  EXPECT_TRUE(names.count("Microsoft Word - One.doc"));
+  EXPECT_TRUE(names.count("Microsoft Word - Three.doc")) << ::testing::PrintToString(names);
+  for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "cmdline");
+    const std::string line((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(line.find(KilledMachine + "office/"), std::string::npos) << line;
+  }
 }
 
 // A workbook cut short opens in LibreOffice only through its plain-text
