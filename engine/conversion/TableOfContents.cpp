@@ -5,13 +5,42 @@
 #include "common/UGlobal.h"
 #include "engine/conversion/HtmlTemplates.h"
 #include "engine/conversion/TextEscaping.h"
+#include "engine/jobstore/RecordText.h"
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/base/ByteView.h"
+#include "platform/base/WinNls.h"
 #include "platform/com/OleErrors.h"
 
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// The record holds the document's own characters (a leading link marker
+// aside); the page is HTML, characters outside the code page as references.
+std::string HeadingHtml(std::string text) {
+  if (!IsUtf8RecordText(text)) {
+    if (!text.empty() && text[0] == '^')
+      text.erase(0, 1);
+    return EscapeHtmlText(StripControlChars(text));
+  }
+  std::u32string chars = RecordTextChars(text);
+  if (!chars.empty() && chars[0] == U'^')
+    chars.erase(0, 1);
+  std::u32string kept;
+  std::string bytes;
+  for (char32_t c : chars) {
+    if (c < 32)
+      continue;
+    const int byte = ql::UnicodeToCp1252(c);
+    bytes += byte >= 0 ? char(byte) : '?';
+    kept += c;
+  }
+  return EscapeHtmlAttribute(bytes, kept);
+}
+
+} // namespace
 
 TTableOfContents::TTableOfContents(IQLServer *server, bool addFrames, std::string htmlFilename,
                                    std::string htmlExtension)
@@ -77,14 +106,9 @@ void TTableOfContents::AddTocEntriesFromSpool(TSpoolFile &job, int32_t page, int
     THeadingRecord record;
     if (!ql::ByteView(data.data(), data.size()).Copy(0, record) || record.Page != page)
       continue;
-    std::string text = FieldText(record.Text, sizeof record.Text);
-    if (!text.empty() && text[0] == '^')
-      text.erase(0, 1);
-    text = StripControlChars(text);
+    const std::string text = HeadingHtml(FieldText(record.Text, sizeof record.Text));
     if (text.empty())
       continue;
-    // The record holds the document's own characters; the page is HTML.
-    text = EscapeHtmlText(text);
     LONG level = 0;
     OleCheck(FServer->get_WordHeadingLevel(&level));
     if (level != 0 && level == record.Level)

@@ -13,16 +13,8 @@ public:
   explicit TExcelPrinter(TOfficeGroup &run) : group(run) {}
 
   void Run(const std::vector<std::string> &Files, bool OfficeVisible) {
-    Connected = TOfficeGroup::Connect(ExcelApp);
     const LCID lcid = GetUserDefaultLCID();
-    if (Connected) {
-      try {
-        ExcelApp->SetVisible(OfficeVisible, lcid);
-      } catch (...) {
-        ExcelApp.Disconnect();
-        Connected = false;
-      }
-    }
+    Connect(OfficeVisible, lcid);
     group.ForEachFile(Files, Connected, [&](const std::string &file) { PrintFile(file, lcid); });
     if (Connected)
       TOfficeGroup::Quit(ExcelApp, [this] { ExcelApp->Quit(); });
@@ -38,23 +30,50 @@ private:
       printed = true;
       group.CountPrinted();
     } catch (...) {
-      CloseWorkbook(lcid);
+      bool ended = TOfficeGroup::ApplicationEnded(std::current_exception());
+      ended = CloseWorkbook(lcid, true) || ended;
       if (!printed)
         group.PrintByShell(file);
+      if (ended)
+        Restart(lcid);
+      return;
     }
-    CloseWorkbook(lcid);
+    if (CloseWorkbook(lcid, false))
+      Restart(lcid);
   }
 
-  void CloseWorkbook(LCID lcid) {
-    if (!Workbook)
+  void Connect(bool OfficeVisible, LCID lcid) {
+    Visible = OfficeVisible;
+    Connected = TOfficeGroup::Connect(ExcelApp);
+    if (!Connected)
       return;
+    try {
+      ExcelApp->SetVisible(OfficeVisible, lcid);
+    } catch (...) {
+      ExcelApp.Disconnect();
+      Connected = false;
+    }
+  }
+
+  // A new instance in place of one that has ended.
+  void Restart(LCID lcid) {
+    ExcelApp.Disconnect();
+    Connect(Visible, lcid);
+  }
+
+  // True when the application has ended.
+  bool CloseWorkbook(LCID lcid, bool quietly) {
+    if (!Workbook)
+      return false;
     auto workbook = std::move(Workbook);
-    workbook->Close(Excel::xlDoNotSaveChanges, lcid);
+    return TOfficeGroup::CloseDocument(
+        [&] { workbook->Close(Excel::xlDoNotSaveChanges, lcid); }, quietly);
   }
 
   TOfficeGroup &group;
   TExcelApplication ExcelApp;
   bool Connected = false;
+  bool Visible = false;
   Office::Ref<Excel::Workbook> Workbook;
 };
 

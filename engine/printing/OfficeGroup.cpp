@@ -1,6 +1,7 @@
 #include "engine/printing/OfficeGroup.h"
 
 #include "engine/printing/PrintStatus.h"
+#include "platform/com/ComTypes.h"
 
 #include <cmath>
 
@@ -34,6 +35,16 @@ bool TOfficeGroup::Connect(TOleServer &application) {
     application.ConnectKind = ckNewInstance;
     application.Connect();
     return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TOfficeGroup::ApplicationEnded(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const EOleSysError &e) {
+    return e.ErrorCode == RPC_E_DISCONNECTED;
   } catch (...) {
     return false;
   }

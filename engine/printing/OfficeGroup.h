@@ -7,6 +7,7 @@
 #include "platform/office/OfficeServer.h"
 #include "platform/vcl/SysUtils.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,25 @@ public:
       application.Disconnect();
     } catch (...) {
       application.Disconnect();
+    }
+  }
+
+  // True when an error says that the application's process has ended: its
+  // documents went with it, and a new instance takes the rest of the list.
+  static bool ApplicationEnded(std::exception_ptr error);
+  // Closes the open document: true when it could not be closed because the
+  // application has ended. Inside the error handler (quietly) no error of
+  // the closing goes further; after a clean print, an error other than the
+  // application's end reaches the caller.
+  template <typename F> static bool CloseDocument(F close, bool quietly) {
+    try {
+      close();
+      return false;
+    } catch (...) {
+      const bool ended = ApplicationEnded(std::current_exception());
+      if (!ended && !quietly)
+        throw;
+      return ended;
     }
   }
 

@@ -35,11 +35,22 @@ private:
       printed = true;
       group.CountPrinted();
     } catch (...) {
-      ClosePresentation();
+      bool ended = TOfficeGroup::ApplicationEnded(std::current_exception());
+      ended = ClosePresentation(true) || ended;
       if (!printed)
         group.PrintByShell(file);
+      if (ended)
+        Restart();
+      return;
     }
-    ClosePresentation();
+    if (ClosePresentation(false))
+      Restart();
+  }
+
+  // A new instance in place of one that has ended.
+  void Restart() {
+    PowerPointApp.Disconnect();
+    Connected = TOfficeGroup::Connect(PowerPointApp);
   }
 
   // Windows 95/98/Me: each slide exported as a Windows metafile becomes a
@@ -75,13 +86,18 @@ private:
       Presentation->PrintOut(1, count, 1, PowerPoint::msoCTrue);
   }
 
-  void ClosePresentation() {
+  // True when the application has ended.
+  bool ClosePresentation(bool quietly) {
     if (!Presentation)
-      return;
+      return false;
     auto presentation = std::move(Presentation);
-    if (!SavedPrinter.empty())
-      presentation->GetPrintOptions()->SetActivePrinter(SavedPrinter);
-    presentation->Close();
+    return TOfficeGroup::CloseDocument(
+        [&] {
+          if (!SavedPrinter.empty())
+            presentation->GetPrintOptions()->SetActivePrinter(SavedPrinter);
+          presentation->Close();
+        },
+        quietly);
   }
 
   TOfficeGroup &group;

@@ -1,6 +1,7 @@
 #include "common/UGlobal.h"
 #include "engine/jobstore/JobStore.h"
 #include "engine/jobstore/JobStoreExports.h"
+#include "engine/jobstore/RecordText.h"
 #include "engine/jobstore/SpoolDefs.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "engine/printing/OfficeGroup.h"
@@ -19,6 +20,25 @@ void SetText(unsigned char *field, std::size_t size, const std::u16string &text)
   SetFieldText(field, size, ql::WideToAnsi(text), TextLimit);
 }
 
+// Text a reader shows (headings, bookmark names): characters outside the
+// code page kept.
+void SetDocumentText(unsigned char *field, std::size_t size, const std::u16string &text) {
+  SetFieldText(field, size, RecordTextOf(text, TextLimit), TextLimit);
+}
+
+// Bookmark names and link targets compared as the document's own strings,
+// without regard to ASCII case, as far as the record keeps them.
+bool SameName(std::u16string a, std::u16string b) {
+  auto fold = [](std::u16string &s) {
+    for (auto &c : s)
+      if (c >= u'A' && c <= u'Z')
+        c = char16_t(c - u'A' + u'a');
+  };
+  fold(a);
+  fold(b);
+  return a == b;
+}
+
 // One call of the Word printer.
 class TWordPrinter {
 public:
@@ -29,7 +49,10 @@ public:
 private:
   void Connect(bool OfficeVisible);
   void PrintFile(const std::string &file);
-  void CloseDocument();
+  // True when the application has ended.
+  bool CloseDocument(bool quietly);
+  // A new instance in place of one that has ended.
+  void Restart();
   void CollectHyperlinks();
   void AddHyperlinkRecord(Word::Hyperlink &link);
   void AnnotateJob();
@@ -40,9 +63,11 @@ private:
   bool ExtractWordHeadings;
   TWordApplication WordApp;
   bool Connected = false;
+  bool Visible = false;
   std::string SavedPrinter;
   Office::Ref<Word::Document> Document;
   std::vector<THyperlinkRecord> Links;
+  std::vector<std::u16string> LinkTargets; // each link's SubAddress, as the document has it
 };
 
 void TWordPrinter::Run(const std::vector<std::string> &Files, bool OfficeVisible) {
@@ -58,6 +83,7 @@ void TWordPrinter::Run(const std::vector<std::string> &Files, bool OfficeVisible
 }
 
 void TWordPrinter::Connect(bool OfficeVisible) {
+  Visible = OfficeVisible;
   Connected = TOfficeGroup::Connect(WordApp);
   if (!Connected)
     return;
@@ -90,22 +116,33 @@ void TWordPrinter::PrintFile(const std::string &file) {
       AnnotateJob();
     }
   } catch (...) {
-    CloseDocument();
+    bool ended = TOfficeGroup::ApplicationEnded(std::current_exception());
+    ended = CloseDocument(true) || ended;
     if (!printed)
       group.PrintByShell(file);
+    if (ended)
+      Restart();
+    return;
   }
-  CloseDocument();
+  if (CloseDocument(false))
+    Restart();
 }
 
-void TWordPrinter::CloseDocument() {
+bool TWordPrinter::CloseDocument(bool quietly) {
   if (!Document)
-    return;
+    return false;
   auto document = std::move(Document);
-  document->Close(Word::wdDoNotSaveChanges);
+  return TOfficeGroup::CloseDocument([&] { document->Close(Word::wdDoNotSaveChanges); }, quietly);
+}
+
+void TWordPrinter::Restart() {
+  WordApp.Disconnect();
+  Connect(Visible);
 }
 
 void TWordPrinter::CollectHyperlinks() {
   Links.clear();
+  LinkTargets.clear();
   group.StartSeries();
   auto hyperlinks = Document->GetHyperlinks();
   const long n = hyperlinks->Count();
@@ -139,12 +176,14 @@ void TWordPrinter::AddHyperlinkRecord(Word::Hyperlink &link) {
       return;
     THyperlinkRecord record{};
     SetText(record.Address, sizeof record.Address, link.Address());
-    SetText(record.SubAddress, sizeof record.SubAddress, link.SubAddress());
+    const std::u16string target = link.SubAddress();
+    SetText(record.SubAddress, sizeof record.SubAddress, target);
     record.Length = std::int32_t(range->End() - range->Start());
     SetText(record.Text, sizeof record.Text, range->Text());
     record.Page = std::int32_t(page);
     range->InsertBefore(u"^");
     Links.push_back(record);
+    LinkTargets.push_back(target.substr(0, TextLimit));
   } catch (...) {
   }
 }
@@ -159,6 +198,7 @@ void TWordPrinter::AnnotateJob() {
   for (const auto &record : Links)
     job.AddRecord(record.Page, sizeof record, rkHyperlink, &record);
   Links.clear();
+  LinkTargets.clear();
   job.Save();
   job.Close();
 }
@@ -183,7 +223,7 @@ void TWordPrinter::AddHeadings(TSpoolFile &job) {
       if (page <= 0)
         continue;
       THeadingRecord record{};
-      SetText(record.Text, sizeof record.Text, range->Text());
+      SetDocumentText(record.Text, sizeof record.Text, range->Text());
       record.Page = std::int32_t(page);
       record.Level = level;
       job.AddRecord(record.Page, sizeof record, rkHeading, &record);
@@ -205,15 +245,15 @@ void TWordPrinter::AddBookmarks(TSpoolFile &job) {
       if (page <= 0)
         continue;
       TBookmarkRecord record{};
-      SetText(record.Name, sizeof record.Name, bookmark->Name());
+      const std::u16string name = bookmark->Name().substr(0, TextLimit);
+      SetDocumentText(record.Name, sizeof record.Name, name);
       record.Page = std::int32_t(page);
-      const std::string name = FieldText(record.Name, sizeof record.Name);
-      for (auto &link : Links)
-        if (FieldText(link.Address, sizeof link.Address).empty()) {
-          const std::string sub = FieldText(link.SubAddress, sizeof link.SubAddress);
-          if (!sub.empty() && SameText(sub, name))
-            link.TargetPage = record.Page;
-        }
+      for (size_t k = 0; k < Links.size(); ++k) {
+        auto &link = Links[k];
+        if (FieldText(link.Address, sizeof link.Address).empty() && !LinkTargets[k].empty() &&
+            SameName(LinkTargets[k], name))
+          link.TargetPage = record.Page;
+      }
       job.AddRecord(record.Page, sizeof record, rkBookmark, &record);
     } catch (...) {
     }

@@ -83,6 +83,9 @@ TOfficeBridge::TOfficeBridge(const std::string &progId, const std::string &progr
     CannotStart("no socket");
   pid = fork();
   if (pid == 0) {
+    // The helper leads a process group of its own, which LibreOffice's
+    // processes join: the whole instance ends with the group.
+    setpgid(0, 0);
     dup2(ends[1], 0);
     dup2(ends[1], 1);
     const std::string shown = visible ? "1" : "0";
@@ -92,6 +95,8 @@ TOfficeBridge::TOfficeBridge(const std::string &progId, const std::string &progr
   }
   close(ends[1]);
   channel = ends[0];
+  if (pid > 0)
+    setpgid(pid, pid);
   if (pid < 0) {
     Stop();
     CannotStart("no process");
@@ -119,17 +124,28 @@ void TOfficeBridge::Stop() noexcept {
 
 void TOfficeBridge::WaitForHelper() noexcept {
   // The helper ends LibreOffice when its input closes; give it the time a
-  // clean end takes, then stop it.
-  for (int i = 0; i < 300; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) {
-      pid = -1;
-      return;
-    }
-    usleep(100000);
+  // clean end takes, then stop it. Whatever of its group is left then (a
+  // LibreOffice that did not start or did not quit, or one whose helper was
+  // killed) ends with it.
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ended = waitpid(pid, nullptr, WNOHANG) == pid;
+    if (!ended)
+      usleep(100000);
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  kill(-pid, SIGKILL);
   pid = -1;
+}
+
+void TOfficeBridge::Ended(const std::string &why) {
+  // Nothing of the instance is left running, nor its profile locked, while
+  // its objects are still held.
+  Stop();
+  throw EOleSysError(why, RPC_E_DISCONNECTED);
 }
 
 TOfficeBridge::TReply TOfficeBridge::Call(long object, const std::string &member,
@@ -154,7 +170,7 @@ TOfficeBridge::TReply TOfficeBridge::Exchange(const std::string &request) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      throw EOleSysError("The application has ended", RPC_E_DISCONNECTED);
+      Ended("The application has ended");
     done += size_t(n);
   }
   size_t end;
@@ -164,7 +180,7 @@ TOfficeBridge::TReply TOfficeBridge::Exchange(const std::string &request) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      throw EOleSysError("The application has ended", RPC_E_DISCONNECTED);
+      Ended("The application has ended");
     pending.append(buffer, size_t(n));
   }
   const std::string line = pending.substr(0, end);
@@ -174,6 +190,8 @@ TOfficeBridge::TReply TOfficeBridge::Exchange(const std::string &request) {
   const std::string value = tab == std::string::npos ? "" : Unescape(line.substr(tab + 1));
   if (kind == "e")
     throw EOleSysError(value, DISP_E_EXCEPTION);
+  if (kind == "d")
+    Ended(value);
   TReply reply;
   reply.isObject = kind == "o";
   reply.value = value;

@@ -26,7 +26,8 @@ public:
     std::string value; // UTF-8
   };
   // Calls a member of an object (0 is the application); raises EOleSysError
-  // with the helper's message when the member fails.
+  // with the helper's message when the member fails, RPC_E_DISCONNECTED when
+  // the instance has ended (it is then stopped).
   TReply Call(long object, const std::string &member,
               const std::vector<std::string> &arguments = {});
   // Forgets an object; never raises.
@@ -38,6 +39,7 @@ public:
 private:
   TReply Exchange(const std::string &request);
   void Stop() noexcept;
+  [[noreturn]] void Ended(const std::string &why);
   void WaitForHelper() noexcept;
 
   pid_t pid = -1;

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -97,6 +101,24 @@ const char *const FlatSlides = R"(<?xml version="1.0" encoding="UTF-8"?>
  <draw:page draw:name="Two"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Middle slide words</text:p></draw:text-box></draw:frame></draw:page>
  <draw:page draw:name="Three"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Closing slide words</text:p></draw:text-box></draw:frame></draw:page>
 </office:presentation></office:body></office:document>
+)";
+
+// A sheet with a red shape larger than its page's print area.
+const char *const FlatLargeShape = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+ <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ff0000" draw:stroke="none"/></style:style>
+</office:automatic-styles>
+<office:body><office:spreadsheet><table:table table:name="Plan">
+ <table:shapes><draw:rect draw:style-name="gr1" svg:x="0cm" svg:y="0cm" svg:width="30cm" svg:height="40cm"/></table:shapes>
+ <table:table-row><table:table-cell><text:p>Corner</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
 )";
 
 // A 24-bit Windows bitmap of stripes, in base64.
@@ -222,6 +244,53 @@ TEST_F(LibreOfficePrintingTest, WordDocumentPrintsWithHeadingsBookmarksAndLinks)
   EXPECT_LT(first, second);
 }
 
+// A document with a table of contents as LibreOffice writes one (its
+// entries link to the headings' anchors), and links that start a paragraph,
+// start a table cell and follow each other.
+const char *const FlatContents = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+<office:styles>
+ <style:style style:name="Standard" style:family="paragraph"/>
+ <style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph"
+  style:default-outline-level="1"><style:text-properties fo:font-size="18pt" fo:font-weight="bold"/></style:style>
+ <style:style style:name="Contents_20_1" style:display-name="Contents 1" style:family="paragraph">
+  <style:paragraph-properties><style:tab-stops><style:tab-stop style:position="15cm" style:type="right" style:leader-style="dotted" style:leader-text="."/></style:tab-stops></style:paragraph-properties></style:style>
+</office:styles>
+<office:automatic-styles>
+ <style:style style:name="Break" style:family="paragraph" style:parent-style-name="Heading_20_1">
+  <style:paragraph-properties fo:break-before="page"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+<text:table-of-content text:name="Table of Contents1">
+ <text:table-of-content-source text:outline-level="1">
+  <text:index-title-template>Contents</text:index-title-template>
+  <text:table-of-content-entry-template text:outline-level="1" text:style-name="Contents_20_1">
+   <text:index-entry-link-start/><text:index-entry-chapter/><text:index-entry-text/><text:index-entry-tab-stop style:type="right" style:leader-char="."/><text:index-entry-page-number/><text:index-entry-link-end/>
+  </text:table-of-content-entry-template>
+ </text:table-of-content-source>
+ <text:index-body>
+  <text:p text:style-name="Contents_20_1"><text:a xlink:type="simple" xlink:href="#__RefHeading___Toc11_1">Opening chapter<text:tab/>2</text:a></text:p>
+  <text:p text:style-name="Contents_20_1"><text:a xlink:type="simple" xlink:href="#__RefHeading___Toc13_1">Closing chapter<text:tab/>3</text:a></text:p>
+ </text:index-body>
+</text:table-of-content>
+<text:p text:style-name="Standard"><text:a xlink:type="simple" xlink:href="http://example.com/start">Starting link</text:a> opens this paragraph.</text:p>
+<table:table table:name="Links"><table:table-column/>
+ <table:table-row><table:table-cell><text:p><text:a xlink:type="simple" xlink:href="http://example.com/cell">Cell link</text:a> in a cell</text:p></table:table-cell></table:table-row>
+</table:table>
+<text:p text:style-name="Standard">Two links: <text:a xlink:type="simple" xlink:href="http://example.com/first">first</text:a><text:a xlink:type="simple" xlink:href="http://example.com/second">second</text:a> end.</text:p>
+<text:h text:style-name="Break" text:outline-level="1"><text:bookmark-start text:name="__RefHeading___Toc11_1"/>Opening chapter<text:bookmark-end text:name="__RefHeading___Toc11_1"/></text:h>
+<text:p text:style-name="Standard">Opening words.</text:p>
+<text:h text:style-name="Break" text:outline-level="1"><text:bookmark-start text:name="__RefHeading___Toc13_1"/>Closing chapter<text:bookmark-end text:name="__RefHeading___Toc13_1"/></text:h>
+<text:p text:style-name="Standard">Closing words.</text:p>
+</office:text></office:body></office:document>
+)";
+
 // Paragraphs in a sans, a monospace and a serif face.
 const char *const FlatFaces = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
@@ -270,6 +339,120 @@ TEST_F(LibreOfficePrintingTest, WorkbookPrintsItsCells) {
   ScanForPrintedJobs();
   const auto pages = ConvertJob(S + "1.dat", true);
   EXPECT_GE(TextRecall("Region Revenue Northwest 4711", AllPages(pages)), 0.99);
+}
+
+// Every link is a link on the page, the contents' entries to their
+// headings' pages, and no marker of the printing is left on any page.
+TEST_F(LibreOfficePrintingTest, ContentsAndLinksAtStartsBecomeLinksWithoutMarkers) {
+  const std::string doc = Convert("Contents.fodt", FlatContents, "doc");
+  PrintWordFiles(nullptr, nullptr, {doc}, true, false, false, true, printed, failed, nullptr);
+  ASSERT_EQ(printed, 1) << failed;
+  ScanForPrintedJobs();
+  const auto pages = ConvertJob(S + "1.dat", true);
+  ASSERT_TRUE(pages.count("index1.htm"));
+  for (const auto &[name, html] : pages)
+    EXPECT_EQ(html.find('^'), std::string::npos) << name;
+  const std::string &first = pages.at("index1.htm");
+  for (const char *link : {"<A HREF=\"index2.htm\">Opening chapter</A>",
+                           "<A HREF=\"index3.htm\">Closing chapter</A>",
+                           "<A HREF=\"http://example.com/start\">Starting link</A>",
+                           "<A HREF=\"http://example.com/cell\">Cell link</A>",
+                           "<A HREF=\"http://example.com/first\">first</A>",
+                           "<A HREF=\"http://example.com/second\">second</A>"})
+    EXPECT_NE(first.find(link), std::string::npos) << link << "\n" << first;
+}
+
+// A page shows what LibreOffice's own PDF of it shows: a shape larger than
+// the print area stops at its edge, as the PDF clips it, and does not run on
+// into the page's margins.
+TEST_F(LibreOfficePrintingTest, APageShowsNothingOutsideWhatItsPdfShows) {
+  const std::string xls = Convert("Plan.fods", FlatLargeShape, "xls");
+  PrintExcelFiles(nullptr, nullptr, {xls}, false, false, true, printed, failed, nullptr);
+  ASSERT_EQ(printed, 1) << failed;
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + "1.dat"));
+  std::string file;
+  job.ExtractPage(1, true, file);
+  HENHMETAFILE page = GetEnhMetaFileA(file.c_str());
+  job.Close();
+  ASSERT_NE(page, nullptr);
+  // Played at a pixel a millimetre onto white paper.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP paper = CreateBitmap(210, 297, 1, 24, nullptr);
+  HGDIOBJ old = SelectObject(dc, paper);
+  PatBlt(dc, 0, 0, 210, 297, WHITENESS);
+  const RECT place{0, 0, 210, 297};
+  EXPECT_TRUE(PlayEnhMetaFile(dc, page, &place));
+  const COLORREF red = RGB(255, 0, 0), white = RGB(255, 255, 255);
+  EXPECT_EQ(GetPixel(dc, 100, 150), red);   // the print area
+  EXPECT_EQ(GetPixel(dc, 200, 150), white); // the right margin
+  EXPECT_EQ(GetPixel(dc, 100, 292), white); // the bottom margin
+  SelectObject(dc, old);
+  DeleteObject(paper);
+  DeleteDC(dc);
+  DeleteEnhMetaFile(page);
+}
+
+// The LibreOffice of a print run killed as the second of three documents
+// comes: that one goes to the one-file printer, the third prints through a
+// new instance, and nothing of either instance is left running (the first
+// died of its kill, the second quit).
+std::string KilledMachine;
+void WINAPI KillOfficeOnSecondFile(const char *status) {
+  static int files = 0;
+  if (std::string(status).rfind("Printing ", 0) != 0 || ++files != 2)
+    return;
+  for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "cmdline");
+    const std::string line((std::istreambuf_iterator<char>(in)), {});
+    if (line.find("soffice.bin") != std::string::npos &&
+        line.find(KilledMachine) != std::string::npos)
+      kill(std::atoi(e.path().filename().c_str()), SIGKILL);
+  }
+}
+
+TEST_F(LibreOfficePrintingTest, ADeadInstanceFailsOnlyItsDocument) {
+  std::vector<std::string> docs;
+  for (const char *name : {"One.fodt", "Two.fodt", "Three.fodt"})
+    docs.push_back(Convert(name, FlatFaces, "doc"));
+  KilledMachine = machine.path() + "/";
+  PrintWordFiles(&KillOfficeOnSecondFile, nullptr, docs, false, false, false, true, printed,
+                 failed, nullptr);
+  // The one-file printer prints the second where the shell has a print verb
+  // for its kind, else reports it as failed.
+  EXPECT_TRUE(printed == 3 ? failed.empty() : printed == 2 && failed == docs[1] + "\r\n")
+      << printed << " " << failed;
+  ScanForPrintedJobs();
+  std::set<std::string> names;
+  for (const auto &file : SpoolFilesEnding(".dat")) {
+    TSpoolFile job;
+    if (!job.Open(S + file))
+      continue;
+    TSpoolHeader header{};
+    job.GetHeader(header);
+    names.insert(FieldText(header.DocumentName, sizeof header.DocumentName));
+  }
+  EXPECT_TRUE(names.count("Microsoft Word - One.doc"));
+  EXPECT_TRUE(names.count("Microsoft Word - Three.doc")) << ::testing::PrintToString(names);
+  for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "cmdline");
+    const std::string line((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(line.find(KilledMachine + "office/"), std::string::npos) << line;
+  }
+}
+
+// A workbook cut short opens in LibreOffice only through its plain-text
+// filter: it is a failed file, on the application's road and the shell's.
+TEST_F(LibreOfficePrintingTest, ADamagedWorkbookIsAFailedFile) {
+  const std::string xls = Convert("Sales.fods", FlatSheet, "xls");
+  const std::string host = ql::ToHostPath(xls);
+  std::filesystem::resize_file(host, std::filesystem::file_size(host) / 3);
+  PrintExcelFiles(nullptr, nullptr, {xls}, false, false, true, printed, failed, nullptr);
+  EXPECT_EQ(printed, 0);
+  EXPECT_EQ(failed, xls + "\r\n");
+  ScanForPrintedJobs();
+  EXPECT_EQ(JobCount(), 0);
 }
 
 TEST_F(LibreOfficePrintingTest, PresentationPrintsItsSlidesAndExportsThemOnWindows98) {

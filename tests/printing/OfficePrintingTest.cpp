@@ -183,6 +183,32 @@ TEST_F(OfficePrintingTest, WordAnnotatesItsJobWithHeadingsBookmarksAndLinks) {
   EXPECT_EQ(seen, records);
 }
 
+// Headings and bookmark names in other scripts keep their characters: the
+// contents show them, and a link finds the bookmark of its own name, not any
+// of the same length.
+TEST_F(OfficePrintingTest, NonLatinHeadingsAndBookmarksKeepTheirCharacters) {
+  TScriptedOffice office;
+  auto &s = office.script;
+  s.pages = 3;
+  s.links = {{u"to delta", u"", u"\u0394\u03ad\u03bb\u03c4\u03b1", 1}};
+  s.paragraphs = {{u"Heading 1", u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 & \u65e5\u672c", 1},
+                  {u"Heading 1", u"\u0413\u043b\u0430\u0432\u0430 caf\u00e9", 2}};
+  s.bookmarks = {{u"\u0394\u03ad\u03bb\u03c4\u03b1", 3}, {u"\u0393\u03ac\u03bc\u03bc\u03b1", 2}};
+  Word({TextFile("Report.doc", "x")});
+  ASSERT_EQ(printed, 1);
+  std::vector<int> targets;
+  for (const auto &r : Records(1))
+    if (r.kind == rkHyperlink)
+      targets.push_back(I32(r.data, 276));
+  EXPECT_EQ(targets, std::vector<int>{3});
+  const auto pages = ConvertJob(S + "1.dat", true);
+  ASSERT_TRUE(pages.count("contents.htm"));
+  const std::string &contents = pages.at("contents.htm");
+  for (const char *heading : {">&#917;&#955;&#955;&#940;&#948;&#945; &amp; &#26085;&#26412;</a>",
+                              ">&#1043;&#1083;&#1072;&#1074;&#1072; caf\xe9</a>"})
+    EXPECT_NE(contents.find(heading), std::string::npos) << heading << "\n" << contents;
+}
+
 TEST_F(OfficePrintingTest, WordWithoutExtractionOnlyPrints) {
   TScriptedOffice office;
   office.script.links = {{u"external", u"http://example.com/", u"", 1}};
@@ -245,6 +271,57 @@ TEST_F(OfficePrintingTest, AClosingFailureEndsTheCallAndReachesTheCaller) {
   EXPECT_THROW(Word({file, file}), EOleSysError);
   EXPECT_EQ(printed, 1);
   EXPECT_EQ(office.script.CountOf("Application.Quit"), 0);
+}
+
+// An application that dies in the middle of a document, or a document that
+// cannot even be closed after a failure: that file takes the one-file
+// printer, the rest of the list goes on (with a new instance when the old one
+// has died), and the run ends as usual.
+TEST_F(OfficePrintingTest, AFailureInTheMiddleOfADocumentFailsOnlyThatFile) {
+  PrintAsMetafile(".doc");
+  PrintAsMetafile(".xls");
+  PrintAsMetafile(".ppt");
+  struct Case {
+    const char *extension, *printOut, *close;
+    bool dies;
+  } cases[] = {
+      {".doc", "Document.PrintOut", "Document.Close(0)", true},
+      {".doc", "Document.PrintOut", "Document.Close(0)", false},
+      {".xls", "Workbook.PrintOut", "Workbook.Close(2)", true},
+      {".xls", "Workbook.PrintOut", "Workbook.Close(2)", false},
+      {".ppt", "Presentation.PrintOut", "Presentation.Close", true},
+      {".ppt", "Presentation.PrintOut", "Presentation.Close", false},
+  };
+  for (const auto &c : cases) {
+    const std::string what = std::string(c.extension) + (c.dies ? " dies" : " cannot close");
+    printed = 0;
+    failed.clear();
+    TScriptedOffice office;
+    auto &s = office.script;
+    s.slides = 1;
+    if (c.dies) {
+      s.endsAt = c.printOut;
+      s.endsAtTime = 2;
+    } else {
+      s.failingOnce = {{c.printOut, 2}, {c.close, 2}};
+    }
+    std::vector<std::string> files;
+    // Names of each case's own: the one-file printer's program may still be
+    // reading the last case's files.
+    for (const char *name : {"a", "b", "c"})
+      files.push_back(Metafile(name + std::string(c.dies ? "1" : "2") + c.extension));
+    const std::string ext = c.extension;
+    ASSERT_NO_THROW(ext == ".doc"   ? Word(files)
+                    : ext == ".xls" ? Excel(files)
+                                    : PowerPoint(files))
+        << what;
+    EXPECT_EQ(printed, 3) << what; // b by the one-file printer
+    EXPECT_EQ(failed, "") << what;
+    EXPECT_EQ(s.CountOf("Connect"), c.dies ? 2 : 1) << what;
+    EXPECT_EQ(s.CountOf("Application.Quit"), 1) << what;
+    EXPECT_EQ(s.CountOf(c.printOut), 3) << what;
+    EXPECT_FALSE(s.ended) << what;
+  }
 }
 
 TEST_F(OfficePrintingTest, ExcelPrintsToTheNamedPrinterAndFallsBackWhenPrintingFails) {

@@ -16,6 +16,7 @@
 #include "platform/vcl/SysUtils.h"
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,8 +51,26 @@ struct TOfficeScript {
   std::string printer;                        // the active printer, as set
   std::vector<std::u16string> insertedBefore; // texts that received a marker
 
+  // The member whose call, the endsAtTime-th time, ends the application
+  // (its process dies): that call and every later one of that instance fail
+  // as calls of a server that is gone; a new instance works again.
+  std::string endsAt;
+  long endsAtTime = 1;
+  bool ended = false;
+  // Members that fail (E_FAIL) only the given time they are called.
+  std::map<std::string, long> failingOnce;
+
   void Call(const std::string &member) {
     calls.push_back(member);
+    if (member == "Connect")
+      ended = false;
+    if (member == endsAt && CountOf(member) == endsAtTime)
+      ended = true;
+    if (ended)
+      throw EOleSysError(member + ": the application has ended", RPC_E_DISCONNECTED);
+    const auto once = failingOnce.find(member);
+    if (once != failingOnce.end() && CountOf(member) == once->second)
+      throw EOleSysError(member + " failed", E_FAIL);
     if (long(calls.size()) == failAt || failing.count(member))
       throw EOleSysError(member + " failed", E_FAIL);
   }
