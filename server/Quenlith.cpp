@@ -5,10 +5,10 @@
 // registers and ends; -UnregServer removes it and ends). Started by COM
 // (-Embedding or -Automation) it ends when its last object is released;
 // started otherwise it serves until it is ended from outside.
+#include "common/UGlobal.h"
 #include "platform/base/HeapSettings.h"
 #include "platform/com/ComServer.h"
 #include "platform/fs/HostPath.h"
-#include "platform/registry/RegistryStore.h"
 #include "server/AutomationServer.h"
 #include "server/EngineExports.h"
 
@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
       return 0;
     }
   }
-  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+  if (std::string problem = ProductProblem(true); !problem.empty()) {
     std::fprintf(stderr, "Quenlith: %s\n", problem.c_str());
     return 1;
   }
