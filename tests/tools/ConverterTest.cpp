@@ -341,6 +341,10 @@ TEST_F(Converter, AProductKeyTheUserMayNotOpenIsAnErrorWhereKeysHaveAccessLists)
                                     {"Everyone", GENERIC_READ, false, 3}}),
               ERROR_SUCCESS);
     ToolRun convert = Run("QL_USER=bob " + std::string(QL_TOOL_QLCONVERT) + " " + ShellQuoted(out));
+    ToolRun list = Run("QL_USER=bob " + std::string(QL_TOOL_QLPRINT) + " -l");
+    EXPECT_EQ(list.status, c.refused ? 1 : 0) << list.out << list.err;
+    EXPECT_EQ(list.err.find("qlprint: Access is denied to HKEY_LOCAL_MACHINE\\") == 0, c.refused)
+        << list.err;
     if (c.refused) {
       EXPECT_EQ(convert.status, 1) << convert.out << convert.err;
       EXPECT_EQ(convert.err, std::string("qlconvert: Access is denied to HKEY_LOCAL_MACHINE\\") +
