@@ -8,12 +8,17 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempMachine.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+#ifndef QL_PYTHON_PRELOAD
+#define QL_PYTHON_PRELOAD ""
+#endif
 
 namespace {
 
@@ -97,8 +102,28 @@ protected:
   }
   // The same run by the second user, from their own folder.
   ToolRun AsSecond(const std::string &command) const {
-    return RunTool("cd " + ShellQuoted(own) + " && runuser -u " + user_->name() + " -- env HOME=" +
-                   ShellQuoted(own) + " QL_MACHINE=" + ShellQuoted(machine.path()) + " " + command);
+    return RunTool("cd " + ShellQuoted(own) + " && runuser -u " + user_->name() +
+                   " -- env HOME=" + ShellQuoted(own) +
+                   " QL_MACHINE=" + ShellQuoted(machine.path()) + LeakOptions() + " " + command);
+  }
+  // Under the leak checker its suppressions file may lie where the second
+  // user cannot read it: the second user gets a copy.
+  std::string LeakOptions() const {
+    const char *options = std::getenv("LSAN_OPTIONS");
+    const std::string text = options ? options : "";
+    const std::string key = "suppressions=";
+    const auto at = text.find(key);
+    if (at == std::string::npos)
+      return {};
+    const auto from = at + key.size();
+    const auto end = text.find(':', from);
+    const std::string copy = machine.scratch() + "/lsan.supp";
+    std::error_code ignored;
+    fs::copy_file(text.substr(from, end == std::string::npos ? end : end - from), copy,
+                  fs::copy_options::overwrite_existing, ignored);
+    ::chmod(copy.c_str(), 0644);
+    const std::string rest = end == std::string::npos ? std::string() : text.substr(end);
+    return " LSAN_OPTIONS=" + ShellQuoted(text.substr(0, from) + copy + rest);
   }
   std::string Tool(const char *name) const { return ShellQuoted(program + "/bin/" + name); }
   std::string Print() const { return Tool("qlprint") + " " + ShellQuoted(metafile); }
@@ -107,8 +132,9 @@ protected:
   }
   // Converts every printed job through the automation server.
   std::string ServerConvert(const std::string &folder) const {
-    return "env PYTHONPATH=" + ShellQuoted(program + "/python") + " python3 " +
-           ShellQuoted(program + "/Samples/convert_jobs.py") + " --output " + ShellQuoted(folder);
+    return "env PYTHONPATH=" + ShellQuoted(program + "/python") +
+           " " QL_PYTHON_PRELOAD " python3 " + ShellQuoted(program + "/Samples/convert_jobs.py") +
+           " --output " + ShellQuoted(folder);
   }
 
   static inline SecondUser *user_ = nullptr;
