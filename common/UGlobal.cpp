@@ -36,6 +36,8 @@ public:
   // The registry itself could not be read: the key may well exist, so
   // nothing may be taken as missing.
   bool Unreadable() const { return error_ == ERROR_BADDB || error_ == ERROR_CANTREAD; }
+  // The key is there, but the caller may not use it.
+  bool Refused() const { return error_ == ERROR_ACCESS_DENIED; }
 
   // A missing value reads as empty with type REG_NONE.
   std::string Read(const std::string &name, DWORD &type) const {
@@ -60,6 +62,11 @@ private:
   LONG error_ = ERROR_SUCCESS;
 };
 
+std::string RefusedKeyText() {
+  return std::string("Access is denied to HKEY_LOCAL_MACHINE\\") + RootFolderKey +
+         ", so the product folder is not known (Permissions opens the product to every user)";
+}
+
 bool IsStringType(DWORD type) {
   return type == REG_SZ || type == REG_EXPAND_SZ;
 }
@@ -74,6 +81,9 @@ std::string GetRootFolder() {
                              (fault.empty() ? std::string() : " (" + fault + ")") +
                              ", so the product folder is not known");
   }
+  // Another folder would be the wrong product, found with no word said.
+  if (key.Refused())
+    throw ERegistryException(RefusedKeyText());
   if (!key.IsOpen())
     return RunningProgramFolder();
   DWORD type = REG_NONE;
@@ -84,6 +94,12 @@ std::string GetRootFolder() {
   if (!IsStringType(type))
     throw ERegistryException("Invalid data type for 'Root'");
   return root;
+}
+
+std::string ProductProblem(bool create) {
+  if (std::string problem = ql::reg::MachineProblem(create); !problem.empty())
+    return problem;
+  return ProductKey(RootFolderKey).Refused() ? RefusedKeyText() : std::string();
 }
 
 std::string GetImagesFolder() {

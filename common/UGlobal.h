@@ -29,10 +29,15 @@ inline constexpr BYTE osNT4 = 2;
 inline constexpr BYTE osWin2000 = 3;
 
 // "Root" of the product key, used exactly as stored (empty when the key has
-// no such value); the running program's folder when the key cannot be
-// opened with full access. A "Root" that is no string raises, and so does a
-// registry store that does not read.
+// no such value); the running program's folder when there is no key. A
+// "Root" that is no string raises, and so do a key the caller may not open
+// and a registry store that does not read.
 std::string GetRootFolder();
+// Empty when the machine folder and the product key can be used, else what
+// is wrong: the machine folder's problem (see ql::reg::MachineProblem), or
+// a product key that exists but that the caller may not open. For the
+// programs that use the product to report before they start.
+std::string ProductProblem(bool create);
 std::string GetImagesFolder();
 std::string GetSpoolFolder();
 std::string GetPrinterName();

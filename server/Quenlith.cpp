@@ -6,10 +6,10 @@
 // (-Embedding or -Automation) it ends when its last object is released;
 // started otherwise it serves until it is ended from outside. Any other
 // parameter is refused with the usage (exit code 2).
+#include "common/UGlobal.h"
 #include "platform/base/HeapSettings.h"
 #include "platform/com/ComServer.h"
 #include "platform/fs/HostPath.h"
-#include "platform/registry/RegistryStore.h"
 #include "server/AutomationServer.h"
 #include "server/EngineExports.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
     Usage(stderr);
     return 2;
   }
-  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+  if (std::string problem = ProductProblem(true); !problem.empty()) {
     std::fprintf(stderr, "Quenlith: %s\n", problem.c_str());
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,16 @@ std::string FolderSetting() {
   return folder;
 }
 
+// Why another user's folder refuses: said so, for its owner to open it.
+std::string OwnerNote(const struct stat &st, int error) {
+  if ((error != EACCES && error != EPERM) || st.st_uid == ::geteuid())
+    return {};
+  const passwd *owner = ::getpwuid(st.st_uid);
+  const std::string name =
+      owner && owner->pw_name ? owner->pw_name : "uid " + std::to_string(st.st_uid);
+  return " (it is " + name + "'s and not open to other users)";
+}
+
 std::string Named(const std::string &folder) {
   const char *env = std::getenv("QL_MACHINE");
   return (env && *env ? "machine folder QL_MACHINE=" : "machine folder ") + folder;
@@ -57,8 +68,10 @@ std::string MachineFolderProblem(bool create) {
   // A trial file tells, also for root, whether the folder takes new files.
   std::string trial = folder + "/.write-test-XXXXXX";
   const int fd = ::mkstemp(trial.data());
-  if (fd < 0)
-    return Named(folder) + " cannot be written: " + std::strerror(errno);
+  if (fd < 0) {
+    const int error = errno;
+    return Named(folder) + " cannot be written: " + std::strerror(error) + OwnerNote(st, error);
+  }
   ::close(fd);
   ::unlink(trial.c_str());
   return {};

@@ -17,13 +17,24 @@ namespace ql {
 
 namespace {
 
+// The folder that holds every user's folder of sockets: each user may make
+// their own in it and none may take away another's, as on /tmp. Its owner
+// also mends one made private by an older version.
+void MakeSharedFolder(const std::string &base) {
+  mkdir(base.c_str(), 0777);
+  struct stat st {};
+  if (lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 07777) != 01777)
+    chmod(base.c_str(), 01777);
+}
+
 // The user's folder of sockets: made for the user alone; refused when it is
 // someone else's or others may enter it.
 std::string UserFolder(bool create) {
   std::string base = MachineFile("com");
   std::string folder = base + "/" + std::to_string(geteuid());
   if (create) {
-    mkdir(base.c_str(), 0755);
+    MakeSharedFolder(base);
     mkdir(folder.c_str(), 0700);
   }
   struct stat st {};

@@ -1,5 +1,6 @@
 // The registry calls over the file-backed store.
 #include "platform/base/KernelObject.h"
+#include "platform/base/WinSystem.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/security/Identity.h"
@@ -39,6 +40,21 @@ struct Opened {
   bool predefined = false;
 };
 
+// Windows 95/98/Me keep no access lists on keys: every caller may do
+// everything there, whatever lists a key may carry.
+bool FamilyHasAccessLists() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  return !GetVersionExA(&info) || info.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS;
+}
+
+// The rights the caller has on the key.
+ACCESS_MASK Allowed(Store &store, const Path &path) {
+  if (!FamilyHasAccessLists())
+    return KEY_ALL_ACCESS | SYNCHRONIZE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | DELETE;
+  return GrantedAccess(store.EffectiveAccess(path), CurrentIdentity());
+}
+
 LONG Resolve(HKEY key, Opened &out) {
   if (IsPredefined(key, out.path)) {
     out.predefined = true;
@@ -62,9 +78,7 @@ Path Joined(const Path &base, LPCSTR subKey) {
 
 // The key of an open handle, with the rights needed for the call.
 LONG Access(Store &store, const Opened &opened, ACCESS_MASK need, Key *&key) {
-  ACCESS_MASK granted = opened.predefined
-                            ? GrantedAccess(store.EffectiveAccess(opened.path), CurrentIdentity())
-                            : opened.granted;
+  ACCESS_MASK granted = opened.predefined ? Allowed(store, opened.path) : opened.granted;
   if ((granted & need) != need)
     return ERROR_ACCESS_DENIED;
   key = store.Find(opened.path);
@@ -98,7 +112,7 @@ ACCESS_MASK Requested(REGSAM desired) {
 // Checks the request against the key's list; MAXIMUM_ALLOWED takes what
 // the list grants.
 LONG Grant(Store &store, const Path &path, REGSAM desired, ACCESS_MASK &granted) {
-  ACCESS_MASK allowed = GrantedAccess(store.EffectiveAccess(path), CurrentIdentity());
+  ACCESS_MASK allowed = Allowed(store, path);
   ACCESS_MASK wanted = Requested(desired) & ~MAXIMUM_ALLOWED;
   if ((allowed & wanted) != wanted)
     return ERROR_ACCESS_DENIED;
@@ -208,8 +222,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DW
     if (created) {
       Path parent(path.begin(), path.begin() + long(existing));
       bool handleMayCreate = base.predefined || (base.granted & KEY_CREATE_SUB_KEY);
-      if (!handleMayCreate || !ql::AccessAllowed(store.EffectiveAccess(parent),
-                                                 ql::CurrentIdentity(), KEY_CREATE_SUB_KEY))
+      if (!handleMayCreate || !(Allowed(store, parent) & KEY_CREATE_SUB_KEY))
         return ERROR_ACCESS_DENIED;
       Key *k = store.Find(parent);
       for (size_t i = existing; i < path.size(); ++i) {
@@ -322,7 +335,7 @@ LONG DeleteKey(HKEY key, LPCSTR subKey, bool tree) {
     Key *target = store.Find(path);
     if (!target)
       return ERROR_FILE_NOT_FOUND;
-    if (!ql::AccessAllowed(store.EffectiveAccess(path), ql::CurrentIdentity(), DELETE))
+    if (!(Allowed(store, path) & DELETE))
       return ERROR_ACCESS_DENIED;
     if (!tree && !target->children.empty())
       return ERROR_ACCESS_DENIED;

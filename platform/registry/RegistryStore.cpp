@@ -322,10 +322,26 @@ public:
   explicit StoreLock(int operation) : FileLock(MachineFile("registry.lock"), operation) {}
 };
 
+// Empty when the file opens or is not there; else the host's reason.
+std::string OpenProblem(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  return errno == ENOENT ? std::string() : std::strerror(errno);
+}
+
 bool Load(Store &store, std::string *error = nullptr) {
   bool exists = false;
   std::string text = ReadMachineText("registry.txt", &exists);
-  return !exists || store.Parse(text, error);
+  if (exists)
+    return store.Parse(text, error);
+  // A store file this user may not read is no empty registry.
+  const std::string problem = OpenProblem(MachineFile("registry.txt"));
+  if (error)
+    *error = problem;
+  return problem.empty();
 }
 
 bool Save(const Store &store) {

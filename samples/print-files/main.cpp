@@ -6,10 +6,10 @@
 // --quick-print, when the viewer's handler is registered: qlview --register)
 // or the shell's print verbs, and the run waits for each job unless
 // --no-wait; the printed jobs stay in the spool folder for convert.
+#include "common/UGlobal.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "engine/printing/PrintRun.h"
 #include "platform/fs/HostPath.h"
-#include "platform/registry/RegistryStore.h"
 #include "platform/vcl/SysUtils.h"
 
 #include <cstdio>
@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
   }
   if (files == 0)
     return Usage();
-  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+  if (std::string problem = ProductProblem(true); !problem.empty()) {
     std::fprintf(stderr, "print-files: %s\n", problem.c_str());
     return 1;
   }

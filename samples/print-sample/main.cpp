@@ -10,7 +10,6 @@
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/gdi/GdiText.h"
-#include "platform/registry/RegistryStore.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
 
@@ -388,7 +387,7 @@ int main(int argc, char **argv) {
                         "\"");
     count = int(n);
   }
-  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+  if (std::string problem = ProductProblem(true); !problem.empty()) {
     std::cerr << "print-sample: " << problem << "\n";
     return 1;
   }

@@ -24,7 +24,6 @@
 #include "platform/com/ErrorInfo.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
-#include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "samples/qlconvert/ConversionProperties.h"
 #include "samples/qlconvert/DeadStagingFolders.h"
@@ -298,7 +297,7 @@ int main(int argc, char **argv) {
       return UsageError("unknown option " + arg);
     }
   }
-  if (std::string problem = ql::reg::MachineProblem(false); !list && !problem.empty()) {
+  if (std::string problem = ProductProblem(false); !list && !problem.empty()) {
     std::fprintf(stderr, "qlconvert: %s\n", problem.c_str());
     return 1;
   }

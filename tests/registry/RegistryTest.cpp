@@ -199,6 +199,31 @@ TEST_F(RegistryTest, KeyReadableOnlyByAliceRefusesFullAccess) {
             ERROR_ACCESS_DENIED);
 }
 
+// Windows 95/98/Me keep no access lists: a list a key carries (from a
+// machine of another family) bars no one there.
+TEST_F(RegistryTest, Windows9xChecksNoAccessListOfAKey) {
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane Software\\Brontal2"));
+  ASSERT_EQ(ql::SetKeyAccessList(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane Software\\Brontal2",
+                                 {{"alice", GENERIC_READ, false, 0}}),
+            ERROR_SUCCESS);
+  std::ofstream(machine.file("version")) << "1 4 10\n";
+  setenv("QL_USER", "bob", 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane Software\\Brontal2", KEY_ALL_ACCESS, key),
+            ERROR_SUCCESS);
+  EXPECT_EQ(SetString(key, "Name", "Printer"), ERROR_SUCCESS);
+  HKEY child = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(key, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(child);
+  EXPECT_EQ(RegDeleteKeyA(key, "Child"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  // The same list holds again on an NT machine.
+  std::ofstream(machine.file("version")) << "2 5 0\n";
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane Software\\Brontal2", KEY_READ, key),
+            ERROR_ACCESS_DENIED);
+}
+
 TEST_F(RegistryTest, GroupsFromTheEnvironmentAndNewKeysInheritTheirParentsList) {
   RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared"));
   ASSERT_EQ(

@@ -117,6 +117,34 @@ TEST_F(PermissionsTest, Win9xChangesNothing) {
   EXPECT_EQ(KeyList(RootFolderKey), before);
   EXPECT_FALSE(ql::OwnFileAccess(program + "/Spool"));
   EXPECT_EQ(OtherBits(program + "/Spool"), 05u);
+  EXPECT_EQ(OtherBits(machine.path()), 05u);
+}
+
+// Every user who prints or converts writes the machine folder's stores,
+// locks and queue: they are opened on the host, with default entries for
+// what is made later; the installed drivers stay as they are.
+TEST_F(PermissionsTest, TheMachineFoldersSharedPartsAreOpenedOnTheHost) {
+  UseFamily(3);
+  WriteHostFile(machine.file("spooler/quenlith/1.job"), "x");
+  WriteHostFile(machine.file("drive_c/WINDOWS/System32/spool/drivers/w32x86/htmldrv.dll"), "x");
+  ASSERT_TRUE(CanCreateFile(folder + "Spool\\made-before.spl")); // the access store and its lock
+  GrantProblems problems;
+  EXPECT_TRUE(GrantProductAccess(folder, &problems));
+  EXPECT_EQ(problems, GrantProblems{});
+  for (const char *path :
+       {"", "/spooler", "/spooler/quenlith", "/drive_c/WINDOWS/System32/spool/PRINTERS"})
+    EXPECT_EQ(OtherBits(machine.path() + path), 07u) << path;
+  for (const char *path : {"/registry.txt", "/registry.lock", "/file-access.txt",
+                           "/file-access.txt.lock", "/spooler/quenlith/1.job"})
+    EXPECT_EQ(OtherBits(machine.path() + path), 06u) << path;
+  struct stat st {};
+  ASSERT_EQ(::stat(machine.file("com").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode_t(01777));
+  EXPECT_EQ(OtherBits(machine.file("drive_c/WINDOWS/System32/spool/drivers/w32x86/htmldrv.dll")),
+            04u);
+  // Made later by anyone: open to every user too.
+  WriteHostFile(machine.file("spooler/quenlith/2.job"), "x");
+  EXPECT_EQ(OtherBits(machine.file("spooler/quenlith/2.job")), 06u);
 }
 
 TEST_F(PermissionsTest, AnUnknownFamilyGrantsTheKeysOnly) {

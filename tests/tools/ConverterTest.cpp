@@ -1,8 +1,10 @@
 // qlconvert on the README's road: a fresh machine folder, the product key
 // set with qlreg, the sample printed with print-sample, then converted.
+#include "common/UGlobal.h"
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/fs/HostPath.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/registry/WinRegistry.h"
 #include "tests/tools/ToolsFixture.h"
 
 #include <algorithm>
@@ -318,6 +320,43 @@ TEST_F(Converter, AFullDiskNamesTheFileAndTheReasonAndLeavesNoHalfWrittenPages) 
   EXPECT_NE(run.err.find("\"" + full + "/QuenlithSample/"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("There is not enough space on the disk"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Z:"), std::string::npos) << run.err;
+}
+
+// A product key that the user may only read: on NT a refusal the tool
+// reports, never a conversion of another folder's jobs; 95/98/Me keep no
+// access lists, so nothing bars the user there.
+TEST_F(Converter, AProductKeyTheUserMayNotOpenIsAnErrorWhereKeysHaveAccessLists) {
+  const struct {
+    const char *version;
+    bool refused;
+  } cases[] = {{"2 5 0", true}, {"2 4 0", true}, {"1 4 10", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.version);
+    fs::remove_all(product + "/Spool");
+    fs::create_directories(product + "/Spool");
+    ASSERT_EQ(Run(std::string(QL_TOOL_QLMACHINE) + " version " + c.version).status, 0);
+    ASSERT_EQ(PrintSample(1).status, 0);
+    ASSERT_EQ(ql::SetKeyAccessList(HKEY_LOCAL_MACHINE, RootFolderKey,
+                                   {{"Administrators", GENERIC_ALL, false, 3},
+                                    {"Everyone", GENERIC_READ, false, 3}}),
+              ERROR_SUCCESS);
+    ToolRun convert = Run("QL_USER=bob " + std::string(QL_TOOL_QLCONVERT) + " " + ShellQuoted(out));
+    ToolRun list = Run("QL_USER=bob " + std::string(QL_TOOL_QLPRINT) + " -l");
+    EXPECT_EQ(list.status, c.refused ? 1 : 0) << list.out << list.err;
+    EXPECT_EQ(list.err.find("qlprint: Access is denied to HKEY_LOCAL_MACHINE\\") == 0, c.refused)
+        << list.err;
+    if (c.refused) {
+      EXPECT_EQ(convert.status, 1) << convert.out << convert.err;
+      EXPECT_EQ(convert.err, std::string("qlconvert: Access is denied to HKEY_LOCAL_MACHINE\\") +
+                                 RootFolderKey +
+                                 ", so the product folder is not known (Permissions opens the "
+                                 "product to every user)\n");
+      EXPECT_EQ(convert.out, "");
+    } else {
+      EXPECT_EQ(convert.status, 0) << convert.err;
+      EXPECT_EQ(PathLines(convert.out).size(), 1u) << convert.out;
+    }
+  }
 }
 
 // A print on a Windows version that no reader is for is kept whole, and

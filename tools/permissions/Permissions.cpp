@@ -13,9 +13,10 @@ int main(int argc, char **argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::cout << "usage: Permissions\n"
                  "Gives every user full control, inherited, over the product's registry key\n"
-                 "HKLM\\" << RootFolderKey << " and its parent key, and over the Spool and\n"
-                 "Output folders beside this program. The programs themselves are left as\n"
-                 "installed. Nothing is changed on Windows 95/98/Me.\n";
+              << "HKLM\\" << RootFolderKey << " and its parent key, and over the Spool and\n"
+              << "Output folders beside this program, and opens to every user of the host the\n"
+                 "parts of the machine folder that printing and converting write. The programs\n"
+                 "themselves are left as installed. Nothing is changed on Windows 95/98/Me.\n";
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -37,10 +38,12 @@ int main(int argc, char **argv) {
   char path[4096];
   DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   std::string folder = ExtractFilePath(std::string(path, n < sizeof path ? n : 0));
-  if (!GrantProductAccess(folder)) {
+  GrantProblems problems;
+  bool productKey = GrantProductAccess(folder, &problems);
+  if (!productKey)
     std::cerr << "Permissions: cannot give every user access to HKLM\\" << RootFolderKey
               << " (missing, or not yours to change)\n";
-    return 1;
-  }
-  return 0;
+  for (const std::string &problem : problems)
+    std::cerr << "Permissions: cannot open to every user " << problem << "\n";
+  return productKey && problems.empty() ? 0 : 1;
 }

@@ -1,8 +1,11 @@
 #include "tools/permissions/Unit1.h"
 #include "common/UGlobal.h"
 #include "platform/base/WinMemory.h"
+#include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/security/named/AclApi.h"
+#include "platform/security/named/SharedMachineFolder.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
 
@@ -34,18 +37,27 @@ bool GrantRegistryKey(const std::string &key) {
          result == ERROR_SUCCESS;
 }
 
-bool GrantFile(const std::string &path) {
+bool GrantFile(const std::string &path, GrantProblems *problems) {
   DWORD result = 0;
-  return SetEveryoneFullControl(path, SE_FILE_OBJECT, result);
+  if (!SetEveryoneFullControl(path, SE_FILE_OBJECT, result))
+    return false;
+  // The walk goes on; what could not be opened is told at the end.
+  if (result != ERROR_SUCCESS && problems) {
+    std::string host = ql::ToHostPath(path);
+    while (host.size() > 1 && host.back() == '/')
+      host.pop_back();
+    problems->push_back((host.empty() ? path : host) + ": " + SysErrorMessage(result));
+  }
+  return true;
 }
 
-bool GrantFolder(const std::string &folder) {
+bool GrantFolder(const std::string &folder, GrantProblems *problems) {
   DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return false;
   switch (GetOSFamily()) {
   case osNT4: {
-    GrantFile(folder);
+    GrantFile(folder, problems);
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
@@ -55,21 +67,21 @@ bool GrantFolder(const std::string &folder) {
       if (name == "." || name == "..")
         continue;
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        GrantFolder(folder + name + "\\");
+        GrantFolder(folder + name + "\\", problems);
       else
-        GrantFile(folder + name);
+        GrantFile(folder + name, problems);
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return true;
   }
   case osWin2000:
-    return GrantFile(folder);
+    return GrantFile(folder, problems);
   default:
     return true;
   }
 }
 
-bool GrantProductAccess(const std::string &programFolder) {
+bool GrantProductAccess(const std::string &programFolder, GrantProblems *problems) {
   if (GetOSFamily() == osWin9x)
     return true;
   bool productKey = GrantRegistryKey(kProductKey);
@@ -78,6 +90,10 @@ bool GrantProductAccess(const std::string &programFolder) {
   // The programs and libraries stay as installed: only the folders the
   // engine writes into are opened to every user.
   for (const char *folder : WritableFolders)
-    GrantFolder(programFolder + folder);
+    GrantFolder(programFolder + folder, problems);
+  // Every user who prints or converts also writes the machine's stores.
+  for (std::string &problem : ql::ShareMachineFolder())
+    if (problems)
+      problems->push_back(std::move(problem));
   return productKey;
 }

@@ -367,8 +367,12 @@ int main(int argc, char **argv) {
     return Fail(problem);
   if (add)
     return AddPrinter(addName, spoolFolder);
-  if (printer.empty())
+  // The product's printer: a product key the user may not open names none.
+  if (printer.empty()) {
+    if (std::string problem = ProductProblem(false); !problem.empty())
+      return Fail(problem);
     printer = GetPrinterName();
+  }
   if (list)
     return List(printer);
   return Print(printer, files);

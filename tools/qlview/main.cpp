@@ -7,7 +7,6 @@
 #include "common/UGlobal.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
-#include "platform/registry/RegistryStore.h"
 #include "platform/vcl/Registry.h"
 #include "tools/qlview/ViewerMenu.h"
 #include "tools/qlview/ViewerPrinting.h"
@@ -90,7 +89,7 @@ int main(int argc, char **argv) {
   const bool printing = argc == 3 && first == "--print";
   if (!registering && !printing)
     return Usage(std::cerr, 2);
-  if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
+  if (std::string problem = ProductProblem(true); !problem.empty()) {
     std::cerr << "qlview: " << problem << "\n";
     return 1;
   }

@@ -107,7 +107,7 @@ namespace ql {
 // The entries of an ACL made here; false for a block that is no such list.
 bool ReadAcl(const ACL *acl, AccessList &list);
 // The host side of a file grant: the entries as a POSIX access list (and,
-// on a folder, as its default list). False when the host refuses.
-bool ApplyHostAccessList(const std::string &hostPath, bool folder, const AccessList &list);
+// on a folder, as its default list). 0 when set, else the host's errno.
+int ApplyHostAccessList(const std::string &hostPath, bool folder, const AccessList &list);
 
 } // namespace ql

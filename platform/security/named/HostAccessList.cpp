@@ -1,12 +1,16 @@
 // The host side of a file grant. Every user is the POSIX "other" class; a
 // trustee that names a host account or group gets an entry of its own;
 // the owner and the owning group keep their entries, and administrators
-// need none. Inheritable entries of a folder become its default list, so
-// that what is created inside it later gets them too.
+// need none. POSIX takes the first class that names a user, so the owner,
+// the owning group and every named entry also get what every user gets:
+// a member of a group is never refused what a stranger may do.
+// Inheritable entries of a folder become its default list, so that what is
+// created inside it later gets them too.
 #include "platform/security/named/AclApi.h"
 
 #include <acl/libacl.h>
 #include <algorithm>
+#include <cerrno>
 #include <grp.h>
 #include <map>
 #include <pwd.h>
@@ -84,17 +88,18 @@ bool SetList(const std::string &path, acl_type_t type, mode_t mode, const HostPe
   acl_t acl = acl_init(int(3 + host.users.size() + host.groups.size() + 1));
   if (!acl)
     return false;
-  acl_perm_t mask = ModeBits(mode, 3);
-  bool ok = AddEntry(acl, ACL_USER_OBJ, nullptr, ModeBits(mode, 6)) &&
-            AddEntry(acl, ACL_GROUP_OBJ, nullptr, ModeBits(mode, 3)) &&
-            AddEntry(acl, ACL_OTHER, nullptr, host.other);
+  const acl_perm_t every = host.other;
+  acl_perm_t mask = ModeBits(mode, 3) | every;
+  bool ok = AddEntry(acl, ACL_USER_OBJ, nullptr, ModeBits(mode, 6) | every) &&
+            AddEntry(acl, ACL_GROUP_OBJ, nullptr, ModeBits(mode, 3) | every) &&
+            AddEntry(acl, ACL_OTHER, nullptr, every);
   for (const auto &[uid, perms] : host.users) {
-    ok = ok && AddEntry(acl, ACL_USER, &uid, perms);
-    mask |= perms;
+    ok = ok && AddEntry(acl, ACL_USER, &uid, perms | every);
+    mask |= perms | every;
   }
   for (const auto &[gid, perms] : host.groups) {
-    ok = ok && AddEntry(acl, ACL_GROUP, &gid, perms);
-    mask |= perms;
+    ok = ok && AddEntry(acl, ACL_GROUP, &gid, perms | every);
+    mask |= perms | every;
   }
   if (ok && (!host.users.empty() || !host.groups.empty()))
     ok = AddEntry(acl, ACL_MASK, nullptr, mask);
@@ -110,15 +115,15 @@ bool ChmodOthers(const std::string &path, const struct stat &st, const HostPermi
     return false;
   mode_t others = (host.other & ACL_READ ? 04 : 0) | (host.other & ACL_WRITE ? 02 : 0) |
                   (host.other & ACL_EXECUTE ? 01 : 0);
-  return ::chmod(path.c_str(), (st.st_mode & 07770) | others) == 0;
+  return ::chmod(path.c_str(), (st.st_mode & 07770) | others | others << 3 | others << 6) == 0;
 }
 
 } // namespace
 
-bool ApplyHostAccessList(const std::string &hostPath, bool folder, const AccessList &list) {
+int ApplyHostAccessList(const std::string &hostPath, bool folder, const AccessList &list) {
   struct stat st {};
   if (::stat(hostPath.c_str(), &st) != 0)
-    return false;
+    return errno;
   bool executable = st.st_mode & 0100;
   HostPermissions own, inheritable;
   for (const auto &entry : list) {
@@ -129,17 +134,26 @@ bool ApplyHostAccessList(const std::string &hostPath, bool folder, const AccessL
     if (folder && (entry.inheritance & (QL_OBJECT_INHERIT | QL_CONTAINER_INHERIT)))
       Add(inheritable, entry, PermissionsOf(entry.mask, true, true));
   }
-  bool ok = SetList(hostPath, ACL_TYPE_ACCESS, st.st_mode, own) || ChmodOthers(hostPath, st, own);
+  int error = 0;
+  errno = 0;
+  if (!SetList(hostPath, ACL_TYPE_ACCESS, st.st_mode, own)) {
+    error = errno ? errno : EPERM;
+    if (ChmodOthers(hostPath, st, own))
+      error = 0;
+  }
   if (folder) {
     bool inherits = std::any_of(list.begin(), list.end(), [](const AccessEntry &e) {
       return !e.deny && (e.inheritance & (QL_OBJECT_INHERIT | QL_CONTAINER_INHERIT));
     });
     // New files get the owner's and group's usual rights and the entries.
-    ok = (inherits ? SetList(hostPath, ACL_TYPE_DEFAULT, 0775, inheritable)
-                   : acl_delete_def_file(hostPath.c_str()) == 0) &&
-         ok;
+    errno = 0;
+    bool defaults = inherits ? SetList(hostPath, ACL_TYPE_DEFAULT, 0775, inheritable)
+                             : acl_delete_def_file(hostPath.c_str()) == 0;
+    // A file system without access lists has no default lists either.
+    if (!defaults && error == 0 && errno != ENOTSUP && errno != EOPNOTSUPP)
+      error = errno ? errno : EPERM;
   }
-  return ok;
+  return error;
 }
 
 } // namespace ql

@@ -63,11 +63,13 @@ bool SameTrustee(const std::string &a, const std::string &b) {
 }
 
 // An object inside the folder keeps its own entries for other trustees and
-// takes the folder's inheritable ones.
-void Propagate(const std::string &folder, const ql::AccessList &folderList) {
+// takes the folder's inheritable ones. The walk goes on past an object the
+// host refuses; the first refusal's errno is the result.
+int Propagate(const std::string &folder, const ql::AccessList &folderList) {
   DIR *dir = opendir(folder.c_str());
   if (!dir)
-    return;
+    return errno;
+  int error = 0;
   while (dirent *item = readdir(dir)) {
     std::string name = item->d_name;
     if (name == "." || name == "..")
@@ -90,11 +92,13 @@ void Propagate(const std::string &folder, const ql::AccessList &folderList) {
       list.insert(list.end(), inherited.begin(), inherited.end());
       ql::StoreFileAccess(path, list);
     }
-    ql::ApplyHostAccessList(path, isFolder, list);
-    if (isFolder)
-      Propagate(path, list);
+    int refused = ql::ApplyHostAccessList(path, isFolder, list);
+    int inner = isFolder ? Propagate(path, list) : 0;
+    if (!error)
+      error = refused ? refused : inner;
   }
   closedir(dir);
+  return error;
 }
 
 DWORD SetFileList(const std::string &name, const ql::AccessList &list) {
@@ -107,10 +111,10 @@ DWORD SetFileList(const std::string &name, const ql::AccessList &list) {
   if (DWORD r = ql::StoreFileAccess(host, list))
     return r;
   bool folder = S_ISDIR(st.st_mode);
-  ql::ApplyHostAccessList(ql::FileAccessKey(host), folder, list);
-  if (folder && PropagatesInheritance())
-    Propagate(ql::FileAccessKey(host), list);
-  return ERROR_SUCCESS;
+  // What the layer grants must also hold for the host's own users.
+  int refused = ql::ApplyHostAccessList(ql::FileAccessKey(host), folder, list);
+  int inner = folder && PropagatesInheritance() ? Propagate(ql::FileAccessKey(host), list) : 0;
+  return DWORD(ql::ErrorFromErrno(refused ? refused : inner));
 }
 
 bool IsWin9x() {

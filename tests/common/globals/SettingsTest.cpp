@@ -118,7 +118,9 @@ TEST(Settings, ProductValuesAndTheirDefaults) {
   EXPECT_EQ(ReadProductSetting("Missing"), "");
 }
 
-TEST(Settings, UserWhoMayOnlyReadTheKeyGetsTheDefaults) {
+// A key that is there but that the user may not open says nothing about
+// where the product is: the program's own folder would be the wrong one.
+TEST(Settings, UserWhoMayOnlyReadTheKeyIsToldInsteadOfGettingAnotherFolder) {
   TempMachine machine;
   SetString("Root", "C:\\Product\\");
   SetString("Name", "Web Printer");
@@ -126,7 +128,17 @@ TEST(Settings, UserWhoMayOnlyReadTheKeyGetsTheDefaults) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, RootFolderKey, 0, KEY_READ, &key), ERROR_SUCCESS);
   RegCloseKey(key);
-  EXPECT_EQ(GetRootFolder(), ProgramFolder());
+  try {
+    GetRootFolder();
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryException &e) {
+    EXPECT_NE(
+        e.Message().find(std::string("Access is denied to HKEY_LOCAL_MACHINE\\") + RootFolderKey),
+        std::string::npos)
+        << e.Message();
+  }
+  EXPECT_THROW(GetSpoolFolder(), ERegistryException);
+  EXPECT_NE(ProductProblem(false).find("Access is denied"), std::string::npos);
   EXPECT_EQ(GetPrinterName(), "Quenlith");
   EXPECT_EQ(ReadProductSetting("Root"), "");
   // Once everyone has full control of the key, as the rights tool leaves it,
@@ -138,4 +150,5 @@ TEST(Settings, UserWhoMayOnlyReadTheKeyGetsTheDefaults) {
   setenv("QL_USER", "alice", 1);
   EXPECT_EQ(GetRootFolder(), "C:\\Product\\");
   EXPECT_EQ(GetPrinterName(), "Web Printer");
+  EXPECT_EQ(ProductProblem(false), "");
 }

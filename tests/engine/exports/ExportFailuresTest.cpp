@@ -101,12 +101,13 @@ TEST(EngineExports, NoExceptionLeavesAnExportWhateverTheSettings) {
          SetNumber("Name", 7);
        },
        true},
+      // The key is there: no other folder may stand in for the product's.
       {"a key the user may only read",
        [](const std::string &scratch) {
          SetText("Root", ql::ToWindowsPath(scratch) + "\\");
          setenv("QL_USER", "alice", 1);
        },
-       false},
+       true},
   };
   Engine engine;
   ASSERT_NE(engine.library, nullptr) << dlerror();

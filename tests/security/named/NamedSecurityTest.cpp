@@ -72,6 +72,42 @@ bool HasDefaultList(const std::string &host) {
   return any;
 }
 
+// The rights of one entry of a host list ("r", "rw", "rwx", ...); "none"
+// when the list has no such entry.
+std::string HostEntry(const std::string &host, acl_type_t type, acl_tag_t tag,
+                      const void *qualifier = nullptr) {
+  acl_t acl = acl_get_file(host.c_str(), type);
+  if (!acl)
+    return "none";
+  std::string found = "none";
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t entryTag;
+    acl_get_tag_type(entry, &entryTag);
+    if (entryTag != tag)
+      continue;
+    if (qualifier) {
+      void *q = acl_get_qualifier(entry);
+      bool same = q && *static_cast<id_t *>(q) == *static_cast<const id_t *>(qualifier);
+      acl_free(q);
+      if (!same)
+        continue;
+    }
+    acl_permset_t set;
+    acl_get_permset(entry, &set);
+    found.clear();
+    if (acl_get_perm(set, ACL_READ) == 1)
+      found += "r";
+    if (acl_get_perm(set, ACL_WRITE) == 1)
+      found += "w";
+    if (acl_get_perm(set, ACL_EXECUTE) == 1)
+      found += "x";
+  }
+  acl_free(acl);
+  return found;
+}
+
 void UseVersion(const char *text) {
   std::ofstream(ql::MachineFile("version"), std::ios::trunc) << text << "\n";
 }
@@ -211,6 +247,33 @@ TEST_F(NamedSecurityTest, Windows2000PassesInheritableEntriesIntoTheFolder) {
   // An object with a list of its own keeps it and takes the inherited entry.
   ql::AccessList expected = {{"carol", GENERIC_READ, false, 0}, {"EVERYONE", GENERIC_ALL, false, 0}};
   EXPECT_EQ(ql::OwnFileAccess(folder + "/sub/deeper/inner.txt"), expected);
+}
+
+// POSIX stops at the first class that names a user: the owning group and
+// a named group that get less than every user would lock their members out.
+TEST_F(NamedSecurityTest, GroupsOnTheHostGetWhatEveryUserGets) {
+  UseVersion("2 5 0");
+  const gid_t owning = 1, named = 4; // daemon and adm, on every Debian machine
+  ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), owning), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
+  ASSERT_EQ(::chown((folder + "/file.txt").c_str(), ::geteuid(), owning), 0);
+  Acl list({Entry("Everyone", GENERIC_ALL, SET_ACCESS), Entry("adm", GENERIC_READ, SET_ACCESS)});
+  ASSERT_EQ(SetFileList(Win(folder), list.acl), ERROR_SUCCESS);
+  struct Case {
+    std::string path;
+    acl_type_t type;
+    const char *every;
+  } cases[] = {{folder, ACL_TYPE_ACCESS, "rwx"},
+               {folder, ACL_TYPE_DEFAULT, "rwx"},
+               {folder + "/file.txt", ACL_TYPE_ACCESS, "rw"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path + (c.type == ACL_TYPE_DEFAULT ? " (default list)" : ""));
+    EXPECT_EQ(HostEntry(c.path, c.type, ACL_OTHER), c.every);
+    EXPECT_EQ(HostEntry(c.path, c.type, ACL_USER_OBJ), c.every);
+    EXPECT_EQ(HostEntry(c.path, c.type, ACL_GROUP_OBJ), c.every);
+    EXPECT_EQ(HostEntry(c.path, c.type, ACL_GROUP, &named), c.every);
+    EXPECT_EQ(HostEntry(c.path, c.type, ACL_MASK), c.every);
+  }
 }
 
 TEST_F(NamedSecurityTest, NT4SetsTheFolderAlone) {

@@ -1,0 +1,209 @@
+// Two real users of the host share one installed system: the first sets it
+// up, the second is refused until Permissions has opened the product, and
+// then prints with qlprint, converts with qlconvert and converts through
+// the automation server in the same machine folder. The second user is
+// made for the test (as root, with useradd) and removed afterwards.
+#include "platform/fs/HostPath.h"
+#include "platform/gdi/GdiDc.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempMachine.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+#ifndef QL_PYTHON_PRELOAD
+#define QL_PYTHON_PRELOAD ""
+#endif
+
+namespace {
+
+bool OnPath(const char *program) {
+  return RunTool(std::string("command -v ") + program).status == 0;
+}
+
+// The throw-away second user of the host, for the length of the tests.
+class SecondUser {
+public:
+  SecondUser() : name_("qlshare" + std::to_string(::getpid() % 100000)) {
+    made_ = RunTool("useradd -M -N -s /usr/sbin/nologin " + name_).status == 0;
+  }
+  ~SecondUser() {
+    if (made_)
+      RunTool("userdel -f " + name_);
+  }
+  SecondUser(const SecondUser &) = delete;
+  SecondUser &operator=(const SecondUser &) = delete;
+  bool made() const { return made_; }
+  const std::string &name() const { return name_; }
+
+private:
+  std::string name_;
+  bool made_ = false;
+};
+
+std::string Why(const ToolRun &run) {
+  return "exit " + std::to_string(run.status) + "\nout: " + run.out + "\nerr: " + run.err;
+}
+
+class SharedMachine : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (::geteuid() != 0) {
+      skip_ = "two real users need root to make the second one";
+      return;
+    }
+    for (const char *program : {"useradd", "userdel", "runuser", "python3"})
+      if (!OnPath(program)) {
+        skip_ = std::string(program) + " is not on PATH";
+        return;
+      }
+    user_ = new SecondUser;
+    if (!user_->made())
+      skip_ = "useradd could not make the user " + user_->name();
+  }
+  static void TearDownTestSuite() {
+    delete user_;
+    user_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!skip_.empty())
+      GTEST_SKIP() << skip_;
+    // Every user reaches the program folder, the machine folder and the
+    // files to print; the second user's own files go into a folder of theirs.
+    const std::string top = fs::path(machine.path()).parent_path().string();
+    ::chmod(top.c_str(), 0755);
+    ::chmod(machine.scratch().c_str(), 0755);
+    ToolRun install = RunTool(std::string(QL_CMAKE_COMMAND) + " --install " +
+                              ShellQuoted(QL_BUILD_TREE) + " --prefix " + ShellQuoted(program));
+    ASSERT_EQ(install.status, 0) << Why(install);
+    fs::create_directories(own);
+    ASSERT_EQ(RunTool("chown " + user_->name() + " " + ShellQuoted(own)).status, 0);
+    if (AsSecond("test -x " + Tool("qlprint")).status != 0)
+      GTEST_SKIP() << "the second user cannot reach " << program
+                   << "; let TMPDIR name a folder that every user may enter";
+    RECT frame{0, 0, 21000, 29700};
+    HDC dc = CreateEnhMetaFileA(nullptr, ql::ToWindowsPath(metafile).c_str(), &frame, nullptr);
+    ASSERT_NE(dc, nullptr);
+    RECT square{100, 100, 300, 300};
+    FillRect(dc, &square, HBRUSH(GetStockObject(GRAY_BRUSH)));
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+    ::chmod(metafile.c_str(), 0644);
+  }
+
+  // A command line run by the installing user (root) in the machine folder.
+  ToolRun AsFirst(const std::string &command) const {
+    return RunTool("QL_MACHINE=" + ShellQuoted(machine.path()) + " " + command);
+  }
+  // The same run by the second user, from their own folder.
+  ToolRun AsSecond(const std::string &command) const {
+    return RunTool("cd " + ShellQuoted(own) + " && runuser -u " + user_->name() +
+                   " -- env HOME=" + ShellQuoted(own) +
+                   " QL_MACHINE=" + ShellQuoted(machine.path()) + LeakOptions() + " " + command);
+  }
+  // Under the leak checker its suppressions file may lie where the second
+  // user cannot read it: the second user gets a copy.
+  std::string LeakOptions() const {
+    const char *options = std::getenv("LSAN_OPTIONS");
+    const std::string text = options ? options : "";
+    const std::string key = "suppressions=";
+    const auto at = text.find(key);
+    if (at == std::string::npos)
+      return {};
+    const auto from = at + key.size();
+    const auto end = text.find(':', from);
+    const std::string copy = machine.scratch() + "/lsan.supp";
+    std::error_code ignored;
+    fs::copy_file(text.substr(from, end == std::string::npos ? end : end - from), copy,
+                  fs::copy_options::overwrite_existing, ignored);
+    ::chmod(copy.c_str(), 0644);
+    const std::string rest = end == std::string::npos ? std::string() : text.substr(end);
+    return " LSAN_OPTIONS=" + ShellQuoted(text.substr(0, from) + copy + rest);
+  }
+  std::string Tool(const char *name) const { return ShellQuoted(program + "/bin/" + name); }
+  std::string Print() const { return Tool("qlprint") + " " + ShellQuoted(metafile); }
+  std::string Convert(const std::string &folder) const {
+    return Tool("qlconvert") + " " + ShellQuoted(folder);
+  }
+  // Converts every printed job through the automation server.
+  std::string ServerConvert(const std::string &folder) const {
+    return "env PYTHONPATH=" + ShellQuoted(program + "/python") +
+           " " QL_PYTHON_PRELOAD " python3 " + ShellQuoted(program + "/Samples/convert_jobs.py") +
+           " --output " + ShellQuoted(folder);
+  }
+
+  static inline SecondUser *user_ = nullptr;
+  static inline std::string skip_;
+  TempMachine machine;
+  std::string program = machine.scratch() + "/opt/quenlith";
+  std::string own = machine.scratch() + "/second";
+  std::string metafile = machine.scratch() + "/square.emf";
+};
+
+TEST_F(SharedMachine, TheSecondUserIsRefusedBeforePermissionsAndPrintsAndConvertsAfter) {
+  ToolRun setup = AsFirst(ShellQuoted(program + "/setup"));
+  ASSERT_EQ(setup.status, 0) << Why(setup);
+  ASSERT_EQ(AsFirst(ShellQuoted(program + "/Quenlith") + " -RegServer").status, 0);
+  // The first user prints and converts, through the server too.
+  ToolRun first = AsFirst(Print());
+  ASSERT_EQ(first.status, 0) << Why(first);
+  ToolRun served = AsFirst(ServerConvert(machine.scratch() + "/first"));
+  ASSERT_EQ(served.status, 0) << Why(served);
+  EXPECT_NE(served.out.find("/index.htm"), std::string::npos) << Why(served);
+
+  // Before Permissions the second user is told why, and nothing is made.
+  for (const std::string &command : {Print(), Convert(own + "/web")}) {
+    SCOPED_TRACE(command);
+    ToolRun refused = AsSecond(command);
+    EXPECT_EQ(refused.status, 1) << Why(refused);
+    EXPECT_NE(refused.err.find("machine folder QL_MACHINE=" + machine.path() +
+                               " cannot be written: Permission denied (it is root's"),
+              std::string::npos)
+        << Why(refused);
+  }
+  EXPECT_FALSE(fs::exists(own + "/web"));
+
+  ToolRun permissions = AsFirst(ShellQuoted(program + "/Permissions"));
+  ASSERT_EQ(permissions.status, 0) << Why(permissions);
+  EXPECT_EQ(permissions.err, "");
+
+  ToolRun print = AsSecond(Print());
+  ASSERT_EQ(print.status, 0) << Why(print);
+  ToolRun convert = AsSecond(Convert(own + "/web"));
+  ASSERT_EQ(convert.status, 0) << Why(convert);
+  EXPECT_TRUE(fs::exists(own + "/web/square/index.htm")) << Why(convert);
+  ToolRun server = AsSecond(ServerConvert(own + "/served"));
+  ASSERT_EQ(server.status, 0) << Why(server);
+  EXPECT_TRUE(fs::exists(own + "/served/square/index.htm")) << Why(server);
+
+  // What the second user made in the shared parts is open to every user,
+  // and the first user goes on printing and converting there.
+  for (const auto &entry : fs::recursive_directory_iterator(machine.path() + "/spooler")) {
+    const auto perms = entry.status().permissions();
+    EXPECT_EQ(perms & (fs::perms::others_read | fs::perms::others_write),
+              fs::perms::others_read | fs::perms::others_write)
+        << entry.path();
+  }
+  EXPECT_EQ(AsFirst(Print()).status, 0);
+  EXPECT_EQ(AsFirst(Convert(machine.scratch() + "/again")).status, 0);
+}
+
+// Permissions run by a user who does not own the program folder cannot set
+// its host lists: it says which and why, and fails.
+TEST_F(SharedMachine, PermissionsThatCannotSetAHostListSaysWhichAndFails) {
+  ASSERT_EQ(AsFirst(ShellQuoted(program + "/setup")).status, 0);
+  ASSERT_EQ(AsFirst(ShellQuoted(program + "/Permissions")).status, 0);
+  ToolRun again = AsSecond(ShellQuoted(program + "/Permissions"));
+  EXPECT_EQ(again.status, 1) << Why(again);
+  EXPECT_NE(again.err.find("Permissions: cannot open to every user " + program +
+                           "/Spool: Access is denied\n"),
+            std::string::npos)
+      << Why(again);
+}
+
+} // namespace
