@@ -65,7 +65,7 @@ protected:
 // The page ranges a print exports one after the other: chunks of a known
 // page count, else the one range asked for (0, 0: the whole document).
 std::vector<std::pair<long, long>> PageChunks(long first, long last, long count) {
-  constexpr long kChunk = 50;
+  constexpr long kChunk = 20;
   const long from = first > 0 ? first : 1;
   const long to = first > 0 && last >= first ? std::min(last, count) : count;
   if (count <= 0 || from > to)
