@@ -1,15 +1,19 @@
 // Office documents printed through LibreOffice with the engine's Office
-// printers: a Word document of 20 pages (and one of 1 page, so that the
-// start of LibreOffice and the cost of a page can be told apart), a
-// workbook and a presentation, each made here as flat ODF and converted by
-// LibreOffice. Reported: the seconds to print (LibreOffice's start
-// included), the seconds a page after the start, the text recall of the
-// converted pages against the document's own words, and the similarity of
-// the first pages shot in Chromium with LibreOffice's own PDF rendering
-// (pdftoppm) at the same size. Needs LibreOffice, python3-uno, Chromium and
-// poppler-utils; installs nothing.
-//   bench/office/bench_office
+// printers: a Word document of 20 pages and one of 1 page, printed in turn
+// after a first print that pays LibreOffice's start with a new profile, so
+// that the start and the cost of a page can be told apart; a long text
+// document printed with `qlprint DOCUMENT` in turn with LibreOffice's own
+// PDF export of it; a workbook and a presentation; each made here as flat
+// ODF and converted by LibreOffice. Reported: the seconds to print
+// (LibreOffice's start included), the seconds a page, each side's seconds
+// and peak memory for the long document, the text recall of the converted
+// pages against the document's own words, and the similarity of the first
+// pages shot in Chromium with LibreOffice's own PDF rendering (pdftoppm) at
+// the same size. Needs LibreOffice, python3-uno, Chromium and
+// poppler-utils; installs nothing, and removes its scratch folder.
+//   bench/office/bench_office        (QL_BENCH_PAGES=1000 for a longer book)
 #include "bench/support/BenchMachine.h"
+#include "bench/support/ChildProcess.h"
 #include "bench/support/PageCompare.h"
 #include "bench/support/PageText.h"
 #include "bench/support/PlainConversion.h"
@@ -24,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -233,7 +238,7 @@ double PageSimilarity(const Machine &m, const fs::path &document, const std::vec
 }
 
 void Measure(benchmark::State &state, const std::string &name, const std::string &flat,
-             const std::string &to, Printer print, const std::string &words, double *seconds) {
+             const std::string &to, Printer print, const std::string &words) {
   Machine &m = Prepared();
   if (!m.why.empty()) {
     state.SkipWithError(m.why.c_str());
@@ -243,8 +248,6 @@ void Measure(benchmark::State &state, const std::string &name, const std::string
   double took = 0;
   for (auto _ : state)
     took = SecondsToPrint(print, file);
-  if (seconds)
-    *seconds = took;
   const auto web = ConvertNewestJob(m, fs::path(name).stem().string());
   state.counters["seconds"] = took;
   state.counters["pages"] = double(web.size());
@@ -252,39 +255,116 @@ void Measure(benchmark::State &state, const std::string &name, const std::string
   state.counters["similarity"] = PageSimilarity(m, m.work / name, web, 3);
 }
 
-double OnePageSeconds = 0;
-
-void BM_WordOnePage(benchmark::State &state) {
-  std::string words;
-  const std::string flat = FlatText(1, words);
-  Measure(state, "Short.fodt", flat, "doc", PrintWord, words, &OnePageSeconds);
+double Median(std::vector<double> v) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
-void BM_WordTwentyPages(benchmark::State &state) {
+// A Word document of 1 page and one of 20, printed in turn over a few
+// rounds after a print that pays LibreOffice's first start with the
+// machine's profile: the seconds of each and the seconds a page.
+void BM_WordPages(benchmark::State &state) {
+  Machine &m = Prepared();
+  if (!m.why.empty())
+    return state.SkipWithError(m.why.c_str());
+  std::string shortWords, longWords;
+  const fs::path shortDoc = Convert(m, "Short.fodt", FlatText(1, shortWords), "doc");
+  const fs::path longDoc = Convert(m, "Long.fodt", FlatText(20, longWords), "doc");
+  SecondsToPrint(PrintWord, shortDoc);
+  ++m.jobs;
+  std::vector<double> one, twenty;
+  for (auto _ : state)
+    for (int round = 0; round < 3; ++round)
+      for (bool second : {false, true}) {
+        const bool isLong = (round % 2 == 1) != second;
+        (isLong ? twenty : one).push_back(SecondsToPrint(PrintWord, isLong ? longDoc : shortDoc));
+        ++m.jobs;
+      }
+  // The last print was the long one (the last round is an even one).
+  --m.jobs;
+  const auto web = ConvertNewestJob(m, "Long");
+  state.counters["seconds_1page"] = Median(one);
+  state.counters["seconds_20pages"] = Median(twenty);
+  state.counters["seconds_per_page"] = (Median(twenty) - Median(one)) / 19;
+  state.counters["pages"] = double(web.size());
+  state.counters["recall"] = TextRecall(longWords, web);
+  state.counters["similarity"] = PageSimilarity(m, m.work / "Long.fodt", web, 3);
+}
+
+// A long text document printed with `qlprint DOCUMENT` and made a PDF by
+// LibreOffice's own export (`soffice --convert-to pdf`), in turn: each
+// side's seconds and peak memory (the largest of its processes). The pages
+// are QL_BENCH_PAGES, 200 without it.
+void BM_LongDocument(benchmark::State &state) {
+  Machine &m = Prepared();
+  if (!m.why.empty())
+    return state.SkipWithError(m.why.c_str());
+  const char *asked = std::getenv("QL_BENCH_PAGES");
+  const int pages = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 200;
   std::string words;
-  const std::string flat = FlatText(20, words);
-  double seconds = 0;
-  Measure(state, "Long.fodt", flat, "doc", PrintWord, words, &seconds);
-  state.counters["seconds_per_page"] = (seconds - OnePageSeconds) / 19;
+  const fs::path odt = Convert(m, "Book.fodt", FlatText(pages, words), "odt");
+  const fs::path machine = m.work / "machine";
+  const std::string profile = "-env:UserInstallation=file://" + (m.work / "pdf-profile").string();
+  const std::vector<std::string> export_ = {m.soffice, profile, "--headless", "--convert-to",
+                                            "pdf", "--outdir", (m.work / "pdf").string(),
+                                            odt.string()};
+  bench::Spawn(export_, machine); // its profile's first start is not timed
+  struct Side {
+    std::vector<double> seconds;
+    long peakKb = 0;
+  } print, pdf;
+  for (auto _ : state)
+    for (int round = 0; round < 2; ++round)
+      for (bool second : {false, true}) {
+        const bool isPdf = (round % 2 == 1) != second;
+        Side &side = isPdf ? pdf : print;
+        bench::ChildUsage used;
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = bench::Spawn(isPdf ? export_
+                                          : std::vector<std::string>{QL_QLPRINT, odt.string()},
+                                    machine, &used);
+        side.seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        side.peakKb = std::max(side.peakKb, used.peakKb);
+        if (rc != 0)
+          return state.SkipWithError(isPdf ? "the PDF export failed" : "qlprint failed");
+      }
+  m.jobs += ScanForPrintedJobs();
+  state.counters["pages"] = pages;
+  state.counters["qlprint_s"] = Median(print.seconds);
+  state.counters["pdf_export_s"] = Median(pdf.seconds);
+  state.counters["qlprint_over_pdf_export"] = Median(print.seconds) / Median(pdf.seconds);
+  state.counters["qlprint_peak_MB"] = double(print.peakKb) / 1024.0;
+  state.counters["pdf_export_peak_MB"] = double(pdf.peakKb) / 1024.0;
 }
 
 void BM_Workbook(benchmark::State &state) {
   std::string words;
   const std::string flat = FlatSheet(words);
-  Measure(state, "Book.fods", flat, "xls", PrintExcel, words, nullptr);
+  Measure(state, "Book.fods", flat, "xls", PrintExcel, words);
 }
 
 void BM_Presentation(benchmark::State &state) {
   std::string words;
   const std::string flat = FlatSlides(words);
-  Measure(state, "Deck.fodp", flat, "ppt", PrintPowerPoint, words, nullptr);
+  Measure(state, "Deck.fodp", flat, "ppt", PrintPowerPoint, words);
 }
 
 } // namespace
 
-BENCHMARK(BM_WordOnePage)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_WordTwentyPages)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WordPages)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongDocument)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Workbook)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Presentation)->Iterations(1)->Unit(benchmark::kSecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  if (!Prepared().work.empty())
+    fs::remove_all(Prepared().work, ignored);
+  return 0;
+}

@@ -4,8 +4,9 @@
 // project's own recording DC) is printed with qlprint and converted with
 // qlconvert's default options, and the same pages, turned into one PDF by
 // LibreOffice and pdfunite, are converted by `pdftohtml -c`. Each side runs
-// as a child process; reported: wall time, pages per second, the child's
-// CPU time and peak memory, min/median/mean over repetitions. Needs
+// as a child process, the two in turn; reported: each side's median wall
+// time, its mean CPU time and peak memory, and the ratio of the CPU times.
+// The product folder has its navigation pictures, as a user's has. Needs
 // pdftohtml and pdfunite (poppler-utils) and soffice (LibreOffice); installs
 // nothing. For one core:
 //   taskset -c 0 bench/peer/bench_peer
@@ -100,6 +101,8 @@ Document &Prepared(int pages) {
   fs::create_directories(d.machine);
   fs::create_directories(d.spool);
   fs::create_directories(root / "pages");
+  // The navigation pictures the web pages show, as a product folder has them.
+  fs::copy(QL_IMAGES, root / "product" / "Images", fs::copy_options::recursive);
   std::vector<std::string> print = {QL_QLPRINT, "-P", "Quenlith"}, unite = {"/usr/bin/pdfunite"};
   for (int p = 1; p <= pages; ++p) {
     char name[32];
@@ -146,40 +149,67 @@ Document &Prepared(int pages) {
   return d;
 }
 
-void Run(benchmark::State &state, int pages, bool peer) {
+struct Side {
+  std::vector<double> wall;
+  double cpu = 0;
+  long peak = 0;
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One conversion of the document by one side; false when it failed.
+bool Convert(const Document &d, bool peer, Side &side) {
+  fs::remove_all(d.out);
+  fs::create_directories(d.out);
+  bench::ChildUsage used;
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = peer ? bench::Spawn({"/usr/bin/pdftohtml", "-c", "-q", d.pdf.string(),
+                                      (d.out / "page").string()},
+                                     d.machine, &used)
+                      : bench::Spawn({QL_CONVERT, d.out.string()}, d.machine, &used);
+  side.wall.push_back(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  side.peak = std::max(side.peak, used.peakKb);
+  side.cpu += used.cpuSeconds;
+  return rc == 0;
+}
+
+// Both sides in turn, each round starting with the other one, so that a
+// change of the machine's load falls on both alike.
+void Run(benchmark::State &state, int pages, int rounds) {
   Document &d = Prepared(pages);
   if (!d.fault.empty()) {
     state.SkipWithError(d.fault.c_str());
     return;
   }
-  long peak = 0;
-  double cpu = 0;
+  Side ours, peer;
   for (auto _ : state) {
-    fs::remove_all(d.out);
-    fs::create_directories(d.out);
-    bench::ChildUsage used;
     const auto start = std::chrono::steady_clock::now();
-    const int rc = peer ? bench::Spawn({"/usr/bin/pdftohtml", "-c", "-q", d.pdf.string(),
-                                        (d.out / "page").string()},
-                                       d.machine, &used)
-                        : bench::Spawn({QL_CONVERT, d.out.string()}, d.machine, &used);
+    for (int round = 0; round < rounds; ++round)
+      for (bool second : {false, true}) {
+        const bool isPeer = (round % 2 == 1) != second;
+        if (!Convert(d, isPeer, isPeer ? peer : ours)) {
+          state.SkipWithError(isPeer ? "pdftohtml failed" : "qlconvert failed");
+          return;
+        }
+      }
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (rc != 0) {
-      state.SkipWithError("the conversion failed");
-      return;
-    }
-    peak = std::max(peak, used.peakKb);
-    cpu += used.cpuSeconds;
   }
-  state.counters["pages_per_s"] =
-      benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
-  state.counters["peak_MB"] = double(peak) / 1024.0;
-}
-
-double Min(const std::vector<double> &v) {
-  return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+  const double runs = double(ours.wall.size());
+  state.counters["ql_ms"] = Median(ours.wall) * 1000;
+  state.counters["peer_ms"] = Median(peer.wall) * 1000;
+  state.counters["ql_pages_per_s"] = pages / Median(ours.wall);
+  state.counters["ql_cpu_ms"] = ours.cpu * 1000 / runs;
+  state.counters["peer_cpu_ms"] = peer.cpu * 1000 / runs;
+  state.counters["cpu_ratio"] = peer.cpu > 0 ? ours.cpu / peer.cpu : 0;
+  state.counters["ql_peak_MB"] = double(ours.peak) / 1024.0;
+  state.counters["peer_peak_MB"] = double(peer.peak) / 1024.0;
 }
 
 void RegisterAll() {
@@ -187,17 +217,14 @@ void RegisterAll() {
     std::fprintf(stderr, "bench_peer: needs pdftohtml and pdfunite (poppler-utils) and soffice\n");
     return;
   }
-  for (int pages : {1, 5, 20, 200})
-    for (bool peer : {false, true})
-      benchmark::RegisterBenchmark(
-          ((peer ? "pdftohtml/" : "Quenlith/") + std::to_string(pages) + "pages").c_str(),
-          [pages, peer](benchmark::State &st) { Run(st, pages, peer); })
-          ->Unit(benchmark::kMillisecond)
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Repetitions(pages >= 200 ? 3 : 7)
-          ->ComputeStatistics("min", Min)
-          ->ReportAggregatesOnly(true);
+  for (int pages : {1, 5, 20, 200}) {
+    const int rounds = pages >= 200 ? 3 : 7;
+    benchmark::RegisterBenchmark(("QuenlithVsPdftohtml/" + std::to_string(pages) + "pages").c_str(),
+                                 [pages, rounds](benchmark::State &st) { Run(st, pages, rounds); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+  }
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // text layout and pictures of the automatic type (colour reduction, GIF
 // measuring, PNG or JPEG writing). Reports the time per page and the peak
 // memory of that page alone; the crop pass is also timed on its own, with
-// its bitmap kept from page to page as in a job of many pages.
+// its bitmap kept from page to page as in a job of many pages. The heap is
+// set up as qlconvert sets it; the scratch folder goes at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "common/ConversionOptions.h"
 #include "engine/conversion/CropPass.h"
 #include "engine/conversion/PageRenderer.h"
+#include "platform/base/HeapSettings.h"
 #include "platform/fs/HostPath.h"
 #include "platform/vcl/Classes.h"
 
@@ -136,4 +138,13 @@ const bool registered = [] {
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  ql::KeepFreedHeapMemory(); // as qlconvert, whose pages these are
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  if (ScratchFolder() != "/tmp") // a folder of its own was made
+    std::filesystem::remove_all(ScratchFolder(), ignored);
+  return 0;
+}

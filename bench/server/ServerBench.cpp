@@ -1,21 +1,23 @@
 // Round trips to the automation server (a property read, a method with a
 // string result), the cold start from object creation to the first answer
 // when no server runs, and a 10-page conversion through the server against
-// the same conversion in this process. Then the property read and the
-// conversion of one client while other clients are at work (30 converting
-// at once, one nesting calls to the limit, one not reading its answers);
-// max_ms is the slowest answer seen. For one core pair:
+// the same job converted by qlconvert, as users run the two, the two in
+// turn. Then the property read and the conversion of one client while other
+// clients are at work (30 converting at once, one nesting calls to the
+// limit, one not reading its answers); max_ms is the slowest answer seen.
+// For one core pair:
 //   taskset -c 0,1 bench/server/bench_server
 #include "bench/server/Neighbours.h"
-#include "common/QLServerLocal.h"
+#include "bench/support/ChildProcess.h"
+#include "common/QLServerTypeLib.h"
 #include "common/UGlobal.h"
-#include "engine/conversion/ConversionExport.h"
 #include "engine/jobstore/JobStoreExports.h"
 #include "platform/com/ComCore.h"
 #include "platform/com/ComServer.h"
 #include "platform/fs/HostPath.h"
 #include "platform/registry/WinRegistry.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <climits>
@@ -150,27 +152,6 @@ void ColdStart(benchmark::State &state) {
   }
 }
 
-void SetOutput(TLocalQLServer &s) {
-  SetShortText(s.Options.OutputFolder, ql::ToWindowsPath(Machine().out.string()) + "\\");
-}
-
-void ConvertInProcess(benchmark::State &state) {
-  auto server = ql::ComPtr<TLocalQLServer>::Attach(new TLocalQLServer);
-  SetOutput(*server);
-  std::int32_t pages = 0;
-  unsigned char name[256] = {0};
-  ExtractPrintedJobInfo(&pages, name, 255, Machine().job.c_str());
-  TConversionOptions options = server->Options;
-  SetShortText(options.PrintedJobName, Machine().job);
-  SetShortText(options.DocumentName, std::string(reinterpret_cast<char *>(name + 1), name[0]));
-  options.PageCount = std::int16_t(pages);
-  for (auto _ : state)
-    if (ConvertPrintedJobToHTML(options, -1, -1, nullptr, server.get()) != 0)
-      return state.SkipWithError("conversion failed");
-  state.counters["pages_per_s"] =
-      benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void SetOutputFolder(IDispatch *object) {
   VARIANT folder;
   VariantInit(&folder);
@@ -180,12 +161,16 @@ void SetOutputFolder(IDispatch *object) {
   VariantClear(&folder);
 }
 
-void ConvertThroughServer(benchmark::State &state) {
+// The ten pages converted by `qlconvert OUT`, as a user runs it, and
+// through the server's ConvertPrintedJobToHTML, the two in turn; each
+// side's median time and the server's time over qlconvert's.
+void ConvertQlconvertAndServer(benchmark::State &state) {
   auto object = Create();
   if (!object)
     return state.SkipWithError("no server object");
+  const fs::path toolOut = Machine().root / "tool-out";
   SetOutputFolder(object.get());
-  for (auto _ : state) {
+  const auto throughServer = [&] {
     VARIANT job;
     VariantInit(&job);
     job.vt = VT_BSTR;
@@ -193,11 +178,34 @@ void ConvertThroughServer(benchmark::State &state) {
     ql::TVariant result;
     HRESULT hr = Call(object.get(), 0x05, DISPATCH_METHOD, {job, Long(0), Long(0)}, &result);
     VariantClear(&job);
-    if (FAILED(hr) || result.iVal != 0)
-      return state.SkipWithError("conversion failed");
+    return SUCCEEDED(hr) && result.iVal == 0;
+  };
+  const auto withQlconvert = [&] {
+    return bench::Spawn({QL_CONVERT, toolOut.string()}, Machine().root / "machine") == 0;
+  };
+  std::vector<double> tool, server;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 10; ++round)
+      for (bool second : {false, true}) {
+        const bool isServer = (round % 2 == 1) != second;
+        const auto began = std::chrono::steady_clock::now();
+        if (!(isServer ? throughServer() : withQlconvert()))
+          return state.SkipWithError("conversion failed");
+        (isServer ? server : tool)
+            .push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
+                           .count());
+      }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  state.counters["pages_per_s"] =
-      benchmark::Counter(10, benchmark::Counter::kIsIterationInvariantRate);
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["qlconvert_ms"] = median(tool) * 1000;
+  state.counters["server_ms"] = median(server) * 1000;
+  state.counters["server_over_qlconvert"] = median(tool) > 0 ? median(server) / median(tool) : 0;
 }
 
 std::string ThisProgram() {
@@ -257,12 +265,10 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("ColdStart/FirstAnswer", ColdStart)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark("Convert10/InProcess", ConvertInProcess)
+  benchmark::RegisterBenchmark("Convert10/QlconvertAndServer", ConvertQlconvertAndServer)
       ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("Convert10/ThroughServer", ConvertThroughServer)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+      ->UseManualTime()
+      ->Iterations(1);
   using TKind = bench::TNeighbours::TKind;
   for (TKind kind : {TKind::None, TKind::Converting30, TKind::NestedToTheLimit, TKind::Stalled}) {
     const std::string name = bench::TNeighbours::Name(kind);

@@ -8,8 +8,11 @@
 
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
+constexpr size_t kPngWriteBlock = 64 * 1024;
+
 std::tm LocalTimeNow() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -20,18 +23,26 @@ std::tm LocalTimeNow() {
 
 void WritePalettedPng(TStream &Stream, const TPngPalettedImage &Image) {
   std::string refused;
+  // libpng hands over its pieces a few bytes at a time (a palette entry, a
+  // chunk's length): they reach the stream in blocks.
+  std::vector<BYTE> pending;
+  const auto flush = [&] {
+    try {
+      Stream.WriteBuffer(pending.data(), int(pending.size()));
+    } catch (const Exception &e) {
+      refused = e.Message(); // names the file and the reason
+      return false;
+    }
+    pending.clear();
+    return true;
+  };
   ql::PngWriter writer([&](const BYTE *data, size_t size) {
     if (size > size_t(PngMaxWrite)) {
       refused = "Buffer override: needed " + std::to_string(size);
       return false;
     }
-    try {
-      Stream.WriteBuffer(data, int(size));
-    } catch (const Exception &e) {
-      refused = e.Message(); // names the file and the reason
-      return false;
-    }
-    return true;
+    pending.insert(pending.end(), data, data + size);
+    return pending.size() < kPngWriteBlock || flush();
   });
   if (!writer.Ok())
     return; // libpng could not be set up: the file stays empty
@@ -44,7 +55,7 @@ void WritePalettedPng(TStream &Stream, const TPngPalettedImage &Image) {
   bool ok = writer.SetHeader(Image.Width, Image.Height, 8, 3 /* palette */, 0) &&
             writer.SetPalette(palette) && writer.WriteInfo() && writer.SetCompressionLevel(9) &&
             writer.SetFilter(0, 0x38 /* none, sub, up */) && writer.WriteImage(rows) &&
-            writer.SetTime(LocalTimeNow()) && writer.WriteEnd();
+            writer.SetTime(LocalTimeNow()) && writer.WriteEnd() && (pending.empty() || flush());
   std::string error = refused.empty() ? writer.Error() : refused;
   writer.Destroy();
   if (!ok)

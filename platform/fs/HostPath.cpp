@@ -1,14 +1,16 @@
 #include "platform/fs/HostPath.h"
 
+#include "platform/base/FileVersion.h"
 #include "platform/base/Machine.h"
 #include "platform/base/WinError.h"
 #include "platform/base/WinMessageText.h"
 #include "platform/base/WinNls.h"
+#include "platform/fs/FolderNames.h"
 
 #include <cctype>
 #include <cerrno>
-#include <dirent.h>
-#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,19 +37,6 @@ std::string WithoutTrailingSlash(std::string p) {
   return p;
 }
 
-std::string FindEntryIgnoringCase(const std::string &folder, const std::string &name) {
-  std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.empty() ? "/" : folder.c_str()),
-                                           ::closedir);
-  if (!dir)
-    return {};
-  std::string wanted = Utf8ToAnsi(name);
-  while (dirent *e = ::readdir(dir.get())) {
-    if (SameFileName(Utf8ToAnsi(e->d_name), wanted))
-      return e->d_name;
-  }
-  return {};
-}
-
 // Replaces every component that does not exist exactly by an entry of the
 // same name in other case, as far as such entries exist.
 std::string ResolveCase(const std::string &path) {
@@ -59,9 +48,22 @@ std::string ResolveCase(const std::string &path) {
   for (std::string part; std::getline(in, part, '/');)
     if (!part.empty())
       parts.push_back(part);
-  std::string out = absolute ? "" : ".";
+  if (parts.empty())
+    return path;
+  const auto joined = [&](size_t count) {
+    std::string out = absolute ? "" : ".";
+    for (size_t i = 0; i < count; ++i)
+      out += "/" + parts[i];
+    return out;
+  };
+  // The longest leading part that exists as written stays as it is: a new
+  // file in an existing folder costs two lookups, however deep the folder.
+  size_t kept = parts.size() - 1;
+  while (kept > 0 && !Exists(joined(kept)))
+    --kept;
+  std::string out = joined(kept);
   bool searching = true;
-  for (size_t i = 0; i < parts.size(); ++i) {
+  for (size_t i = kept; i < parts.size(); ++i) {
     const std::string &part = parts[i];
     std::string next = out + "/" + part;
     if (searching && part != "." && part != ".." && !Exists(next)) {
@@ -80,13 +82,12 @@ std::string ResolveCase(const std::string &path) {
   return out;
 }
 
-} // namespace
-
-std::map<char, std::string> DriveMap() {
+// The drive map of a drives file's text.
+std::map<char, std::string> ParseDriveMap(const std::string &text, const std::string &driveC) {
   std::map<char, std::string> map;
   map['Z'] = "";
-  map['C'] = MachineFile("drive_c");
-  std::istringstream lines(ReadMachineText("drives"));
+  map['C'] = driveC;
+  std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     line = Trimmed(line);
     if (line.size() < 2 || line[1] != ':' || !std::isalpha(static_cast<unsigned char>(line[0])))
@@ -101,6 +102,26 @@ std::map<char, std::string> DriveMap() {
       map[letter] = WithoutTrailingSlash(target);
   }
   return map;
+}
+
+} // namespace
+
+// Read again only when the machine folder or its drives file change.
+std::map<char, std::string> DriveMap() {
+  struct Kept {
+    std::string file;
+    std::optional<FileVersion> version;
+    std::map<char, std::string> map;
+  };
+  static std::mutex lock;
+  static auto *kept = new Kept; // threads may map paths at exit
+  const std::string file = MachineFile("drives");
+  const std::optional<FileVersion> version = VersionOfFile(file);
+  std::lock_guard guard(lock);
+  if (kept->file == file && kept->version == version && (!version || version->Settled()))
+    return kept->map;
+  *kept = Kept{file, version, ParseDriveMap(ReadMachineText("drives"), MachineFile("drive_c"))};
+  return kept->map;
 }
 
 std::string ToHostPath(const std::string &windowsPath) {

@@ -14,6 +14,7 @@
 #include "platform/spooler/PrinterDc.h"
 #include "platform/vcl/SysUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -54,14 +55,29 @@ protected:
   // The document's pages played onto the printer DC as one job.
   void PrintPages(const std::string &printer, const std::string &document, long first = 0,
                   long last = 0) const;
+  // One chunk's pages onto the started document; false when one fails.
+  bool PrintChunk(HDC dc, const std::string &document, long first, long last) const;
 
   Bridge bridge;
   long object;
 };
 
-void TRemote::PrintPages(const std::string &printer, const std::string &document, long first,
-                         long last) const {
-  // The exported page files and their folder go on every way out.
+// The page ranges a print exports one after the other: chunks of a known
+// page count, else the one range asked for (0, 0: the whole document).
+std::vector<std::pair<long, long>> PageChunks(long first, long last, long count) {
+  constexpr long kChunk = 20;
+  const long from = first > 0 ? first : 1;
+  const long to = first > 0 && last >= first ? std::min(last, count) : count;
+  if (count <= 0 || from > to)
+    return {{first, last}};
+  std::vector<std::pair<long, long>> chunks;
+  for (long start = from; start <= to; start += kChunk)
+    chunks.emplace_back(start, std::min(start + kChunk - 1, to));
+  return chunks;
+}
+
+bool TRemote::PrintChunk(HDC dc, const std::string &document, long first, long last) const {
+  // The chunk's page files and their folder go on every way out.
   std::vector<std::string> files;
   const ScopeExit removeFiles([&files] {
     std::error_code ignored;
@@ -72,29 +88,40 @@ void TRemote::PrintPages(const std::string &printer, const std::string &document
   for (std::string line; std::getline(list, line);)
     if (!line.empty())
       files.push_back(line);
-  std::vector<HENHMETAFILE> pages;
-  const ScopeExit deletePages([&pages] {
-    for (HENHMETAFILE page : pages)
-      DeleteEnhMetaFile(page);
-  });
   for (const auto &file : files) {
-    HENHMETAFILE emf = GetEnhMetaFileA(ToWindowsPath(file).c_str());
-    if (!emf)
+    const spool::MetafileFile page(ToWindowsPath(file));
+    if (!page.get())
       throw EOleSysError("A page of " + document + " cannot be read", E_FAIL);
-    pages.push_back(emf);
+    if (spool::PrintMetafilePage(dc, page.get()) != spool::PagePrinted::Yes)
+      return false;
   }
+  return true;
+}
+
+void TRemote::PrintPages(const std::string &printer, const std::string &document, long first,
+                         long last) const {
+  // Exported, printed and removed a chunk of pages at a time: a long
+  // document needs the memory of one chunk, here and in LibreOffice.
+  const auto chunks = PageChunks(first, last, Number("PageCount"));
   HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
   if (!dc)
     throw EOleSysError("The printer " + printer + " does not exist", E_FAIL);
+  const ScopeExit deleteDc([dc] { DeleteDC(dc); });
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
-  bool ok = StartDocA(dc, &info) > 0;
-  for (size_t i = 0; ok && i < pages.size(); ++i)
-    ok = spool::PrintMetafilePage(dc, pages[i]) == spool::PagePrinted::Yes;
+  if (StartDocA(dc, &info) <= 0)
+    throw EOleSysError("Printing " + document + " failed", E_FAIL);
+  bool ok = true;
+  try {
+    for (size_t i = 0; ok && i < chunks.size(); ++i)
+      ok = PrintChunk(dc, document, chunks[i].first, chunks[i].second);
+  } catch (...) {
+    AbortDoc(dc);
+    throw;
+  }
   if (ok)
     ok = EndDoc(dc) > 0;
   else
     AbortDoc(dc);
-  DeleteDC(dc);
   if (!ok)
     throw EOleSysError("Printing " + document + " failed", E_FAIL);
 }

@@ -159,6 +159,14 @@ class Office:
             draw.close(True)
         return pages
 
+    # The number of pages of a document's PDF export where the layout tells
+    # it (text documents), else 0: such a document is exported at once.
+    def page_count(self, doc):
+        if not doc.supportsService("com.sun.star.text.TextDocument"):
+            return 0
+        controller = doc.CurrentController
+        return controller.PageCount if controller is not None else 0
+
     def quit(self):
         try:
             self.desktop.terminate()
@@ -847,6 +855,9 @@ class Document(Model):
 
     def ExportPages(self, first="0", last="0"):
         return "\n".join(self.office.export_pages(self.doc, self.PDF, int(first), int(last)))
+
+    def PageCount(self):
+        return self.office.page_count(self.doc)
 
     def Name(self):
         return document_name(self.doc)

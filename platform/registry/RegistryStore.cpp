@@ -673,11 +673,18 @@ void ForgetCachedStore() {
 } // namespace
 
 LONG ReadStore(const std::function<LONG(Store &)> &f) {
+  const std::string path = MachineFile("registry.txt");
+  struct stat st {};
+  {
+    // A file that is the one read last holds the same text: no lock needed,
+    // as the file is only ever replaced whole.
+    std::lock_guard guard(CacheLock());
+    if (::stat(path.c_str(), &st) == 0 && Cache().Holds(path, st))
+      return f(Cache().store);
+  }
   StoreLock lock(LOCK_SH);
   if (!lock.ok())
     return ERROR_CANTREAD;
-  const std::string path = MachineFile("registry.txt");
-  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     Store store; // no store file yet: the empty registry
     if (!Load(store))

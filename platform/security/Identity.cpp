@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -32,11 +33,22 @@ std::vector<std::string> SplitList(const std::string &text) {
   return items;
 }
 
+// Looked up once per user id: the account database is read on a lookup.
 std::string RealUserName() {
-  uid_t uid = geteuid();
-  if (passwd *pw = getpwuid(uid); pw && pw->pw_name)
-    return pw->pw_name;
-  return uid == 0 ? "root" : "uid" + std::to_string(uid);
+  struct Kept {
+    uid_t uid = 0;
+    std::string name;
+  };
+  static std::mutex lock;
+  static auto *kept = new Kept; // threads may check access at exit
+  const uid_t uid = geteuid();
+  std::lock_guard guard(lock);
+  if (!kept->name.empty() && kept->uid == uid)
+    return kept->name;
+  passwd *pw = getpwuid(uid);
+  kept->uid = uid;
+  kept->name = pw && pw->pw_name ? pw->pw_name : uid == 0 ? "root" : "uid" + std::to_string(uid);
+  return kept->name;
 }
 
 void AddGroup(std::vector<std::string> &groups, const std::string &name) {

@@ -68,4 +68,12 @@ PagePrinted PrintMetafilePage(HDC printer, HENHMETAFILE emf) {
   return ok ? PagePrinted::Yes : PagePrinted::Failed;
 }
 
+MetafileFile::MetafileFile(const std::string &windowsPath)
+    : emf_(GetEnhMetaFileA(windowsPath.c_str())) {}
+
+MetafileFile::~MetafileFile() {
+  if (emf_)
+    DeleteEnhMetaFile(emf_);
+}
+
 } // namespace ql::spool

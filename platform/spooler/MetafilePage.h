@@ -3,6 +3,8 @@
 // size on the paper of its frame: the way a program prints a picture.
 #include "platform/gdi/WinGdiTypes.h"
 
+#include <string>
+
 namespace ql::spool {
 
 enum class PagePrinted { Yes, NoPrintableSize, Failed };
@@ -15,5 +17,20 @@ enum class PagePrinted { Yes, NoPrintableSize, Failed };
 // largest sheet a device mode can name is shrunk to fit, keeping its
 // proportions. The DC's paper is set with ResetDC before the page.
 PagePrinted PrintMetafilePage(HDC printer, HENHMETAFILE page);
+
+// A metafile file (Windows path) held while it is checked or printed, and
+// deleted with the holder: a print of many files holds one at a time. get()
+// is null when the file holds no enhanced metafile.
+class MetafileFile {
+public:
+  explicit MetafileFile(const std::string &windowsPath);
+  ~MetafileFile();
+  MetafileFile(const MetafileFile &) = delete;
+  MetafileFile &operator=(const MetafileFile &) = delete;
+  HENHMETAFILE get() const { return emf_; }
+
+private:
+  HENHMETAFILE emf_;
+};
 
 } // namespace ql::spool

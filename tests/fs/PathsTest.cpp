@@ -1,6 +1,7 @@
 #include "platform/fs/HostPath.h"
 #include "tests/fs/FsFixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -47,6 +48,44 @@ TEST(Paths, HostPathsMapBackAndNamesAreFoundWithoutRegardToCase) {
                                                     "E.TXT")
                                    .c_str()),
             INVALID_FILE_ATTRIBUTES);
+}
+
+// The names a process keeps of a folder it looks into often follow every
+// change made to the folder, by itself or by another process.
+TEST(Paths, NamesKeptOfABusyFolderFollowItsChanges) {
+  TempMachine machine;
+  const std::string folder = machine.scratch() + "/Busy";
+  ::mkdir(folder.c_str(), 0777);
+  for (int i = 0; i < 100; ++i) // enough lookups that the folder's names are kept
+    EXPECT_EQ(ql::ToHostPath(folder + "/new" + std::to_string(i) + ".TMP"),
+              folder + "/new" + std::to_string(i) + ".TMP");
+  const auto shell = [](const std::string &command) { ASSERT_EQ(std::system(command.c_str()), 0); };
+  shell("touch '" + folder + "/Report.Txt' && mkdir '" + folder + "/Pages'");
+  EXPECT_EQ(ql::ToHostPath(folder + "\\REPORT.TXT"), folder + "/Report.Txt");
+  EXPECT_EQ(ql::ToHostPath(folder + "\\pages\\x.png"), folder + "/Pages/x.png");
+  shell("mv '" + folder + "/Report.Txt' '" + folder + "/Summary.txt'");
+  EXPECT_EQ(ql::ToHostPath(folder + "\\report.txt"), folder + "/report.txt");
+  EXPECT_EQ(ql::ToHostPath(folder + "\\SUMMARY.TXT"), folder + "/Summary.txt");
+  MakeHostFile(folder + "/Own.dat"); // this process's own change
+  EXPECT_EQ(ql::ToHostPath(folder + "\\own.DAT"), folder + "/Own.dat");
+  shell("rm '" + folder + "/Own.dat' && rmdir '" + folder + "/Pages'");
+  EXPECT_EQ(ql::ToHostPath(folder + "\\own.DAT"), folder + "/own.DAT");
+  EXPECT_EQ(ql::ToHostPath(folder + "\\pages"), folder + "/pages");
+  // A folder replaced by another of the same name is read anew.
+  shell("rm -r '" + folder + "' && mkdir '" + folder + "' && touch '" + folder + "/Fresh.txt'");
+  EXPECT_EQ(ql::ToHostPath(folder + "\\FRESH.TXT"), folder + "/Fresh.txt");
+  EXPECT_EQ(ql::ToHostPath(folder + "\\summary.txt"), folder + "/summary.txt");
+}
+
+// The drive map is kept while the drives file stays as it was.
+TEST(Paths, AChangedDrivesFileIsReadAgain) {
+  TempMachine machine;
+  for (int round = 0; round < 3; ++round) {
+    const std::string target = machine.scratch() + "/d" + std::to_string(round);
+    std::ofstream(machine.file("drives")) << "D: " << target << "\n";
+    EXPECT_EQ(ql::ToHostPath("D:\\a"), target + "/a");
+    EXPECT_EQ(ql::ToHostPath("D:\\b"), target + "/b");
+  }
 }
 
 TEST(Paths, FullPathsAndSystemFolders) {

@@ -318,6 +318,37 @@ const char *const FlatFaces = R"(<?xml version="1.0" encoding="UTF-8"?>
 } // namespace
 
 // Each face keeps its family name and its generic family on the web page.
+// A document longer than the chunks its pages are exported in: every page
+// once, in order, with its heading on its own page.
+TEST_F(LibreOfficePrintingTest, ALongDocumentPrintsEveryPageInOrder) {
+  constexpr int kPages = 110;
+  std::string flat = FlatText;
+  const size_t body = flat.find("<office:text>") + 13;
+  std::string pages;
+  for (int page = 1; page <= kPages; ++page)
+    pages += std::string("<text:h text:style-name=\"") + (page > 1 ? "Break" : "Heading_20_2") +
+             "\" text:outline-level=\"2\">Chapter " + std::to_string(page) + "</text:h>\n";
+  flat.replace(body, flat.find("</office:text>") - body, pages);
+  const std::string doc = Convert("Long.fodt", flat, "doc");
+  PrintWordFiles(nullptr, nullptr, {doc}, true, false, false, true, printed, failed, nullptr);
+  EXPECT_EQ(printed, 1);
+  EXPECT_EQ(failed, "");
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + "1.dat"));
+  ASSERT_EQ(job.PageCount(), kPages);
+  std::vector<std::string> headings, wanted;
+  for (int page = 1; page <= kPages; ++page) {
+    wanted.push_back(std::to_string(page) + " Chapter " + std::to_string(page));
+    for (int i = 0; i < job.RecordCount(page); ++i) {
+      std::vector<BYTE> r;
+      if (job.ReadRecord(page, i, r) == rkHeading)
+        headings.push_back(std::to_string(page) + " " + FieldText(r.data(), 256));
+    }
+  }
+  EXPECT_EQ(headings, wanted);
+}
+
 TEST_F(LibreOfficePrintingTest, SansAndMonospaceFacesKeepTheirGenericFamilies) {
   const std::string doc = Convert("Faces.fodt", FlatFaces, "doc");
   PrintWordFiles(nullptr, nullptr, {doc}, false, false, false, true, printed, failed, nullptr);

@@ -10,7 +10,6 @@
 #include "common/UGlobal.h"
 #include "platform/base/Machine.h"
 #include "platform/base/WinNls.h"
-#include "platform/base/ScopeExit.h"
 #include "platform/base/WinMessageText.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
@@ -220,19 +219,6 @@ int List(const std::string &printer) {
   return 0;
 }
 
-// One page on its own paper.
-bool PrintPage(HDC dc, HENHMETAFILE emf, const std::string &file) {
-  switch (ql::spool::PrintMetafilePage(dc, emf)) {
-  case ql::spool::PagePrinted::Yes:
-    return true;
-  case ql::spool::PagePrinted::NoPrintableSize:
-    Fail(file + ": the metafile's frame has no printable size");
-    return false;
-  default:
-    return false;
-  }
-}
-
 // A document that is not a metafile prints through LibreOffice, as a job
 // of its own named after the file.
 int PrintDocument(const std::string &printer, const std::string &file) {
@@ -268,21 +254,35 @@ std::string FileProblem(const std::string &file) {
   return file + ": not an enhanced metafile";
 }
 
+// One file as a page on its own paper, read again as it is printed.
+bool PrintPage(HDC dc, const std::string &file) {
+  const ql::spool::MetafileFile emf(WindowsText(file));
+  if (!emf.get()) {
+    Fail(FileProblem(file));
+    return false;
+  }
+  switch (ql::spool::PrintMetafilePage(dc, emf.get())) {
+  case ql::spool::PagePrinted::Yes:
+    return true;
+  case ql::spool::PagePrinted::NoPrintableSize:
+    Fail(file + ": the metafile's frame has no printable size");
+    return false;
+  default:
+    return false;
+  }
+}
+
 int Print(const std::string &printer, const std::vector<std::string> &files) {
-  std::vector<HENHMETAFILE> pages;
-  const ql::ScopeExit deletePages([&pages] {
-    for (HENHMETAFILE page : pages)
-      DeleteEnhMetaFile(page);
-  });
+  // Every file is checked before the job starts, and each is held only while
+  // it is checked or printed: memory stays that of the largest page.
   for (const auto &file : files) {
-    HENHMETAFILE emf = GetEnhMetaFileA(WindowsText(file).c_str());
-    if (!emf && files.size() == 1 && !IsMetafileName(file) &&
+    const ql::spool::MetafileFile emf(WindowsText(file));
+    if (!emf.get() && files.size() == 1 && !IsMetafileName(file) &&
         std::filesystem::exists(ql::ToHostPath(WindowsText(file))))
       return PrintDocument(printer, file);
-    if (!emf)
+    if (!emf.get())
       return Fail(FileProblem(file));
-    pages.push_back(emf);
-    if (ql::DrawsOnlyInEmfPlus(emf))
+    if (ql::DrawsOnlyInEmfPlus(emf.get()))
       return Fail(file + ": " + ql::kEmfPlusOnlyReason);
   }
   HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
@@ -293,8 +293,8 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
   int job = StartDocA(dc, &info);
   bool ok = job > 0;
-  for (size_t i = 0; ok && i < pages.size(); ++i)
-    ok = PrintPage(dc, pages[i], files[i]);
+  for (size_t i = 0; ok && i < files.size(); ++i)
+    ok = PrintPage(dc, files[i]);
   if (ok)
     ok = EndDoc(dc) > 0;
   const DWORD error = ok ? 0 : GetLastError();

@@ -164,6 +164,34 @@ TEST(PngImage, ShortPaletteIsPaddedWithBlackTo256Entries) {
   EXPECT_EQ(png.palette[0].red, 0);
 }
 
+// A memory stream that counts the writes it is handed.
+struct CountingStream : TMemoryStream {
+  int writes = 0;
+  int Write(const void *buffer, int count) override {
+    ++writes;
+    return TMemoryStream::Write(buffer, count);
+  }
+};
+
+TEST(PngImage, TheFileReachesTheStreamInBlocksNotInLibpngsPieces) {
+  TPngPalettedImage image;
+  image.Width = 300;
+  image.Height = 200;
+  image.Palette = std::vector<PALETTEENTRY>(256, PALETTEENTRY{1, 2, 3, 0});
+  Bytes pixels(300 * 200);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = std::uint8_t(i * 7 + i / 300);
+  image.Row = [&](int y) { return pixels.data() + 300 * y; };
+  CountingStream stream;
+  WritePalettedPng(stream, image);
+  ASSERT_GT(stream.Size(), 8);
+  // One write per started 64 KB block (the palette alone was 256 writes).
+  EXPECT_LE(stream.writes, int(stream.Size() / 65536) + 1);
+  const auto *bytes = static_cast<const std::uint8_t *>(stream.Memory());
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes + 1, bytes + 4),
+            (std::vector<std::uint8_t>{'P', 'N', 'G'}));
+}
+
 TEST(PngImage, PngcheckAcceptsTheFile) {
   if (std::system("command -v pngcheck >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "pngcheck not installed";
