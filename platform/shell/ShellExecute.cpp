@@ -110,7 +110,8 @@ std::string RecordedProgram(const std::string &marker, const std::string &name) 
 
 // A program of the system: in the given folder, else where the verbs found
 // it before while it is still there, else beside the running program or
-// on PATH; else its bare name, so that the error of a verb names it.
+// on PATH; else where the given folder (or else the marker) would have it,
+// or its bare name, so that the error of a verb names the missing program.
 std::string SystemProgram(const std::string &name, const std::string &folder,
                           const std::string &recorded) {
   if (!folder.empty())
@@ -119,7 +120,11 @@ std::string SystemProgram(const std::string &name, const std::string &folder,
   if (!recorded.empty() && !ql::FindProgram(recorded).empty())
     return recorded;
   const std::string found = ql::FindProgram(name);
-  return found.empty() ? name : found;
+  if (!found.empty())
+    return found;
+  if (!folder.empty())
+    return folder + "/" + name;
+  return recorded.empty() ? name : recorded;
 }
 
 void WriteDefaultVerbs(const VerbPrograms &programs) {
