@@ -131,3 +131,36 @@ TEST_F(PrintVerbsTest, APrinterNameWithAQuoteArrivesAsOneArgument) {
   EXPECT_EQ(RunWithHelper(a + "\r\n", [] {}), 1);
   EXPECT_EQ(JobCount(), 1);
 }
+
+TEST_F(PrintVerbsTest, PrintFilesRefusesNamesItCannotListAndAnswersHelpAndVersion) {
+  const std::string host = machine.scratch();
+  std::ofstream(host + "/a\\b.emf") << "x";
+  struct Case {
+    std::string arguments;
+    int status;
+    const char *output; // on standard output, or in the message on standard error
+  } cases[] = {
+      {"--version", 0, "print-files "},
+      {"--help", 0, "usage: print-files"},
+      {"'" + host + "/missing.emf'", 1, "missing.emf: No such file or directory"},
+      {"'" + host + "/a\\b.emf'", 1, "cannot be written as a path"},
+      {"\"$(printf '" + host + "/a.emf\\r\\nZ:\\\\flower.emf')\"", 1, "line break"},
+  };
+  for (const auto &c : cases) {
+    const std::string command = std::string(PRINT_FILES_PATH) + " " + c.arguments + " 2>" + host +
+                                "/stderr.txt";
+    FILE *run = popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string out;
+    char line[512];
+    while (fgets(line, sizeof line, run))
+      out += line;
+    const int status = pclose(run);
+    std::ifstream errors(host + "/stderr.txt");
+    const std::string err((std::istreambuf_iterator<char>(errors)), {});
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.arguments << ": " << err;
+    EXPECT_NE((c.status == 0 ? out : err).find(c.output), std::string::npos)
+        << c.arguments << ": " << out << err;
+  }
+  EXPECT_EQ(JobCount(), 0);
+}

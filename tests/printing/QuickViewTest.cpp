@@ -40,6 +40,14 @@ struct QuickViewTest : PrintingFixture {
     events = reinterpret_cast<const char *(*)()>(dlsym(handler, "TestHandlerEvents"));
     configure(0, true);
   }
+  // No timer or window of the handler outlives the test.
+  void TearDown() override {
+    if (configure)
+      configure(0, true);
+    while (HWND w = FindWindowA(nullptr, "Quick Print"))
+      DestroyWindow(w);
+    PrintingFixture::TearDown();
+  }
   void RegisterHandler() {
     SetClassText("*\\shellex\\ContextMenuHandlers\\QuickPrintTest", TestHandlerClsid);
     SetClassText(std::string("CLSID\\") + TestHandlerClsid + "\\InprocServer32", QL_TEST_HANDLER);
