@@ -219,3 +219,24 @@ TEST_F(QuickViewTest, StaticVerbsOfTheMenuRunThroughTheShell) {
   DestroyMenu(popup);
   menu->Release();
 }
+
+TEST_F(QuickViewTest, TheWalkTakesColonsInNamesAndHostAndRelativePaths) {
+  std::filesystem::create_directories(machine.file("drive_c/col:on"));
+  std::ofstream(machine.file("drive_c/Dir/10:30 notes.doc")) << "words";
+  std::ofstream(machine.file("drive_c/col:on/File.doc")) << "words";
+  for (const std::string path : {"C:\\Dir\\10:30 notes.doc", "C:\\col:on\\File.doc"}) {
+    TShellItemForPath found;
+    GetShellItemForPath(path, found);
+    ASSERT_NE(found.Item.get(), nullptr) << path;
+    EXPECT_EQ(ParsingName(found.Parent, found.Item.get()), path);
+  }
+  const std::string host = machine.file("drive_c/Dir/File.doc");
+  EXPECT_EQ(ShellPathOf(host), file);
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(machine.file("drive_c/Dir"));
+  EXPECT_EQ(ShellPathOf("File.doc"), file);
+  std::filesystem::current_path(cwd);
+  RegisterHandler();
+  EXPECT_TRUE(QuickViewPrint(nullptr, host));
+  EXPECT_EQ(std::string(events()), "invoked " + file + "\nwindow\nok (printer pushed)\n");
+}
