@@ -2,6 +2,7 @@
 
 #include "platform/base/WinError.h"
 #include "platform/fs/HostPath.h"
+#include "platform/shell/ProcessExec.h"
 #include "platform/shell/ShellApi.h"
 
 #include <algorithm>
@@ -32,10 +33,7 @@ DWORD ChildProcess::Start(const std::vector<std::string> &arguments, const std::
   const std::string program = FindProgram(arguments[0]);
   if (program.empty())
     return ERROR_FILE_NOT_FOUND;
-  std::vector<char *> argv;
-  for (const auto &a : arguments)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
+  const std::vector<char *> argv = ArgumentVector(arguments);
   const int errors = ::memfd_create("stderr", MFD_CLOEXEC);
   if (errors < 0)
     return ErrorFromErrno(errno);
@@ -54,33 +52,20 @@ DWORD ChildProcess::Start(const std::vector<std::string> &arguments, const std::
     return ErrorFromErrno(failure);
   }
   if (child == 0) {
-    // Only async-signal-safe calls from here on.
+    // Its own session, as a detached program; standard error to the memory
+    // file. Only async-signal-safe calls from here on.
     ::setsid();
-    int failure = ::dup2(errors, 2) < 0 ? errno : 0;
-    if (!failure && !folder.empty() && ::chdir(folder.c_str()) != 0)
-      failure = errno;
-    if (!failure) {
-      ::execv(program.c_str(), argv.data());
-      failure = errno;
-    }
-    [[maybe_unused]] ssize_t n = ::write(report[1], &failure, sizeof failure);
-    ::_exit(127);
+    RunInChild(program, argv.data(), folder, ::dup2(errors, 2) < 0 ? errno : 0, report[1]);
   }
   ::close(report[1]);
-  // The pipe closes without a word when exec succeeded.
-  int failure = 0;
-  ssize_t got;
-  while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  if (const DWORD error = StartReport(report[0])) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(errors);
+    return error;
   }
-  ::close(report[0]);
-  if (got != ssize_t(sizeof failure)) {
-    started.reset(new ChildProcess(child, errors));
-    return 0;
-  }
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  ::close(errors);
-  return ErrorFromErrno(failure);
+  started.reset(new ChildProcess(child, errors));
+  return 0;
 }
 
 ChildProcess::~ChildProcess() {

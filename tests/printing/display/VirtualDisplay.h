@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +42,17 @@ public:
     if (server_ < 0)
       server_ = 0;
     close(fds[1]);
+    // The server writes its display number and a line break once it runs.
     char number[16] = {};
-    const ssize_t n = server_ ? read(fds[0], number, sizeof number - 1) : 0;
+    ssize_t n = 0;
+    while (server_ && size_t(n) < sizeof number - 1 && (n == 0 || number[n - 1] != '\n')) {
+      const ssize_t got = read(fds[0], number + n, sizeof number - 1 - size_t(n));
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      n += got;
+    }
     close(fds[0]);
     if (n <= 0)
       return;
