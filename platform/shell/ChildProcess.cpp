@@ -28,11 +28,9 @@ DWORD StatusCode(int status) {
 
 DWORD ChildProcess::Start(const std::vector<std::string> &arguments, const std::string &folder,
                           std::unique_ptr<ChildProcess> &started) {
-  if (arguments.empty())
-    return ERROR_INVALID_PARAMETER;
-  const std::string program = FindProgram(arguments[0]);
-  if (program.empty())
-    return ERROR_FILE_NOT_FOUND;
+  std::string program;
+  if (const DWORD error = ProgramToStart(arguments, program))
+    return error;
   const std::vector<char *> argv = ArgumentVector(arguments);
   const int errors = ::memfd_create("stderr", MFD_CLOEXEC);
   if (errors < 0)

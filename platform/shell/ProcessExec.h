@@ -9,6 +9,9 @@
 
 namespace ql {
 
+// The host path of the program that argument 0 names (as FindProgram
+// finds it): 0, else the Win32 error of starting nothing or no program.
+DWORD ProgramToStart(const std::vector<std::string> &arguments, std::string &program);
 // The arguments as execv takes them (pointing into the strings).
 std::vector<char *> ArgumentVector(const std::vector<std::string> &arguments);
 // In a child after fork, so async-signal-safe only: unless failure (an

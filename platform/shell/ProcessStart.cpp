@@ -65,6 +65,13 @@ std::string FindProgram(const std::string &name) {
   return {};
 }
 
+DWORD ProgramToStart(const std::vector<std::string> &arguments, std::string &program) {
+  if (arguments.empty())
+    return ERROR_INVALID_PARAMETER;
+  program = FindProgram(arguments[0]);
+  return program.empty() ? DWORD(ERROR_FILE_NOT_FOUND) : 0;
+}
+
 std::vector<char *> ArgumentVector(const std::vector<std::string> &arguments) {
   std::vector<char *> argv;
   for (const auto &a : arguments)
@@ -96,11 +103,9 @@ DWORD StartReport(int report) {
 }
 
 DWORD StartDetachedProcess(const std::vector<std::string> &arguments, const std::string &folder) {
-  if (arguments.empty())
-    return ERROR_INVALID_PARAMETER;
-  const std::string program = FindProgram(arguments[0]);
-  if (program.empty())
-    return ERROR_FILE_NOT_FOUND;
+  std::string program;
+  if (const DWORD error = ProgramToStart(arguments, program))
+    return error;
   // Everything the children use is made before fork: after it only
   // async-signal-safe calls are allowed.
   const std::vector<char *> argv = ArgumentVector(arguments);
