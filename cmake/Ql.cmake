@@ -104,6 +104,22 @@ function(ql_glob_tests name)
   endif()
 endfunction()
 
+# ql_test_properties(<target> <regex> <property value>...): CTest properties
+# of the tests discovered in a test program whose names match the regex, for
+# tests that must not run beside others (RUN_SERIAL, RESOURCE_LOCK). Call it
+# after the program's ql_test in the same folder.
+function(ql_test_properties target regex)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  string(JOIN " " properties ${ARGN})
+  file(WRITE "${script}"
+    "foreach(t IN LISTS ${target}_TESTS)\n"
+    "  if(t MATCHES \"${regex}\")\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES ${properties})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
 # Adds every subfolder of the current folder that has a CMakeLists.txt.
 macro(ql_add_subfolders)
   file(GLOB _ql_subs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)

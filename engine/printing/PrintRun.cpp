@@ -58,6 +58,9 @@ std::int16_t WINAPI PrintFilesCallback(TPrintStatusCallback StatusCallback, HWND
   const ql::ComPtr<IDispatch> holdEvents(Events);
   std::int16_t PrintedCount = 0;
   std::string FailedFiles;
+  // Why files failed, where that is known; after the list and an empty
+  // line, so that the list itself still reads as a file list.
+  std::string Reasons;
   std::vector<std::string> wordFiles, excelFiles, powerPointFiles;
   const std::vector<std::string> files = ParsePrintFileList(Filenames ? Filenames : "");
   for (const auto &file : files) {
@@ -71,10 +74,13 @@ std::int16_t WINAPI PrintFilesCallback(TPrintStatusCallback StatusCallback, HWND
     } else if (kind == OfficeKindPowerPoint) {
       powerPointFiles.push_back(file);
     } else {
-      if (PrintOneFile(Handle, file, QuickViewPrinting, Wait))
+      std::string reason;
+      if (PrintOneFile(Handle, file, QuickViewPrinting, Wait, reason))
         ++PrintedCount;
       else
         FailedFiles += file + "\r\n";
+      if (!reason.empty())
+        Reasons += file + ": " + reason + "\r\n";
       FirePrintFileStatus(Events, "Printing " + file + "...");
     }
   }
@@ -90,7 +96,8 @@ std::int16_t WINAPI PrintFilesCallback(TPrintStatusCallback StatusCallback, HWND
   ScanForPrintedJobs();
   CleanPrintQueue();
   if (std::int16_t(files.size()) > PrintedCount)
-    throw EOleSysError(FailedFiles, IncompletePrintRun, 0);
+    throw EOleSysError(Reasons.empty() ? FailedFiles : FailedFiles + "\r\n" + Reasons,
+                       IncompletePrintRun, 0);
   return PrintedCount;
 }
 

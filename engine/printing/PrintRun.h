@@ -33,8 +33,15 @@ PrintFilesCallback(TPrintStatusCallback StatusCallback, HWND Handle, const char 
 std::vector<std::string> ParsePrintFileList(const std::string &filenames);
 
 // Prints one file through Quick Print or the shell's print verbs; inside a
-// print run and with Wait, waits until a job arrives or the user cancels.
+// print run and with Wait, waits until its job arrives or the user cancels.
 bool PrintOneFile(HWND Handle, const std::string &FileName, bool QuickViewPrinting, bool Wait);
+// The same, giving why a file did not print when that is known beyond the
+// shell's code: the message of the program that failed to print it, or the
+// program of its print command that is missing. The wait ends on the job of
+// this file only, and when the program that prints it has ended with a
+// failure before its job came.
+bool PrintOneFile(HWND Handle, const std::string &FileName, bool QuickViewPrinting, bool Wait,
+                  std::string &Reason);
 
 // Whether a print run is open (between StartPrint and StopPrint).
 bool PrintStarted();

@@ -5,11 +5,13 @@
 #include "platform/base/WinTime.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/OleErrors.h"
+#include "platform/fs/HostPath.h"
 #include "platform/shell/WinMenus.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -112,6 +114,19 @@ std::string StripAmpersands(const std::string &Text) {
   return out;
 }
 
+std::string ShellPathOf(const std::string &FileName) {
+  const bool drivePath = FileName.size() >= 3 && FileName[1] == ':' && FileName[2] == '\\';
+  if (drivePath || FileName.empty())
+    return FileName;
+  const std::string host = FileName[0] == '/' ? FileName : ql::ToHostPath(FileName);
+  if (host.empty())
+    return FileName;
+  std::error_code ec;
+  const std::string whole = std::filesystem::absolute(host, ec).lexically_normal().string();
+  const std::string path = ec ? std::string() : ql::ToWindowsPath(whole);
+  return path.empty() ? FileName : path;
+}
+
 void GetShellItemForPath(const std::string &Path, TShellItemForPath &Result) {
   ql::ComPtr<IShellFolder> desktop;
   OleCheck(SHGetDesktopFolder(desktop.out()));
@@ -125,7 +140,9 @@ void GetShellItemForPath(const std::string &Path, TShellItemForPath &Result) {
   while (!rest.empty()) {
     const size_t slash = rest.find('\\');
     if (slash != std::string::npos) {
-      accumulated = rest.find(':') != std::string::npos
+      // Only the path's start is a drive root; a colon further on is part
+      // of a name.
+      accumulated = accumulated.empty() && rest.find(':') != std::string::npos
                         ? rest.substr(0, 3)
                         : AddTrailingBackslash(accumulated) + rest.substr(0, slash);
       rest = rest.substr(slash + 1);
@@ -153,7 +170,7 @@ void GetShellItemForPath(const std::string &Path, TShellItemForPath &Result) {
 }
 
 bool QuickViewPrint(HWND Handle, const std::string &FileName) {
-  return QuickViewPrintPath(Handle, FileName);
+  return QuickViewPrintPath(Handle, ShellPathOf(FileName));
 }
 
 bool QuickViewPrintPath(HWND Handle, const std::string &Path) {

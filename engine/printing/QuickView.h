@@ -8,6 +8,9 @@
 // True when the command was found, invoked and its window's buttons pressed.
 bool QuickViewPrint(HWND Handle, const std::string &FileName);
 bool QuickViewPrintPath(HWND Handle, const std::string &Path);
+// The path the walk takes for a file name of the print run: a drive path as
+// written; a host path or a relative name as the whole drive path of it.
+std::string ShellPathOf(const std::string &FileName);
 
 // An item identifier from the shell's allocator, freed with it.
 class TShellItemId {

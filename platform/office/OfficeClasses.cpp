@@ -81,14 +81,20 @@ std::string StandardClassIdOf(const std::string &progId) {
 }
 
 void RegisterInstalledApplications() {
+  // The marker names the LibreOffice the classes were registered for, or
+  // "none"; a LibreOffice installed or moved since is registered anew.
   const std::string marker = MachineFile("office-classes");
-  if (std::ifstream(marker))
-    return;
   const std::string program = FindLibreOffice();
+  const std::string found = (program.empty() ? "none" : program) + "\n";
+  std::string recorded;
+  if (std::ifstream in{marker})
+    std::getline(in, recorded);
+  if (recorded + "\n" == found)
+    return;
   if (!program.empty())
     for (const char *progId : {WordProgId, ExcelProgId, PowerPointProgId})
       RegisterApplicationClass(progId, StandardClassIdOf(progId), program);
-  std::ofstream(marker) << (program.empty() ? "none\n" : program + "\n");
+  std::ofstream(marker) << found;
 }
 
 Office::Ref<Office::OfficeObject> CreateApplication(const std::string &progId) {

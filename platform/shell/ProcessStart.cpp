@@ -1,5 +1,6 @@
 #include "platform/base/WinError.h"
 #include "platform/fs/HostPath.h"
+#include "platform/shell/ProcessExec.h"
 #include "platform/shell/ShellApi.h"
 
 #include <cerrno>
@@ -64,18 +65,50 @@ std::string FindProgram(const std::string &name) {
   return {};
 }
 
-DWORD StartDetachedProcess(const std::vector<std::string> &arguments, const std::string &folder) {
+DWORD ProgramToStart(const std::vector<std::string> &arguments, std::string &program) {
   if (arguments.empty())
     return ERROR_INVALID_PARAMETER;
-  const std::string program = FindProgram(arguments[0]);
-  if (program.empty())
-    return ERROR_FILE_NOT_FOUND;
-  // Everything the children use is made before fork: after it only
-  // async-signal-safe calls are allowed.
+  program = FindProgram(arguments[0]);
+  return program.empty() ? DWORD(ERROR_FILE_NOT_FOUND) : 0;
+}
+
+std::vector<char *> ArgumentVector(const std::vector<std::string> &arguments) {
   std::vector<char *> argv;
   for (const auto &a : arguments)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
+
+void RunInChild(const std::string &program, char *const *argv, const std::string &folder,
+                int failure, int report) {
+  if (!failure && !folder.empty() && ::chdir(folder.c_str()) != 0)
+    failure = errno;
+  if (!failure) {
+    ::execv(program.c_str(), argv);
+    failure = errno;
+  }
+  [[maybe_unused]] ssize_t n = ::write(report, &failure, sizeof failure);
+  ::_exit(127);
+}
+
+DWORD StartReport(int report) {
+  // The pipe closes without a word when exec succeeded.
+  int failure = 0;
+  ssize_t got;
+  while ((got = ::read(report, &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  ::close(report);
+  return got == ssize_t(sizeof failure) ? ErrorFromErrno(failure) : 0;
+}
+
+DWORD StartDetachedProcess(const std::vector<std::string> &arguments, const std::string &folder) {
+  std::string program;
+  if (const DWORD error = ProgramToStart(arguments, program))
+    return error;
+  // Everything the children use is made before fork: after it only
+  // async-signal-safe calls are allowed.
+  const std::vector<char *> argv = ArgumentVector(arguments);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0)
     return ErrorFromErrno(errno);
@@ -91,27 +124,13 @@ DWORD StartDetachedProcess(const std::vector<std::string> &arguments, const std:
     const pid_t grandchild = ::fork();
     if (grandchild > 0)
       ::_exit(0);
-    int failure = grandchild < 0 ? errno : 0;
-    if (!failure && !folder.empty() && ::chdir(folder.c_str()) != 0)
-      failure = errno;
-    if (!failure) {
-      ::execv(program.c_str(), argv.data());
-      failure = errno;
-    }
-    [[maybe_unused]] ssize_t n = ::write(report[1], &failure, sizeof failure);
-    ::_exit(127);
+    RunInChild(program, argv.data(), folder, grandchild < 0 ? errno : 0, report[1]);
   }
   ::close(report[1]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  // The pipe closes without a word when exec succeeded.
-  int failure = 0;
-  ssize_t got;
-  while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
-  }
-  ::close(report[0]);
-  return got == ssize_t(sizeof failure) ? ErrorFromErrno(failure) : 0;
+  return StartReport(report[0]);
 }
 
 } // namespace ql

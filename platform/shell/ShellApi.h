@@ -22,6 +22,35 @@
 HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         INT show);
 
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040
+#define STILL_ACTIVE 259
+
+struct SHELLEXECUTEINFOA {
+  DWORD cbSize;
+  ULONG fMask;
+  HWND hwnd;
+  LPCSTR lpVerb;
+  LPCSTR lpFile;
+  LPCSTR lpParameters;
+  LPCSTR lpDirectory;
+  INT nShow;
+  HINSTANCE hInstApp; // the code ShellExecuteA would return
+  void *lpIDList;
+  LPCSTR lpClass;
+  HKEY hkeyClass;
+  DWORD dwHotKey;
+  HANDLE hIcon;
+  HANDLE hProcess; // with SEE_MASK_NOCLOSEPROCESS: the started program
+};
+
+// As ShellExecuteA; TRUE when the program started. With
+// SEE_MASK_NOCLOSEPROCESS the program stays this process's child and
+// hProcess is its handle (closed with CloseHandle); what it writes on
+// standard error is kept (ql::ProcessErrorText).
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA *info);
+// STILL_ACTIVE while the process runs, then its exit status.
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+
 namespace ql {
 
 // The arguments of a command line by the Windows rules: blanks and tabs
@@ -49,14 +78,27 @@ DWORD StartDetachedProcess(const std::vector<std::string> &arguments, const std:
 // when there is none.
 std::string FindProgram(const std::string &name);
 
+// What a process of ShellExecuteExA wrote on standard error (its end).
+std::string ProcessErrorText(HANDLE process);
+// The program that a file's verb runs, as its command names it; empty
+// when the file's class has no such verb.
+std::string VerbProgramOf(const std::string &file, const char *verb);
+
 // The LibreOffice program (soffice) of this host, empty when there is none;
 // $QL_LIBREOFFICE names another program, or none when it is empty.
 std::string FindLibreOffice();
 
-// Writes the machine's own verbs once per machine folder (only keys that
-// are missing): metafiles print through qlprint, and with xdg-open on the
-// host, folders, documents and addresses open through it; with LibreOffice,
-// the documents it opens print through qlprint.
-void RegisterDefaultVerbs();
+// Writes the machine's own verbs: metafiles print through qlprint, plain
+// text through qlview, and with LibreOffice, the documents it opens
+// (Word, Excel and PowerPoint files among them) print through qlprint;
+// with xdg-open on the host, folders, documents and addresses open through
+// it. The programs are taken from programFolder when it holds them, else
+// where they were found before, else beside the running program or on PATH;
+// each command names its program by its full path. A class's key that is
+// there is kept, except a command of these programs, which is brought up
+// to date. The machine folder's marker "shell-verbs" records what the
+// verbs run; they are written again whenever that changes (LibreOffice
+// installed later, the program folder set up again somewhere else).
+void RegisterDefaultVerbs(const std::string &programFolder = {});
 
 } // namespace ql

@@ -40,6 +40,14 @@ struct QuickViewTest : PrintingFixture {
     events = reinterpret_cast<const char *(*)()>(dlsym(handler, "TestHandlerEvents"));
     configure(0, true);
   }
+  // No timer or window of the handler outlives the test.
+  void TearDown() override {
+    if (configure)
+      configure(0, true);
+    while (HWND w = FindWindowA(nullptr, "Quick Print"))
+      DestroyWindow(w);
+    PrintingFixture::TearDown();
+  }
   void RegisterHandler() {
     SetClassText("*\\shellex\\ContextMenuHandlers\\QuickPrintTest", TestHandlerClsid);
     SetClassText(std::string("CLSID\\") + TestHandlerClsid + "\\InprocServer32", QL_TEST_HANDLER);
@@ -210,4 +218,25 @@ TEST_F(QuickViewTest, StaticVerbsOfTheMenuRunThroughTheShell) {
   EXPECT_EQ(menu->InvokeCommand(&invoke), E_INVALIDARG);
   DestroyMenu(popup);
   menu->Release();
+}
+
+TEST_F(QuickViewTest, TheWalkTakesColonsInNamesAndHostAndRelativePaths) {
+  std::filesystem::create_directories(machine.file("drive_c/col:on"));
+  std::ofstream(machine.file("drive_c/Dir/10:30 notes.doc")) << "words";
+  std::ofstream(machine.file("drive_c/col:on/File.doc")) << "words";
+  for (const std::string path : {"C:\\Dir\\10:30 notes.doc", "C:\\col:on\\File.doc"}) {
+    TShellItemForPath found;
+    GetShellItemForPath(path, found);
+    ASSERT_NE(found.Item.get(), nullptr) << path;
+    EXPECT_EQ(ParsingName(found.Parent, found.Item.get()), path);
+  }
+  const std::string host = machine.file("drive_c/Dir/File.doc");
+  EXPECT_EQ(ShellPathOf(host), file);
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(machine.file("drive_c/Dir"));
+  EXPECT_EQ(ShellPathOf("File.doc"), file);
+  std::filesystem::current_path(cwd);
+  RegisterHandler();
+  EXPECT_TRUE(QuickViewPrint(nullptr, host));
+  EXPECT_EQ(std::string(events()), "invoked " + file + "\nwindow\nok (printer pushed)\n");
 }

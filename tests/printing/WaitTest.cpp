@@ -66,7 +66,8 @@ TEST_F(WaitTest, ADialogButtonOrKeyCancelsAndTheFileCountsAsFailed) {
     EXPECT_EQ(result, -102) << c.how;
     EXPECT_EQ(message, never + "\r\n") << c.how;
     EXPECT_GE(shownAfter, 3000u) << c.how;
-    EXPECT_EQ(recorder.Shown().front(), "show Waiting...") << c.how;
+    const auto shown = recorder.Shown();
+    EXPECT_EQ(shown.empty() ? "" : shown.front(), "show Waiting...") << c.how;
     // Between scans the loop sleeps: far less than a core for the wait.
     EXPECT_LT(cpu, 1.5) << c.how << ": " << cpu << " s of processor time";
     EXPECT_EQ(FindWindowA(nullptr, "Waiting..."), nullptr) << "the window is freed";

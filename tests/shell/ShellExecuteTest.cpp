@@ -83,12 +83,12 @@ TEST_F(ShellExecuteTest, VerbRunsTheClassCommandWithoutAShell) {
 
 TEST_F(ShellExecuteTest, FailuresGiveTheShellsCodes) {
   const std::string rec = MakeFile("b.rec");
-  const std::string txt = MakeFile("c.txt");
+  const std::string xyz = MakeFile("c.xyz");
   EXPECT_EQ(Code(ShellExecuteA(nullptr, "printto", "C:\\missing\\x.rec", "", nullptr, SW_HIDE)),
             SE_ERR_FNF);
   EXPECT_EQ(Code(ShellExecuteA(nullptr, "print", rec.c_str(), "", nullptr, SW_HIDE)),
             SE_ERR_NOASSOC);
-  EXPECT_EQ(Code(ShellExecuteA(nullptr, "print", txt.c_str(), "", nullptr, SW_HIDE)),
+  EXPECT_EQ(Code(ShellExecuteA(nullptr, "print", xyz.c_str(), "", nullptr, SW_HIDE)),
             SE_ERR_NOASSOC);
   EXPECT_EQ(Code(ShellExecuteA(nullptr, "print", nullptr, "", nullptr, SW_HIDE)), SE_ERR_FNF);
   SetClassText("recfile\\shell\\print\\command", "\"/nonexistent/prog\" \"%1\"");
@@ -106,15 +106,18 @@ TEST_F(ShellExecuteTest, ANewMachinePrintsMetafilesThroughQlprint) {
   const std::string emf = MakeFile("e.emf");
   ShellExecuteA(nullptr, "printto", emf.c_str(), "\"Nowhere\"", nullptr, SW_HIDE);
   EXPECT_EQ(ClassText(".emf"), "emffile");
-  EXPECT_EQ(ClassText("emffile\\shell\\print\\command"), "qlprint \"%1\"");
-  EXPECT_EQ(ClassText("emffile\\shell\\printto\\command"), "qlprint -P \"%2\" \"%1\"");
-  // Written once: a machine that changed its verbs keeps them.
+  // qlprint is not beside this program nor on PATH: its bare name, which the
+  // error names; "--" keeps a file name starting with "-" a file.
+  EXPECT_EQ(ClassText("emffile\\shell\\print\\command"), "qlprint -- \"%1\"");
+  EXPECT_EQ(ClassText("emffile\\shell\\printto\\command"), "qlprint -P \"%2\" -- \"%1\"");
+  // A machine that changed its verbs to another program keeps them.
   SetClassText("emffile\\shell\\print\\command", "mine \"%1\"");
   ShellExecuteA(nullptr, "print", emf.c_str(), "", nullptr, SW_HIDE);
   EXPECT_EQ(ClassText("emffile\\shell\\print\\command"), "mine \"%1\"");
   if (!ql::FindProgram("xdg-open").empty()) {
-    EXPECT_EQ(ClassText("Folder\\shell\\explore\\command"), "xdg-open \"%1\"");
-    EXPECT_EQ(ClassText("http\\shell\\open\\command"), "xdg-open \"%1\"");
+    const std::string open = ql::QuoteArgument(ql::FindProgram("xdg-open")) + " \"%1\"";
+    EXPECT_EQ(ClassText("Folder\\shell\\explore\\command"), open);
+    EXPECT_EQ(ClassText("http\\shell\\open\\command"), open);
   }
 }
 

@@ -96,7 +96,7 @@ TEST(Qlprint, PrintsMetafilesAsOneJobAndListsTheQueue) {
       RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE *>(command), &size),
       ERROR_SUCCESS);
   RegCloseKey(key);
-  EXPECT_NE(std::string(command).find("-P \"%2\" \"%1\""), std::string::npos);
+  EXPECT_NE(std::string(command).find("-P \"%2\" -- \"%1\""), std::string::npos);
 }
 
 // A page drawn only in EMF+ records would print blank: the job is refused

@@ -18,6 +18,7 @@
 #include "platform/office/LibreOffice.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
+#include "platform/shell/ShellApi.h"
 #include "platform/spooler/MetafilePage.h"
 #include "platform/spooler/PrinterDc.h"
 #include "platform/spooler/WinSpool.h"
@@ -80,29 +81,6 @@ std::string HostText(const std::string &path) {
   return host.empty() ? path : host;
 }
 
-bool SetDefaultValue(const std::string &key, const std::string &value) {
-  HKEY h = nullptr;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
-                      nullptr) != ERROR_SUCCESS)
-    return false;
-  LONG r = RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                          DWORD(value.size() + 1));
-  RegCloseKey(h);
-  return r == ERROR_SUCCESS;
-}
-
-// The shell's "print" and "printto" verbs of metafiles run this program.
-bool RegisterVerbs() {
-  char self[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH)
-    return false;
-  std::string program = "\"" + std::string(self, n) + "\"";
-  return SetDefaultValue(".emf", "emffile") &&
-         SetDefaultValue("emffile\\shell\\print\\command", program + " \"%1\"") &&
-         SetDefaultValue("emffile\\shell\\printto\\command", program + " -P \"%2\" \"%1\"");
-}
-
 // Empty when the host folder exists (made when missing) and takes new
 // files, else why not.
 std::string SpoolFolderProblem(const std::string &host) {
@@ -141,7 +119,10 @@ int AddPrinter(const std::string &name, const std::string &folder) {
   DWORD error = ql::spool::AddLocalPrinter(name, spool, true);
   if (error)
     return Fail("cannot add printer \"" + name + "\": " + ql::ErrorWithText(error));
-  RegisterVerbs();
+  // The shell's print verbs run the programs of this program's folder.
+  std::error_code ec;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  ql::RegisterDefaultVerbs(ec ? std::string() : program.substr(0, program.find_last_of('/')));
   std::cout << "printer \"" << name << "\" added, spool folder "
             << HostText(ql::spool::PrinterSpoolFolder(name)) << "\n";
   return 0;

@@ -2,7 +2,7 @@
 // text to the product's printer and registers its context-menu handler,
 // which offers "Q&uick Print..." in the shell's menus of those files and
 // opens the viewer's "Quick Print" window, whose "&Ok" prints through here.
-//   qlview --print FILE     prints the file as one job
+//   qlview --print [--] FILE     prints the file as one job
 //   qlview --register | --unregister
 #include "common/UGlobal.h"
 #include "platform/fs/HostPath.h"
@@ -19,7 +19,7 @@
 namespace {
 
 int Usage(std::ostream &out, int code) {
-  out << "usage: qlview --print FILE\n"
+  out << "usage: qlview --print [--] FILE\n"
          "       qlview --register | --unregister\n"
          "Prints metafiles (.emf) and plain text to the product's printer; registers the\n"
          "\"Q&uick Print...\" command of the shell's context menus.\n";
@@ -86,12 +86,14 @@ int main(int argc, char **argv) {
     return 0;
   }
   const bool registering = argc == 2 && (first == "--register" || first == "--unregister");
-  const bool printing = argc == 3 && first == "--print";
+  // "--" may end the options before the file: the shell's verbs pass it.
+  const bool ended = argc == 4 && std::string(argv[2]) == "--";
+  const bool printing = (argc == 3 || ended) && first == "--print";
   if (!registering && !printing)
     return Usage(std::cerr, 2);
   if (std::string problem = ProductProblem(true); !problem.empty()) {
     std::cerr << "qlview: " << problem << "\n";
     return 1;
   }
-  return registering ? Register(first == "--register") : Print(argv[2]);
+  return registering ? Register(first == "--register") : Print(argv[argc - 1]);
 }

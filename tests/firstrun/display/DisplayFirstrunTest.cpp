@@ -20,7 +20,7 @@ constexpr int WindowX = (800 - 598) / 2, WindowY = (600 - 437) / 2;
 constexpr int ClientX = WindowX + 3, ClientY = WindowY + 3 + 19;
 
 struct DisplayFirstrunTest : testing::Test {
-  VirtualDisplay display;
+  VirtualDisplay &display = VirtualDisplay::Shared();
   TempMachine machine;
   ShellStandIn shell{machine.scratch()};
   std::string program = machine.scratch() + "/Quenlith";

@@ -10,11 +10,32 @@ constexpr int ButtonX = ClientX + 88 + 37, ButtonY = ClientY + 60 + 12;
 constexpr int CloseBoxX = 255 + 225 - 3 - 2 - 6, CloseBoxY = 209 + 3 + 2 + 5;
 
 struct DisplayWaitTest : WaitFixture {
-  VirtualDisplay display;
+  VirtualDisplay &display = VirtualDisplay::Shared();
   void SetUp() override {
     if (!display.Running())
       GTEST_SKIP() << "no Xvfb on this machine";
     WaitFixture::SetUp();
+  }
+  // The screen once it shows the wait window's caption bar: the window is
+  // drawn (a generous limit for a loaded machine). Without screenshots, a
+  // pause stands in.
+  VirtualDisplay::Shot WaitUntilDrawn() {
+    VirtualDisplay::Shot shot;
+    if (!VirtualDisplay::CanPhotograph()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return shot;
+    }
+    const DWORD start = GetTickCount();
+    do {
+      shot = display.Photograph(machine.scratch() + "/wait.ppm");
+      if (shot.width == 800 &&
+          shot.Count(ClientX + 100, 213, 80, 12, [&](int x, int y) {
+            return shot.Near(x, y, 0, 0, 128);
+          }) > 80 * 12 * 9 / 10)
+        return shot;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (GetTickCount() - start < 30000);
+    return shot;
   }
   // A run that waits for a file that never prints, acted on by press once
   // the window is up; the run must end with the file failed.
@@ -25,7 +46,7 @@ struct DisplayWaitTest : WaitFixture {
         [&] {
           HWND w = VisibleWaitWindow();
           ASSERT_NE(w, nullptr);
-          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          WaitUntilDrawn();
           press(w);
         },
         &message);
@@ -44,7 +65,7 @@ TEST_F(DisplayWaitTest, TheWindowAppearsAsDesignedAndItsCancelButtonEndsTheWait)
   DWORD shownAfter = 0;
   ExpectCancelledBy([&](HWND) {
     shownAfter = GetTickCount() - start;
-    shot = display.Photograph(machine.scratch() + "/wait.ppm");
+    shot = WaitUntilDrawn();
     display.Click(ButtonX, ButtonY);
   });
   EXPECT_GE(shownAfter, 3000u);

@@ -1,15 +1,17 @@
 #pragma once
-// A virtual X server of the test's own (Xvfb), made the process's DISPLAY;
-// screenshots through ImageMagick's import; pointer and keys through XTest.
+// A virtual X server of the test program's own (Xvfb), made the process's
+// DISPLAY; screenshots through ImageMagick's import; pointer and keys
+// through XTest.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,11 +28,31 @@ public:
     const std::string fd = std::to_string(fds[1]);
     const char *argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
                           "800x600x24", "-nolisten",  "tcp",      nullptr};
-    if (posix_spawnp(&server_, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+    const pid_t parent = getpid();
+    server_ = fork();
+    if (server_ == 0) {
+      // The server ends with the test program, however that ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent)
+        _exit(1);
+      close(fds[0]);
+      execvp("Xvfb", const_cast<char **>(argv));
+      _exit(127);
+    }
+    if (server_ < 0)
       server_ = 0;
     close(fds[1]);
+    // The server writes its display number and a line break once it runs.
     char number[16] = {};
-    const ssize_t n = server_ ? read(fds[0], number, sizeof number - 1) : 0;
+    ssize_t n = 0;
+    while (server_ && size_t(n) < sizeof number - 1 && (n == 0 || number[n - 1] != '\n')) {
+      const ssize_t got = read(fds[0], number + n, sizeof number - 1 - size_t(n));
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      n += got;
+    }
     close(fds[0]);
     if (n <= 0)
       return;
@@ -39,6 +61,14 @@ public:
       name_.pop_back();
     setenv("DISPLAY", name_.c_str(), 1);
     input_ = XOpenDisplay(name_.c_str());
+  }
+  // One server for the whole test program: the window system keeps its
+  // connection to the first display it met.
+  static VirtualDisplay &Shared() {
+    static VirtualDisplay display;
+    if (display.Running())
+      setenv("DISPLAY", display.name_.c_str(), 1);
+    return display;
   }
   ~VirtualDisplay() {
     if (input_)

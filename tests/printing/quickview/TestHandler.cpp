@@ -15,6 +15,7 @@ bool WithPrinter = true;
 std::vector<std::string> Events;
 std::string CurrentFile;
 HWND Ok = nullptr, Printer = nullptr;
+UINT_PTR Pending = 0; // the timer of a window opened later
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && reinterpret_cast<HWND>(lParam) == Ok) {
@@ -49,6 +50,7 @@ void OpenWindow() {
 
 void CALLBACK OpenLater(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
+  Pending = 0;
   OpenWindow();
 }
 
@@ -64,7 +66,7 @@ public:
       return E_INVALIDARG;
     Events.push_back("invoked " + FileName());
     if (Delay)
-      SetTimer(nullptr, 0, Delay, &OpenLater);
+      Pending = SetTimer(nullptr, 0, Delay, &OpenLater);
     else
       OpenWindow();
     return S_OK;
@@ -83,6 +85,10 @@ DllGetClassObject(REFCLSID clsid, REFIID riid, void **ppv) {
 
 extern "C" __attribute__((visibility("default"))) void TestHandlerConfigure(unsigned delayMs,
                                                                             bool withPrinter) {
+  // A window still to come from an earlier command never comes.
+  if (Pending)
+    KillTimer(nullptr, Pending);
+  Pending = 0;
   Delay = delayMs;
   WithPrinter = withPrinter;
   Events.clear();

@@ -15,7 +15,7 @@
 namespace {
 
 struct DisplayErrorBoxTest : testing::Test {
-  VirtualDisplay display;
+  VirtualDisplay &display = VirtualDisplay::Shared();
   TempMachine machine;
   std::string program = machine.scratch() + "/Quenlith";
 
