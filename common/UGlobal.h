@@ -34,6 +34,10 @@ inline constexpr BYTE osWin2000 = 3;
 // registry store that does not read.
 std::string GetRootFolder();
 std::string GetImagesFolder();
+// Empty when the product key holds a Root value; else what is amiss (the
+// key does not exist, has no Root value, or cannot be read), for a tool to
+// tell why the product's folders are not known.
+std::string ProductKeyProblem();
 std::string GetSpoolFolder();
 std::string GetPrinterName();
 std::string GetAppName();

@@ -22,7 +22,9 @@ void WINAPI ShowStatus(const char *status) {
   std::printf("%s\n", status);
 }
 
-int Usage() {
+int Usage(const std::string &what = {}) {
+  if (!what.empty())
+    std::fprintf(stderr, "print-files: %s\n", what.c_str());
   std::fprintf(stderr, "usage: print-files [--quick-print] [--no-wait] [--no-office] FILE...\n");
   return 2;
 }
@@ -44,14 +46,14 @@ int main(int argc, char **argv) {
     else if (a == "--help")
       return Usage(), 0;
     else if (a.size() > 1 && a[0] == '-')
-      return Usage();
+      return Usage("unknown option " + a);
     else {
       list += (a[0] == '/' || a.find(':') == std::string::npos ? ql::ToWindowsPath(a) : a) + "\r\n";
       ++files;
     }
   }
   if (files == 0)
-    return Usage();
+    return Usage("no files to print");
   if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
     std::fprintf(stderr, "print-files: %s\n", problem.c_str());
     return 1;

@@ -9,9 +9,10 @@
 //   qlprint --add-printer NAME [--spool-folder FOLDER]
 #include "common/UGlobal.h"
 #include "platform/base/Machine.h"
-#include "platform/base/WinNls.h"
 #include "platform/base/ScopeExit.h"
 #include "platform/base/WinMessageText.h"
+#include "platform/base/WinNls.h"
+#include "platform/fs/HostFileProblem.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiDc.h"
@@ -30,7 +31,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,9 +49,12 @@ int UsageError(const std::string &what) {
 
 int Help() {
   std::cout << kUsage
-            << "\nPrints enhanced metafiles as one job, one page per file, to the product's\n"
-               "virtual printer (or the one -P names), lists a printer's queue, or adds a\n"
-               "printer that spools into FOLDER (the machine's spool folder without one).\n\n"
+            << "\nPrints enhanced metafiles as one job, one page per file, or one document\n"
+               "that LibreOffice opens (PDF, ODF, OOXML, RTF, HTML, images) through\n"
+               "LibreOffice as a job named after the file, to the product's virtual printer\n"
+               "(or the one -P names), and says the spool folder the job went to; lists a\n"
+               "printer's queue and spool folder, or adds a printer that spools into FOLDER\n"
+               "(the machine's spool folder without one).\n\n"
                "Options:\n"
                "  -P PRINTER                the printer (default: the product's printer)\n"
                "  -l                        list the printer's queue\n"
@@ -198,6 +201,11 @@ std::string StatusWords(DWORD status) {
   return words.empty() ? "queued" : words;
 }
 
+// Where a printer's jobs go, for the user: the host folder.
+std::string SpoolFolderNote(const std::string &printer) {
+  return "spool folder " + ql::spool::PrinterSpoolHostFolder(printer);
+}
+
 int List(const std::string &printer) {
   HANDLE h = nullptr;
   if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, nullptr))
@@ -211,6 +219,8 @@ int List(const std::string &printer) {
     return Fail("cannot list the queue of \"" + printer + "\": " + ql::ErrorWithText(error));
   }
   auto *jobs = reinterpret_cast<JOB_INFO_1A *>(buffer.data());
+  std::printf("printer \"%s\", %s\n", ql::AnsiToUtf8(printer).c_str(),
+              SpoolFolderNote(printer).c_str());
   std::printf("%-6s %-10s %-6s %s\n", "JOB", "STATUS", "PAGES", "DOCUMENT");
   for (DWORD i = 0; i < returned; ++i)
     std::printf("%-6u %-10s %-6u %s\n", unsigned(jobs[i].JobId),
@@ -220,8 +230,9 @@ int List(const std::string &printer) {
   return 0;
 }
 
-// One page on its own paper.
-bool PrintPage(HDC dc, HENHMETAFILE emf, const std::string &file) {
+// One page on its own paper; false (said) when it failed.
+bool PrintPage(HDC dc, HENHMETAFILE emf, const std::string &file, const std::string &printer) {
+  SetLastError(ERROR_SUCCESS);
   switch (ql::spool::PrintMetafilePage(dc, emf)) {
   case ql::spool::PagePrinted::Yes:
     return true;
@@ -229,8 +240,12 @@ bool PrintPage(HDC dc, HENHMETAFILE emf, const std::string &file) {
     Fail(file + ": the metafile's frame has no printable size");
     return false;
   default:
-    return false;
+    break;
   }
+  const DWORD error = GetLastError();
+  Fail(file + ": printing the page to \"" + printer + "\" failed" +
+       (error ? ": " + ql::ErrorWithText(error) : std::string(": the page could not be played")));
+  return false;
 }
 
 // A document that is not a metafile prints through LibreOffice, as a job
@@ -245,7 +260,7 @@ int PrintDocument(const std::string &printer, const std::string &file) {
   } catch (const Exception &e) {
     return Fail(file + ": " + e.Message());
   }
-  std::cout << file << " sent to \"" << printer << "\"\n";
+  std::cout << file << " sent to \"" << printer << "\", " << SpoolFolderNote(printer) << "\n";
   return 0;
 }
 
@@ -257,15 +272,8 @@ bool IsMetafileName(const std::string &file) {
 // Why a file cannot be printed as a page: missing, unreadable or no
 // enhanced metafile.
 std::string FileProblem(const std::string &file) {
-  const std::string host = ql::ToHostPath(WindowsText(file));
-  struct stat st {};
-  if (host.empty() || ::stat(host.c_str(), &st) != 0)
-    return file + ": " + std::strerror(host.empty() ? ENOENT : errno);
-  if (S_ISDIR(st.st_mode))
-    return file + ": " + std::strerror(EISDIR);
-  if (::access(host.c_str(), R_OK) != 0)
-    return file + ": " + std::strerror(errno);
-  return file + ": not an enhanced metafile";
+  const std::string problem = ql::HostFileProblem(ql::ToHostPath(WindowsText(file)));
+  return file + ": " + (problem.empty() ? "not an enhanced metafile" : problem);
 }
 
 int Print(const std::string &printer, const std::vector<std::string> &files) {
@@ -292,18 +300,26 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   std::string document = first.substr(first.find_last_of("\\/") + 1);
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
   int job = StartDocA(dc, &info);
-  bool ok = job > 0;
-  for (size_t i = 0; ok && i < pages.size(); ++i)
-    ok = PrintPage(dc, pages[i], files[i]);
-  if (ok)
-    ok = EndDoc(dc) > 0;
-  const DWORD error = ok ? 0 : GetLastError();
-  if (!ok && job > 0)
-    AbortDoc(dc);
-  DeleteDC(dc);
-  if (!ok)
+  if (job <= 0) {
+    const DWORD error = GetLastError();
+    DeleteDC(dc);
     return Fail("printing to \"" + printer + "\" failed: " + ql::ErrorWithText(error));
-  std::cout << "job " << job << ": " << files.size() << " page(s) sent to \"" << printer << "\"\n";
+  }
+  bool ok = true;
+  for (size_t i = 0; ok && i < pages.size(); ++i)
+    ok = PrintPage(dc, pages[i], files[i], printer);
+  if (!ok) {
+    AbortDoc(dc);
+    DeleteDC(dc);
+    return 1;
+  }
+  const bool ended = EndDoc(dc) > 0;
+  const DWORD error = ended ? 0 : GetLastError();
+  DeleteDC(dc);
+  if (!ended)
+    return Fail("printing to \"" + printer + "\" failed: " + ql::ErrorWithText(error));
+  std::cout << "job " << job << ": " << files.size() << " page(s) sent to \"" << printer << "\", "
+            << SpoolFolderNote(printer) << "\n";
   return 0;
 }
 

@@ -22,6 +22,7 @@ namespace {
 int Usage(std::ostream &out, int code) {
   out << "usage: qlview --print FILE\n"
          "       qlview --register | --unregister\n"
+         "       qlview --help | --version\n"
          "Prints metafiles (.emf) and plain text to the product's printer; registers the\n"
          "\"Q&uick Print...\" command of the shell's context menus.\n";
   return code;
@@ -88,8 +89,10 @@ int main(int argc, char **argv) {
   }
   const bool registering = argc == 2 && (first == "--register" || first == "--unregister");
   const bool printing = argc == 3 && first == "--print";
-  if (!registering && !printing)
+  if (!registering && !printing) {
+    std::cerr << "qlview: " << (argc == 1 ? "no command given" : "unknown arguments") << "\n";
     return Usage(std::cerr, 2);
+  }
   if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
     std::cerr << "qlview: " << problem << "\n";
     return 1;
