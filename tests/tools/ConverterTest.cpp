@@ -3,6 +3,7 @@
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/fs/HostPath.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiText.h"
 #include "tests/tools/ToolsFixture.h"
 
 #include <algorithm>
@@ -510,6 +511,36 @@ std::vector<std::string> NestingComplaints(const std::string &page) {
       complaints.push_back(line);
   }
   return complaints;
+}
+
+// A NUL character in printed text is left out of the web page, which then
+// holds the text around it as one word.
+TEST_F(Converter, ANulCharacterOfTheTextIsLeftOutOfThePage) {
+  const std::string emf = machine.scratch() + "/nul.emf";
+  {
+    RECT frame{0, 0, 21000, 29700};
+    HDC dc = CreateEnhMetaFileA(nullptr, emf.c_str(), &frame, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const char text[] = "Before\0After";
+    ExtTextOutA(dc, 100, 100, 0, nullptr, text, UINT(sizeof text - 1), nullptr);
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  }
+  ASSERT_EQ(Run(std::string(QL_TOOL_QLPRINT) + " --add-printer Quenlith --spool-folder " +
+                ShellQuoted(product + "/Spool"))
+                .status,
+            0);
+  ToolRun print = Run(std::string(QL_TOOL_QLPRINT) + " " + ShellQuoted(emf));
+  ASSERT_EQ(print.status, 0) << print.err;
+  ToolRun convert = Convert("--AddFrames=0 " + ShellQuoted(out));
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  std::string pages;
+  for (const auto &entry : fs::recursive_directory_iterator(out))
+    if (entry.path().extension() == ".htm") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      pages.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  EXPECT_EQ(pages.find('\0'), std::string::npos);
+  EXPECT_NE(pages.find("BeforeAfter"), std::string::npos) << pages;
 }
 
 TEST_F(Converter, WebPagesPassTheValidatorsNestingCheck) {
