@@ -35,7 +35,13 @@ for program in Install Permissions Firstrun Quenlith setup $(ls "$prefix/bin" | 
   [ -f "$prefix/share/man/man1/$program.1" ] || fail "no manual page for $program"
 done
 samples="$work/samples-build"
-cmake -S "$prefix/Samples/Sources" -B "$samples" >/dev/null
+# A sanitizer build's engine library wants its runtime in the programs too.
+sanitize=()
+if grep -q '^QL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  sanitize=(-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined
+            -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
+fi
+cmake -S "$prefix/Samples/Sources" -B "$samples" "${sanitize[@]}" >/dev/null
 cmake --build "$samples" -j 2 >/dev/null || fail "the sample sources do not build"
 "$samples/qlconvert" --version | grep -q '^qlconvert ' || fail "the built qlconvert does not run"
 
