@@ -299,25 +299,20 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   const std::string first = WindowsText(files.front());
   std::string document = first.substr(first.find_last_of("\\/") + 1);
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
-  int job = StartDocA(dc, &info);
-  if (job <= 0) {
+  const ql::ScopeExit deleteDc([dc] { DeleteDC(dc); });
+  const int job = StartDocA(dc, &info);
+  if (job <= 0)
+    return Fail("printing to \"" + printer + "\" failed: " + ql::ErrorWithText(GetLastError()));
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (!PrintPage(dc, pages[i], files[i], printer)) {
+      AbortDoc(dc);
+      return 1;
+    }
+  if (EndDoc(dc) <= 0) {
     const DWORD error = GetLastError();
-    DeleteDC(dc);
-    return Fail("printing to \"" + printer + "\" failed: " + ql::ErrorWithText(error));
-  }
-  bool ok = true;
-  for (size_t i = 0; ok && i < pages.size(); ++i)
-    ok = PrintPage(dc, pages[i], files[i], printer);
-  if (!ok) {
     AbortDoc(dc);
-    DeleteDC(dc);
-    return 1;
-  }
-  const bool ended = EndDoc(dc) > 0;
-  const DWORD error = ended ? 0 : GetLastError();
-  DeleteDC(dc);
-  if (!ended)
     return Fail("printing to \"" + printer + "\" failed: " + ql::ErrorWithText(error));
+  }
   std::cout << "job " << job << ": " << files.size() << " page(s) sent to \"" << printer << "\", "
             << SpoolFolderNote(printer) << "\n";
   return 0;
