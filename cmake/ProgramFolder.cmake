@@ -24,8 +24,47 @@ endif()
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Images/ DESTINATION Images FILES_MATCHING PATTERN "*.gif")
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION Samples/Sources
-        FILES_MATCHING PATTERN "*.cpp" PATTERN "*.sh" PATTERN "*.js"
+        FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "*.sh" PATTERN "*.js"
         PATTERN "*.vbs" PATTERN "*.py")
+
+# The sample sources build in the program folder: every header of this
+# tree that they include, directly or through other headers, goes into
+# Samples/Sources/include under its own path, beside a build file that
+# links them with the engine library.
+function(ql_included_headers out)
+  set(seen "")
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending file)
+    file(STRINGS "${file}" lines REGEX "^#include \"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+      if(EXISTS "${PROJECT_SOURCE_DIR}/${header}" AND NOT header IN_LIST seen)
+        list(APPEND seen "${header}")
+        list(APPEND pending "${PROJECT_SOURCE_DIR}/${header}")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+file(GLOB QL_SAMPLE_SOURCES ${PROJECT_SOURCE_DIR}/samples/*/*.cpp)
+ql_included_headers(QL_SAMPLE_HEADERS ${QL_SAMPLE_SOURCES})
+foreach(header IN LISTS QL_SAMPLE_HEADERS)
+  get_filename_component(folder "${header}" DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/${header}" DESTINATION "Samples/Sources/include/${folder}")
+endforeach()
+set(QL_SAMPLES "")
+foreach(source IN LISTS QL_SAMPLE_SOURCES)
+  get_filename_component(folder "${source}" DIRECTORY)
+  get_filename_component(sample "${folder}" NAME)
+  list(APPEND QL_SAMPLES ${sample})
+endforeach()
+list(REMOVE_DUPLICATES QL_SAMPLES)
+string(REPLACE ";" " " QL_SAMPLES "${QL_SAMPLES}")
+configure_file(${PROJECT_SOURCE_DIR}/samples/SourcesBuild.cmake.in
+               ${CMAKE_BINARY_DIR}/program/SamplesCMakeLists.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/program/SamplesCMakeLists.txt DESTINATION Samples/Sources
+        RENAME CMakeLists.txt)
 
 # Folders the engine writes into; Permissions opens them to every user.
 install(DIRECTORY DESTINATION Spool)

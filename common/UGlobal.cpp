@@ -1,4 +1,5 @@
 #include "common/UGlobal.h"
+#include "platform/base/WinMessageText.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/vcl/SysUtils.h"
@@ -100,6 +101,23 @@ std::string ProductProblem(bool create) {
   if (std::string problem = ql::reg::MachineProblem(create); !problem.empty())
     return problem;
   return ProductKey(RootFolderKey).Refused() ? RefusedKeyText() : std::string();
+}
+
+std::string ProductKeyProblem() {
+  const std::string name = std::string("the product key HKLM\\") + RootFolderKey;
+  HKEY key = nullptr;
+  const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, RootFolderKey, 0, KEY_READ, &key);
+  if (opened == ERROR_FILE_NOT_FOUND)
+    return name + " does not exist";
+  if (opened != ERROR_SUCCESS)
+    return name + " cannot be read: " + ql::ErrorWithText(DWORD(opened));
+  const LONG queried = RegQueryValueExA(key, "Root", nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(key);
+  if (queried == ERROR_FILE_NOT_FOUND)
+    return name + " has no Root value";
+  if (queried != ERROR_SUCCESS)
+    return name + " cannot be read: " + ql::ErrorWithText(DWORD(queried));
+  return {};
 }
 
 std::string GetImagesFolder() {

@@ -39,6 +39,10 @@ std::string GetRootFolder();
 // programs that use the product to report before they start.
 std::string ProductProblem(bool create);
 std::string GetImagesFolder();
+// Empty when the product key holds a Root value; else what is amiss (the
+// key does not exist, has no Root value, or cannot be read), for a tool to
+// tell why the product's folders are not known.
+std::string ProductKeyProblem();
 std::string GetSpoolFolder();
 std::string GetPrinterName();
 std::string GetAppName();

@@ -100,6 +100,10 @@ void EscapeRunText(TTextOut &run) {
   for (size_t i = 0; i < run.Text.size(); ++i) {
     const char ch = run.Text[i];
     auto c = static_cast<unsigned char>(ch);
+    // A NUL is no character of an HTML document: browsers drop it, other
+    // readers take the page for binary data.
+    if (c == 0)
+      continue;
     if (AppendCharOutsideCodePage(out, run.Text, run.Chars, i))
       continue;
     if (NeedsCharacterReference(c))

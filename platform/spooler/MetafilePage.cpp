@@ -19,7 +19,9 @@ struct PagePlacement {
 bool PlacePage(const std::string &printer, const ENHMETAHEADER &h, PagePlacement &page) {
   double w = std::fabs(double(h.rclFrame.right) - h.rclFrame.left) / 10.0;
   double l = std::fabs(double(h.rclFrame.bottom) - h.rclFrame.top) / 10.0;
-  if (!(w >= 10 && l >= 10))
+  // A frame thinner than a millimetre (the picture of a line) still goes
+  // on a sheet of one millimetre; only a frame without an area has none.
+  if (!(w > 0 && l > 0))
     return false;
   const double fit = std::min({1.0, 32760.0 / w, 32760.0 / l});
   page.width = w * fit;
@@ -60,8 +62,8 @@ PagePrinted PrintMetafilePage(HDC printer, HENHMETAFILE emf) {
   RECT place{0, 0, GetDeviceCaps(printer, HORZRES), GetDeviceCaps(printer, VERTRES)};
   if (page.mode.dmPaperSize == DMPAPER_USER) {
     const double perTenth = GetDeviceCaps(printer, LOGPIXELSX) / 254.0;
-    place.right = LONG(std::lround(page.width * perTenth));
-    place.bottom = LONG(std::lround(page.length * perTenth));
+    place.right = std::max(1L, std::lround(page.width * perTenth));
+    place.bottom = std::max(1L, std::lround(page.length * perTenth));
   }
   const bool ok =
       StartPage(printer) > 0 && PlayEnhMetaFile(printer, emf, &place) && EndPage(printer) > 0;

@@ -15,7 +15,8 @@ enum class PagePrinted { Yes, NoPrintableSize, Failed };
 // at the top left (a page's header gives its size in whole millimetres, so
 // a sheet of fractions would not map back exactly). A frame larger than the
 // largest sheet a device mode can name is shrunk to fit, keeping its
-// proportions. The DC's paper is set with ResetDC before the page.
+// proportions; a frame with no width or no height has no printable size.
+// The DC's paper is set with ResetDC before the page.
 PagePrinted PrintMetafilePage(HDC printer, HENHMETAFILE page);
 
 // A metafile file (Windows path) held while it is checked or printed, and

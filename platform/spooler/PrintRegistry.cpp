@@ -141,6 +141,16 @@ std::string PrinterSpoolFolder(const std::string &printerName) {
   return DefaultSpoolFolder();
 }
 
+std::string PrinterSpoolHostFolder(const std::string &printerName) {
+  const std::string folder = PrinterSpoolFolder(printerName);
+  std::string host = ToHostPath(folder);
+  if (host.empty())
+    return folder;
+  while (host.size() > 1 && host.back() == '/')
+    host.pop_back();
+  return host;
+}
+
 } // namespace ql::spool
 
 #include "platform/security/Identity.h"

@@ -198,6 +198,10 @@ namespace ql::spool {
 // The folder a printer's spool files go to (Windows text, trailing '\'):
 // its "SpoolDirectory" value, else the machine's default spool folder.
 std::string PrinterSpoolFolder(const std::string &printerName);
+// The same folder as the host's path without a trailing '/', for telling a
+// user where the printer's jobs go; the Windows text when it is no path of
+// the host.
+std::string PrinterSpoolHostFolder(const std::string &printerName);
 // The folder where the Windows 95/98/Me spooler writes page metafiles.
 std::string Win9xPageFolder();
 // Registers a printer that spools into folder (empty: the default one),

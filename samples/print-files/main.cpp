@@ -29,7 +29,9 @@ void WINAPI ShowStatus(const char *status) {
 
 const char kUsage[] = "usage: print-files [--quick-print] [--no-wait] [--no-office] FILE...\n";
 
-int Usage() {
+int Usage(const std::string &what = {}) {
+  if (!what.empty())
+    std::fprintf(stderr, "print-files: %s\n", what.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -84,12 +86,12 @@ int main(int argc, char **argv) {
     else if (a == "--version")
       return std::printf("print-files %s\n", QL_VERSION), 0;
     else if (a.size() > 1 && a[0] == '-')
-      return Usage();
+      return Usage("unknown option " + a);
     else
       names.push_back(a);
   }
   if (names.empty())
-    return Usage();
+    return Usage("no files to print");
   if (std::string problem = ProductProblem(true); !problem.empty()) {
     std::fprintf(stderr, "print-files: %s\n", problem.c_str());
     return 1;

@@ -339,7 +339,7 @@ int PrintSample(const std::string &printer, int count) {
     return 1;
   }
   std::cout << "job " << job << ": " << count << " pages of \"Quenlith Sample.doc\" sent to \""
-            << printer << "\"\n";
+            << printer << "\", spool folder " << ql::spool::PrinterSpoolHostFolder(printer) << "\n";
   return 0;
 }
 
@@ -389,6 +389,14 @@ int main(int argc, char **argv) {
   }
   if (std::string problem = ProductProblem(true); !problem.empty()) {
     std::cerr << "print-sample: " << problem << "\n";
+    return 1;
+  }
+  // Without Root the spool folder would be the program's own, where no
+  // conversion looks.
+  if (std::string problem = ProductKeyProblem(); !problem.empty()) {
+    std::cerr << "print-sample: the product is not set up: " << problem
+              << "; run setup in the program folder, or set Root to the product folder with "
+                 "qlreg (see the README)\n";
     return 1;
   }
   const std::string printer = GetPrinterName();

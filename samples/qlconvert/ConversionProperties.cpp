@@ -33,6 +33,34 @@ constexpr Range kRanges[] = {
     {"BuildTableOfContents", 0, 3},
 };
 
+// Properties that are yes or no: 1 or 0.
+constexpr const char *kYesNo[] = {
+    "AddFrames",
+    "CropPages",
+    "AddNavBarTop",
+    "AddHomeLink",
+    "AddLogo",
+    "AddPageNumbers",
+    "AddBorder",
+    "AddNavBarBottom",
+    "JoinText",
+    "UseNetscapePalette",
+    "TurnTextToImages",
+    "FlatFolderStructure",
+    "SingleBackgroundImage",
+    "ExtractWordHeadings",
+    "UseOfficeAutomation",
+    "OfficeVisible",
+    "QuickViewPrinting",
+};
+
+bool IsYesNo(const char *name) {
+  for (const char *yesNo : kYesNo)
+    if (strcasecmp(yesNo, name) == 0)
+      return true;
+  return false;
+}
+
 const ConversionProperty *Find(const std::string &name) {
   for (const ConversionProperty &p : ConversionProperties())
     if (strcasecmp(p.name, name.c_str()) == 0)
@@ -49,6 +77,8 @@ std::string CheckValue(const ConversionProperty &property, const std::string &va
   const long number = std::strtol(value.c_str(), &end, 10);
   if (value.empty() || *end || errno)
     return std::string(property.name) + " takes a whole number, not \"" + value + "\"";
+  if (IsYesNo(property.name) && number != 0 && number != 1)
+    return std::string(property.name) + " is yes or no: 1 or 0, not " + value;
   for (const Range &range : kRanges) {
     if (strcasecmp(range.name, property.name) != 0)
       continue;
@@ -118,8 +148,8 @@ const std::vector<ConversionProperty> &ConversionProperties() {
 void ListConversionProperties(TLocalQLServer &server, std::FILE *out) {
   std::fprintf(out, "%-24s %-8s %-10s %s\n", "PROPERTY", "TYPE", "DEFAULT", "MEANING");
   for (const ConversionProperty &p : ConversionProperties())
-    std::fprintf(out, "%-24s %-8s %-10s %s\n", p.name, p.type, DefaultOf(server, p).c_str(),
-                 p.help);
+    std::fprintf(out, "%-24s %-8s %-10s %s\n", p.name, IsYesNo(p.name) ? "yes/no" : p.type,
+                 DefaultOf(server, p).c_str(), p.help);
 }
 
 std::string SetConversionProperty(TLocalQLServer &server, const std::string &name,

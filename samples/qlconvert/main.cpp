@@ -154,20 +154,15 @@ void WarnOfMissingPictures(const TConversionOptions &options) {
                host.empty() ? folder.c_str() : host.c_str(), list.c_str());
 }
 
-// Without the product key's Root the spool folder is the program's own
-// folder's: say so when no job was found there.
+// Without the product key's Root the product's folders are not known:
+// say so when no job was found.
 void ExplainMissingRoot() {
-  HKEY key = nullptr;
-  bool hasRoot = false;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    hasRoot = RegQueryValueExA(key, "Root", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-  }
-  if (!hasRoot)
+  const std::string problem = ProductKeyProblem();
+  if (!problem.empty())
     std::fprintf(stderr,
-                 "qlconvert: the product key HKLM\\%s has no Root value, so the spool folder is "
-                 "the program's own; set Root to the product folder with qlreg (see the README)\n",
-                 ProductSettingsKey);
+                 "qlconvert: the product is not set up: %s; run setup in the program folder, "
+                 "or set Root to the product folder with qlreg (see the README)\n",
+                 problem.c_str());
 }
 
 // Spool files the scan kept instead of making complete jobs of them, or

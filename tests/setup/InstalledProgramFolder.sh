@@ -22,6 +22,29 @@ done
 [ -d "$prefix/Spool" ] && [ -d "$prefix/Output" ] || fail "no Spool or Output folder"
 head -c 5 "$prefix/Manual.doc" | grep -q '{\\rtf' || fail "Manual.doc is no document"
 
+# What the two documents name in the program folder is there, every
+# installed program has its manual page, and the sample sources build with
+# what the folder holds.
+for doc in "Quick Start.doc" Manual.doc; do
+  for path in $(grep -oE '(bin|Samples)/[A-Za-z0-9_.-]*[A-Za-z0-9_]' "$prefix/$doc" | sort -u); do
+    [ -e "$prefix/$path" ] || fail "$doc names $path, which the program folder lacks"
+  done
+  grep -qE '(^|[^/])Samples/(convert|print-sample)' "$prefix/$doc" && fail "$doc names a sample program in Samples"
+done
+for program in Install Permissions Firstrun Quenlith setup $(ls "$prefix/bin" | grep -v '\.so$'); do
+  [ -f "$prefix/share/man/man1/$program.1" ] || fail "no manual page for $program"
+done
+samples="$work/samples-build"
+# A sanitizer build's engine library wants its runtime in the programs too.
+sanitize=()
+if grep -q '^QL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  sanitize=(-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined
+            -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
+fi
+cmake -S "$prefix/Samples/Sources" -B "$samples" "${sanitize[@]}" >/dev/null
+cmake --build "$samples" -j 2 >/dev/null || fail "the sample sources do not build"
+"$samples/qlconvert" --version | grep -q '^qlconvert ' || fail "the built qlconvert does not run"
+
 # First-time set-up: the product key and the printer.
 "$prefix/setup"
 qlreg="$prefix/bin/qlreg"

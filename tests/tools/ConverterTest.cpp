@@ -4,6 +4,7 @@
 #include "engine/jobstore/SpoolFile.h"
 #include "platform/fs/HostPath.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiText.h"
 #include "platform/registry/WinRegistry.h"
 #include "tests/tools/ToolsFixture.h"
 
@@ -79,13 +80,47 @@ TEST_F(Converter, TheReadmeRoadGivesWebPagesInANewFolder) {
       << full.err;
 }
 
-TEST(ConverterSetUp, NoJobsWithoutTheProductKeySaysWhy) {
+// Without the product key, or with the key but no Root, the product is not
+// set up: qlconvert finds no jobs and says which it is; print-sample does
+// not print into a folder no conversion looks at.
+TEST(ConverterSetUp, WithoutTheProductKeyOrItsRootTheToolsSayWhich) {
   TempMachine machine;
-  ToolRun convert =
-      RunTool(std::string(QL_TOOL_QLCONVERT) + " " + ShellQuoted(machine.scratch() + "/web"));
+  const std::string key = "'HKLM\\SOFTWARE\\Orvane Software\\Brontal2'";
+  for (const char *missing : {" does not exist", " has no Root value"}) {
+    SCOPED_TRACE(missing);
+    if (std::string(missing) == " has no Root value") {
+      ToolRun name =
+          RunTool(std::string(QL_TOOL_QLREG) + " add " + key + " /v Name /d Quenlith /f");
+      ASSERT_EQ(name.status, 0) << name.err;
+    }
+    const std::string reason = "the product is not set up: the product key "
+                               "HKLM\\SOFTWARE\\Orvane Software\\Brontal2" +
+                               std::string(missing) + "; run setup in the program folder";
+    ToolRun convert =
+        RunTool(std::string(QL_TOOL_QLCONVERT) + " " + ShellQuoted(machine.scratch() + "/web"));
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    EXPECT_NE(convert.out.find("No printed jobs in "), std::string::npos) << convert.out;
+    EXPECT_EQ(convert.err.rfind("qlconvert: " + reason, 0), 0u) << convert.err;
+    ToolRun print = RunTool("cd " + ShellQuoted(machine.scratch()) + " && " QL_TOOL_PRINT_SAMPLE);
+    EXPECT_EQ(print.status, 1);
+    EXPECT_EQ(print.err.rfind("print-sample: " + reason, 0), 0u) << print.err;
+    EXPECT_EQ(print.out, "");
+    EXPECT_FALSE(fs::exists(machine.scratch() + "/Spool")); // nothing spooled beside it
+  }
+}
+
+// The yes/no properties take 1 or 0, nothing else.
+TEST_F(Converter, AYesNoPropertyTakesOnlyOneOrZero) {
+  for (const char *value : {"7", "-1", "2"}) {
+    ToolRun convert = Convert(std::string("--AddFrames=") + value + " " + ShellQuoted(out));
+    EXPECT_EQ(convert.status, 2);
+    EXPECT_EQ(convert.err.rfind(
+                  std::string("qlconvert: AddFrames is yes or no: 1 or 0, not ") + value + "\n", 0),
+              0u)
+        << convert.err;
+  }
+  ToolRun convert = Convert("--addframes=0 --JoinText=1 " + ShellQuoted(out));
   EXPECT_EQ(convert.status, 0) << convert.err;
-  EXPECT_NE(convert.out.find("No printed jobs in /"), std::string::npos) << convert.out;
-  EXPECT_NE(convert.err.find("has no Root value"), std::string::npos) << convert.err;
 }
 
 TEST_F(Converter, AResultCodeIsAFailureWithItsTextAndNoPagePath) {
@@ -168,15 +203,16 @@ TEST_F(Converter, ListsEveryPropertyWithTypeDefaultAndMeaning) {
                            "ImageType", "BuildTableOfContents", "KernPercentage"})
     EXPECT_NE(list.out.find(line), std::string::npos) << line;
   std::istringstream in(list.out);
-  bool sawQuality = false, sawName = false;
+  bool sawQuality = false, sawName = false, sawFrames = false;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     std::string name, type, value;
     words >> name >> type >> value;
     sawQuality |= name == "JPEGQuality" && type == "integer" && value == "3";
     sawName |= name == "HtmlFilename" && type == "text" && value == "\"index\"";
+    sawFrames |= name == "AddFrames" && type == "yes/no" && value == "1";
   }
-  EXPECT_TRUE(sawQuality && sawName) << list.out;
+  EXPECT_TRUE(sawQuality && sawName && sawFrames) << list.out;
   EXPECT_EQ(list.out.find("OutputFolder"), std::string::npos); // set by the tool itself
 }
 
@@ -239,8 +275,8 @@ TEST_F(Converter, AUsersFileOrFolderOfADocumentsNameIsLeftAlone) {
     std::getline(notes, text);
     EXPECT_EQ(text, "notes");
     // The second run replaces the folders that the first one made.
-    EXPECT_EQ(Entries(out), (std::vector<std::string>{"Notes", "Notes-2", "Projects",
-                                                      "Projects-2"}));
+    EXPECT_EQ(Entries(out),
+              (std::vector<std::string>{"Notes", "Notes-2", "Projects", "Projects-2"}));
   }
 }
 
@@ -259,7 +295,7 @@ TEST_F(Converter, AWebPageNameThatIsAPathIsAUsageError) {
       {"--HtmlExtension=/../x.htm", "HtmlExtension \"/../x.htm\" is a file name"},
       {"--HtmlFilename=.. --HtmlExtension=", "may not be \"..\""},
       {"--HtmlFilename= --HtmlExtension=.", "HtmlExtension \".\" is a file name, not a path: "
-                                              "it may not be \".\""},
+                                            "it may not be \".\""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.options);
@@ -293,8 +329,9 @@ TEST_F(Converter, NonAsciiFoldersAndFileNamesKeepTheirCharacters) {
       << convert.out;
   EXPECT_NE(convert.out.find("Converting Caf\xC3\xA9.emf..."), std::string::npos);
   // A character that the system's code page lacks is refused by name.
-  ToolRun refused = Run(std::string(QL_TOOL_QLREG) +
-                        " add 'HKLM\\SOFTWARE\\X' /v Root /d 'Ond\xC5\x99" "ej' /f");
+  ToolRun refused =
+      Run(std::string(QL_TOOL_QLREG) + " add 'HKLM\\SOFTWARE\\X' /v Root /d 'Ond\xC5\x99"
+                                       "ej' /f");
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("\"\xC5\x99\" (U+0159), which the Windows code page 1252 lacks"),
             std::string::npos)
@@ -513,6 +550,36 @@ std::vector<std::string> NestingComplaints(const std::string &page) {
       complaints.push_back(line);
   }
   return complaints;
+}
+
+// A NUL character in printed text is left out of the web page, which then
+// holds the text around it as one word.
+TEST_F(Converter, ANulCharacterOfTheTextIsLeftOutOfThePage) {
+  const std::string emf = machine.scratch() + "/nul.emf";
+  {
+    RECT frame{0, 0, 21000, 29700};
+    HDC dc = CreateEnhMetaFileA(nullptr, emf.c_str(), &frame, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const char text[] = "Before\0After";
+    ExtTextOutA(dc, 100, 100, 0, nullptr, text, UINT(sizeof text - 1), nullptr);
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  }
+  ASSERT_EQ(Run(std::string(QL_TOOL_QLPRINT) + " --add-printer Quenlith --spool-folder " +
+                ShellQuoted(product + "/Spool"))
+                .status,
+            0);
+  ToolRun print = Run(std::string(QL_TOOL_QLPRINT) + " " + ShellQuoted(emf));
+  ASSERT_EQ(print.status, 0) << print.err;
+  ToolRun convert = Convert("--AddFrames=0 " + ShellQuoted(out));
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  std::string pages;
+  for (const auto &entry : fs::recursive_directory_iterator(out))
+    if (entry.path().extension() == ".htm") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      pages.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  EXPECT_EQ(pages.find('\0'), std::string::npos);
+  EXPECT_NE(pages.find("BeforeAfter"), std::string::npos) << pages;
 }
 
 TEST_F(Converter, WebPagesPassTheValidatorsNestingCheck) {

@@ -28,6 +28,20 @@ const Tool kTools[] = {
     {"print-sample", QL_TOOL_PRINT_SAMPLE, "--bogus", ""},
 };
 
+// The programs of the program folder and the other installed programs:
+// each answers --help and --version (print-files only --help) and names
+// itself in its usage errors; Quenlith takes any switch it does not know.
+struct Program {
+  const char *name, *path, *usageError;
+};
+
+const Program kPrograms[] = {
+    {"Install", QL_TOOL_INSTALL, "--bogus"},   {"Permissions", QL_TOOL_PERMISSIONS, "--bogus"},
+    {"Firstrun", QL_TOOL_FIRSTRUN, "--bogus"}, {"setup", QL_TOOL_SETUP, "--bogus"},
+    {"qlview", QL_TOOL_QLVIEW, "--bogus"},     {"print-files", QL_TOOL_PRINT_FILES, "--bogus"},
+    {"Quenlith", QL_TOOL_QUENLITH, ""},
+};
+
 using ToolHabits = ToolsFixture;
 
 TEST_F(ToolHabits, HelpVersionErrorsAndExitCodes) {
@@ -50,6 +64,30 @@ TEST_F(ToolHabits, HelpVersionErrorsAndExitCodes) {
       EXPECT_EQ(failure.status, 1) << failure.err;
       EXPECT_EQ(failure.err.rfind(std::string(tool.name) + ": ", 0), 0u) << failure.err;
     }
+  }
+}
+
+TEST_F(ToolHabits, ProgramsAnswerAndNameThemselvesInUsageErrors) {
+  for (const Program &program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    const std::string path = program.path;
+    if (std::string(program.name) != "print-files") {
+      ToolRun help = Run(path + " --help");
+      EXPECT_EQ(help.status, 0);
+      EXPECT_EQ(help.err, "");
+      EXPECT_NE(help.out.find(std::string("usage: ") + program.name), std::string::npos)
+          << help.out;
+      ToolRun version = Run(path + " --version");
+      EXPECT_EQ(version.status, 0);
+      EXPECT_EQ(version.out, std::string(program.name) + " " + QL_TEST_VERSION + "\n");
+    }
+    if (!*program.usageError)
+      continue;
+    ToolRun usage = Run(path + " " + program.usageError);
+    EXPECT_EQ(usage.status, 2) << usage.err;
+    EXPECT_EQ(usage.err.rfind(std::string(program.name) + ": ", 0), 0u) << usage.err;
+    EXPECT_NE(usage.err.find("\nusage: "), std::string::npos) << usage.err;
+    EXPECT_EQ(usage.out, "");
   }
 }
 
@@ -91,6 +129,28 @@ TEST_F(ToolHabits, QlemfRenderLeavesNoHalfWrittenPicture) {
   EXPECT_EQ(run.err, "qlemf: cannot write " + full + "/page.png: No space left on device\n");
 }
 
+// A file that cannot be read is named with the system's reason; one that
+// reads but is no metafile is called so.
+TEST_F(ToolHabits, QlemfGivesTheSystemsReasonForAFileItCannotRead) {
+  const std::string text = machine.scratch() + "/notes.emf";
+  std::ofstream(text) << "not a metafile";
+  const struct {
+    std::string file, reason;
+  } cases[] = {
+      {machine.scratch() + "/missing.emf", "No such file or directory"},
+      {machine.scratch(), "Is a directory"},
+      {text, "not a valid enhanced metafile"},
+  };
+  for (const auto &c : cases)
+    for (const std::string command : {"dump ", "render "}) {
+      SCOPED_TRACE(command + c.file);
+      const std::string png = command == "render " ? " " + machine.scratch() + "/out.png" : "";
+      ToolRun run = Run(std::string(QL_TOOL_QLEMF) + " " + command + ShellQuoted(c.file) + png);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "qlemf: " + c.file + ": " + c.reason + "\n");
+    }
+}
+
 TEST_F(ToolHabits, MachineFolderProblemsAreNamed) {
   const std::string file = machine.scratch() + "/file";
   std::ofstream(file) << "x";
@@ -107,6 +167,19 @@ TEST_F(ToolHabits, MachineFolderProblemsAreNamed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string(tool.name) + ": machine folder QL_MACHINE=" + file +
                            " is a file, not a folder\n");
+  }
+  for (const Program &program : kPrograms) {
+    const std::string name = program.name;
+    if (name == "Firstrun" || name == "setup")
+      continue; // no machine folder is opened before the window / Install
+    SCOPED_TRACE(name);
+    const std::string arguments = name == "qlview"        ? " --print " + file
+                                  : name == "print-files" ? " " + file
+                                  : name == "Quenlith"    ? " -RegServer"
+                                                          : "";
+    ToolRun run = Run("QL_MACHINE=" + ShellQuoted(file) + " " + program.path + arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, name + ": machine folder QL_MACHINE=" + file + " is a file, not a folder\n");
   }
 }
 
@@ -181,21 +254,27 @@ TEST_F(ToolHabits, TheFontNoteIsToldOncePerMachineFolder) {
 
 namespace {
 
-// Every tool has a manual page that names each long option its help lists.
+// Every installed program has a manual page, installed with the others,
+// that names each long option its help lists.
 TEST_F(ToolHabits, ManualPagesCoverTheOptionsOfTheHelp) {
-  for (const Tool &tool : kTools) {
-    SCOPED_TRACE(tool.name);
-    std::ifstream in(std::string(QL_SOURCE_TREE) + "/man/" + tool.name + ".1");
+  std::vector<std::pair<std::string, std::string>> programs;
+  for (const Tool &tool : kTools)
+    programs.emplace_back(tool.name, tool.path);
+  for (const Program &program : kPrograms)
+    programs.emplace_back(program.name, program.path);
+  for (const auto &[name, path] : programs) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(QL_SOURCE_TREE) + "/man/" + name + ".1");
     ASSERT_TRUE(in.good()) << "no manual page";
     std::stringstream page;
     page << in.rdbuf();
     std::string text = page.str();
     text.erase(std::remove(text.begin(), text.end(), '\\'), text.end()); // "\-" is "-"
-    std::string title = tool.name;
+    std::string title = name;
     for (char &c : title)
       c = char(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_NE(text.find(".TH " + title + " 1"), std::string::npos);
-    std::istringstream help(Run(std::string(tool.path) + " --help").out);
+    std::istringstream help(Run(path + " --help").out);
     for (std::string word; help >> word;) {
       // Long options; "--Property=value" stands for the properties.
       if (word.rfind("--", 0) != 0 || word.size() < 3 ||

@@ -11,7 +11,7 @@
 
 int main(int argc, char **argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << "usage: Firstrun\n"
+    std::cout << "usage: Firstrun [--help | --version]\n"
                  "Shows the welcome window, with links to the Samples folder, Quick Start.doc\n"
                  "and Manual.doc beside this program and to "
               << DesktopWebSite
@@ -24,7 +24,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (argc != 1) {
-    std::cerr << "usage: Firstrun [--help | --version]\n";
+    std::cerr << "Firstrun: unknown argument " << argv[1]
+              << "\nusage: Firstrun [--help | --version]\n";
     return 2;
   }
   Application->Initialize();

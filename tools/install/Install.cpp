@@ -24,7 +24,7 @@ std::string ProgramFolder() {
 
 int main(int argc, char **argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << "usage: Install\n"
+    std::cout << "usage: Install [--help | --version]\n"
                  "Registers the virtual printer: copies the driver and print-processor files\n"
                  "of the Windows family from the folders beside this program into the\n"
                  "spooler's folders, registers them, adds the printer and, on NT 4 and 2000,\n"
@@ -36,7 +36,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (argc != 1) {
-    std::cerr << "usage: Install [--help | --version]\n";
+    std::cerr << "Install: unknown argument " << argv[1]
+              << "\nusage: Install [--help | --version]\n";
     return 2;
   }
   if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {

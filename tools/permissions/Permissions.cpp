@@ -3,15 +3,28 @@
 #include "common/UGlobal.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/registry/WinRegistry.h"
 #include "platform/vcl/SysUtils.h"
 #include "tools/permissions/Unit1.h"
 
 #include <cstring>
 #include <iostream>
 
+namespace {
+
+bool ProductKeyExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RootFolderKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << "usage: Permissions\n"
+    std::cout << "usage: Permissions [--help | --version]\n"
                  "Gives every user full control, inherited, over the product's registry key\n"
               << "HKLM\\" << RootFolderKey << " and its parent key, and over the Spool and\n"
               << "Output folders beside this program, and opens to every user of the host the\n"
@@ -24,7 +37,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (argc != 1) {
-    std::cerr << "usage: Permissions [--help | --version]\n";
+    std::cerr << "Permissions: unknown argument " << argv[1]
+              << "\nusage: Permissions [--help | --version]\n";
     return 2;
   }
   if (std::string problem = ql::reg::MachineProblem(true); !problem.empty()) {
@@ -41,8 +55,10 @@ int main(int argc, char **argv) {
   GrantProblems problems;
   bool productKey = GrantProductAccess(folder, &problems);
   if (!productKey)
-    std::cerr << "Permissions: cannot give every user access to HKLM\\" << RootFolderKey
-              << " (missing, or not yours to change)\n";
+    std::cerr << "Permissions: cannot give every user access to HKLM\\" << RootFolderKey << ": "
+              << (ProductKeyExists() ? "its access list is not yours to change"
+                                     : "it does not exist; run setup in the program folder first")
+              << "\n";
   for (const std::string &problem : problems)
     std::cerr << "Permissions: cannot open to every user " << problem << "\n";
   return productKey && problems.empty() ? 0 : 1;

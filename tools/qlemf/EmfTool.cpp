@@ -5,6 +5,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/dc/DeviceContext.h"
 #include "platform/gdi/emf/EmfPlus.h"
+#include "platform/fs/HostFileProblem.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/vcl/graphics/PngWriter.h"
 
@@ -22,6 +23,13 @@ namespace ql {
 
 namespace {
 
+// Why a file did not open as a metafile: the system's reason when it cannot
+// be read at all.
+std::string NoMetafileReason(const std::string &file) {
+  const std::string problem = ql::HostFileProblem(file);
+  return problem.empty() ? "not a valid enhanced metafile" : problem;
+}
+
 struct MetafileHandle {
   HENHMETAFILE h = nullptr;
   ~MetafileHandle() {
@@ -34,7 +42,7 @@ int Dump(const std::string &file, std::ostream &out, std::ostream &err) {
   MetafileHandle emf{GetEnhMetaFileA(file.c_str())};
   const EnhMetaFileData *data = emf.h ? EnhMetaFileOf(emf.h) : nullptr;
   if (!data) {
-    err << "qlemf: " << file << ": not a valid enhanced metafile\n";
+    err << "qlemf: " << file << ": " << NoMetafileReason(file) << "\n";
     return 1;
   }
   const ENHMETAHEADER &h = data->header;
@@ -170,7 +178,7 @@ int Render(const std::string &file, const std::string &png, int width, std::ostr
   MetafileHandle emf{GetEnhMetaFileA(file.c_str())};
   ENHMETAHEADER h{};
   if (!emf.h || !GetEnhMetaFileHeader(emf.h, sizeof h, &h)) {
-    err << "qlemf: " << file << ": not a valid enhanced metafile\n";
+    err << "qlemf: " << file << ": " << NoMetafileReason(file) << "\n";
     return 1;
   }
   if (DrawsOnlyInEmfPlus(emf.h)) {

@@ -9,8 +9,10 @@
 //   qlprint --add-printer NAME [--spool-folder FOLDER]
 #include "common/UGlobal.h"
 #include "platform/base/Machine.h"
-#include "platform/base/WinNls.h"
+#include "platform/base/ScopeExit.h"
 #include "platform/base/WinMessageText.h"
+#include "platform/base/WinNls.h"
+#include "platform/fs/HostFileProblem.h"
 #include "platform/fs/HostPath.h"
 #include "platform/fs/WinFiles.h"
 #include "platform/gdi/GdiDc.h"
@@ -30,7 +32,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,9 +50,12 @@ int UsageError(const std::string &what) {
 
 int Help() {
   std::cout << kUsage
-            << "\nPrints enhanced metafiles as one job, one page per file, to the product's\n"
-               "virtual printer (or the one -P names), lists a printer's queue, or adds a\n"
-               "printer that spools into FOLDER (the machine's spool folder without one).\n\n"
+            << "\nPrints enhanced metafiles as one job, one page per file, or one document\n"
+               "that LibreOffice opens (PDF, ODF, OOXML, RTF, HTML, images) through\n"
+               "LibreOffice as a job named after the file, to the product's virtual printer\n"
+               "(or the one -P names), and says the spool folder the job went to; lists a\n"
+               "printer's queue and spool folder, or adds a printer that spools into FOLDER\n"
+               "(the machine's spool folder without one).\n\n"
                "Options:\n"
                "  -P PRINTER                the printer (default: the product's printer)\n"
                "  -l                        list the printer's queue\n"
@@ -178,6 +182,11 @@ std::string StatusWords(DWORD status) {
   return words.empty() ? "queued" : words;
 }
 
+// Where a printer's jobs go, for the user: the host folder.
+std::string SpoolFolderNote(const std::string &printer) {
+  return "spool folder " + ql::spool::PrinterSpoolHostFolder(printer);
+}
+
 int List(const std::string &printer) {
   HANDLE h = nullptr;
   if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, nullptr))
@@ -191,6 +200,8 @@ int List(const std::string &printer) {
     return Fail("cannot list the queue of \"" + printer + "\": " + ql::ErrorWithText(error));
   }
   auto *jobs = reinterpret_cast<JOB_INFO_1A *>(buffer.data());
+  std::printf("printer \"%s\", %s\n", ql::AnsiToUtf8(printer).c_str(),
+              SpoolFolderNote(printer).c_str());
   std::printf("%-6s %-10s %-6s %s\n", "JOB", "STATUS", "PAGES", "DOCUMENT");
   for (DWORD i = 0; i < returned; ++i)
     std::printf("%-6u %-10s %-6u %s\n", unsigned(jobs[i].JobId),
@@ -212,7 +223,7 @@ int PrintDocument(const std::string &printer, const std::string &file) {
   } catch (const Exception &e) {
     return Fail(file + ": " + e.Message());
   }
-  std::cout << file << " sent to \"" << printer << "\"\n";
+  std::cout << file << " sent to \"" << printer << "\", " << SpoolFolderNote(printer) << "\n";
   return 0;
 }
 
@@ -224,24 +235,19 @@ bool IsMetafileName(const std::string &file) {
 // Why a file cannot be printed as a page: missing, unreadable or no
 // enhanced metafile.
 std::string FileProblem(const std::string &file) {
-  const std::string host = ql::ToHostPath(WindowsText(file));
-  struct stat st {};
-  if (host.empty() || ::stat(host.c_str(), &st) != 0)
-    return file + ": " + std::strerror(host.empty() ? ENOENT : errno);
-  if (S_ISDIR(st.st_mode))
-    return file + ": " + std::strerror(EISDIR);
-  if (::access(host.c_str(), R_OK) != 0)
-    return file + ": " + std::strerror(errno);
-  return file + ": not an enhanced metafile";
+  const std::string problem = ql::HostFileProblem(ql::ToHostPath(WindowsText(file)));
+  return file + ": " + (problem.empty() ? "not an enhanced metafile" : problem);
 }
 
-// One file as a page on its own paper, read again as it is printed.
-bool PrintPage(HDC dc, const std::string &file) {
+// One file as a page on its own paper, read again as it is printed; false
+// (said) when it failed.
+bool PrintPage(HDC dc, const std::string &file, const std::string &printer) {
   const ql::spool::MetafileFile emf(WindowsText(file));
   if (!emf.get()) {
     Fail(FileProblem(file));
     return false;
   }
+  SetLastError(ERROR_SUCCESS);
   switch (ql::spool::PrintMetafilePage(dc, emf.get())) {
   case ql::spool::PagePrinted::Yes:
     return true;
@@ -249,8 +255,12 @@ bool PrintPage(HDC dc, const std::string &file) {
     Fail(file + ": the metafile's frame has no printable size");
     return false;
   default:
-    return false;
+    break;
   }
+  const DWORD error = GetLastError();
+  Fail(file + ": printing the page to \"" + printer + "\" failed" +
+       (error ? ": " + ql::ErrorWithText(error) : std::string(": the page could not be played")));
+  return false;
 }
 
 int Print(const std::string &printer, const std::vector<std::string> &files) {
@@ -272,19 +282,22 @@ int Print(const std::string &printer, const std::vector<std::string> &files) {
   const std::string first = WindowsText(files.front());
   std::string document = first.substr(first.find_last_of("\\/") + 1);
   DOCINFOA info{sizeof(DOCINFOA), document.c_str(), nullptr, nullptr, 0};
-  int job = StartDocA(dc, &info);
-  bool ok = job > 0;
-  for (size_t i = 0; ok && i < files.size(); ++i)
-    ok = PrintPage(dc, files[i]);
-  if (ok)
-    ok = EndDoc(dc) > 0;
-  const DWORD error = ok ? 0 : GetLastError();
-  if (!ok && job > 0)
+  const ql::ScopeExit deleteDc([dc] { DeleteDC(dc); });
+  const int job = StartDocA(dc, &info);
+  if (job <= 0)
+    return Fail("printing to \"" + printer + "\" failed: " + ql::ErrorWithText(GetLastError()));
+  for (const auto &file : files)
+    if (!PrintPage(dc, file, printer)) {
+      AbortDoc(dc);
+      return 1;
+    }
+  if (EndDoc(dc) <= 0) {
+    const DWORD error = GetLastError();
     AbortDoc(dc);
-  DeleteDC(dc);
-  if (!ok)
     return Fail("printing to \"" + printer + "\" failed: " + ql::ErrorWithText(error));
-  std::cout << "job " << job << ": " << files.size() << " page(s) sent to \"" << printer << "\"\n";
+  }
+  std::cout << "job " << job << ": " << files.size() << " page(s) sent to \"" << printer << "\", "
+            << SpoolFolderNote(printer) << "\n";
   return 0;
 }
 

@@ -21,6 +21,7 @@ namespace {
 int Usage(std::ostream &out, int code) {
   out << "usage: qlview --print [--] FILE\n"
          "       qlview --register | --unregister\n"
+         "       qlview --help | --version\n"
          "Prints metafiles (.emf) and plain text to the product's printer; registers the\n"
          "\"Q&uick Print...\" command of the shell's context menus.\n";
   return code;
@@ -89,8 +90,10 @@ int main(int argc, char **argv) {
   // "--" may end the options before the file: the shell's verbs pass it.
   const bool ended = argc == 4 && std::string(argv[2]) == "--";
   const bool printing = (argc == 3 || ended) && first == "--print";
-  if (!registering && !printing)
+  if (!registering && !printing) {
+    std::cerr << "qlview: " << (argc == 1 ? "no command given" : "unknown arguments") << "\n";
     return Usage(std::cerr, 2);
+  }
   if (std::string problem = ProductProblem(true); !problem.empty()) {
     std::cerr << "qlview: " << problem << "\n";
     return 1;

@@ -119,12 +119,22 @@ std::vector<std::string> CaptionLines(const std::string &caption, int width, boo
   }
 }
 
+// A label is laid out in the font it is drawn in, which may be a stand-in
+// for its face with other metrics: one that sizes itself (AutoSize) grows
+// to hold every line whole (and, unwrapped, its whole line), as the class
+// library sizes it to its text; others are cut at their bounds.
 void DrawLabel(const TLabel &label, int x, int y, int w, int h) {
-  fl_push_clip(x, y, w, h);
   fl_font(FlFont(label.Font), FlSize(label.Font));
+  const std::vector<std::string> lines = CaptionLines(label.Caption, w, label.WordWrap);
+  if (label.AutoSize) {
+    h = std::max(h, int(lines.size()) * fl_height());
+    if (!label.WordWrap)
+      w = std::max(w, int(std::ceil(fl_width(label.Caption.c_str()))));
+  }
+  fl_push_clip(x, y, w, h);
   fl_color(FlColor(label.Font.Color));
   int baseline = y + fl_height() - fl_descent();
-  for (const auto &line : CaptionLines(label.Caption, w, label.WordWrap)) {
+  for (const auto &line : lines) {
     fl_draw(line.c_str(), x, baseline);
     if (label.Font.Style & fsUnderline)
       fl_xyline(x, baseline + 1, x + int(fl_width(line.c_str())) - 1);

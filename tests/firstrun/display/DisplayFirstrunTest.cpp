@@ -138,6 +138,41 @@ TEST_F(DisplayFirstrunTest, TheWindowShowsEveryTextAndTheRoundedShapeInPlace) {
   EXPECT_EQ(count(480, 376, 20, 25, white), 20 * 25);
 }
 
+// The faces the form names may be drawn by stand-ins with taller lines: no
+// text is then cut at the bottom of its box. A cut goes through the
+// strokes of a line of glyphs: much ink in the box's last row and in the
+// row above it, none in the row below (the natural bottom of a line is a
+// baseline or an underline with little ink above, or a few descenders).
+TEST_F(DisplayFirstrunTest, NoLineOfTextIsCutAtTheBottomOfItsBox) {
+  if (!VirtualDisplay::CanPhotograph())
+    GTEST_SKIP() << "no ImageMagick import";
+  const auto shot = display.Photograph(machine.scratch() + "/firstrun.ppm");
+  ASSERT_EQ(shot.width, 800);
+  auto ink = [&](int x, int y, int w) {
+    int n = 0;
+    for (int i = x; i < x + w; ++i)
+      n += shot.Dark(ClientX + i, ClientY + y) ? 1 : 0;
+    return n;
+  };
+  struct Box {
+    const char *name;
+    int x, y, w, h;
+  };
+  for (const Box &b : {Box{"Label1", 112, 8, 270, 18}, Box{"Label2", 112, 47, 465, 39},
+                       Box{"Label7", 112, 98, 442, 39}, Box{"Label10", 112, 150, 237, 13},
+                       Box{"Label4", 112, 184, 55, 13}, Box{"Label11", 112, 200, 256, 39},
+                       Box{"Label5", 112, 248, 113, 13}, Box{"Label12", 112, 264, 251, 39},
+                       Box{"Label6", 112, 312, 116, 13}, Box{"Label13", 112, 328, 265, 52},
+                       Box{"Label8", 402, 168, 106, 13}, Box{"Label9", 402, 192, 163, 65},
+                       Box{"Label3", 402, 268, 175, 13}}) {
+    const int above = ink(b.x, b.y + b.h - 2, b.w), last = ink(b.x, b.y + b.h - 1, b.w),
+              below = ink(b.x, b.y + b.h, b.w);
+    EXPECT_FALSE(last >= 10 && 2 * above >= last && below == 0)
+        << b.name << ": " << above << " and " << last
+        << " dark pixels in its last two rows, none below";
+  }
+}
+
 TEST_F(DisplayFirstrunTest, TheSamplesLinkAndTheTextBelowItOpenTheSameFolder) {
   ClickClient(112 + 20, 184 + 6);
   ASSERT_EQ(shell.Opened(1).size(), 1u);

@@ -26,6 +26,8 @@ TEST(EscapeRunText, WritesMarkupAndUpperHalfAsReferences) {
       {std::string("caf\xe9"), "caf&#233;"},
       {std::string("\x7f"), "&#127;"},
       {std::string("\xff"), "&#255;"},
+      {std::string("a\0b\0", 4), "ab"}, // NUL is no character of a page
+      {std::string("a\x01\x1f"), std::string("a\x01\x1f")},
       {"", ""},
   };
   for (const auto &c : cases)
