@@ -32,8 +32,10 @@ private:
     } catch (...) {
       bool ended = TOfficeGroup::ApplicationEnded(std::current_exception());
       ended = CloseWorkbook(lcid, true) || ended;
-      if (!printed)
-        group.PrintByShell(file);
+      if (!printed) {
+        group.PrintByShellWithout(ExcelApp, file);
+        ended = true; // a new instance takes the rest of the list
+      }
       if (ended)
         Restart(lcid);
       return;

@@ -22,6 +22,11 @@ void TOfficeGroup::PrintByShell(const std::string &file) const {
     failedFiles += file + "\r\n";
 }
 
+void TOfficeGroup::PrintByShellWithout(TOleServer &application, const std::string &file) const {
+  application.Disconnect();
+  PrintByShell(file);
+}
+
 void TOfficeGroup::Progress(const std::string &prefix, long i, long n) {
   const double x = double(i) / double(n) * 100.0;
   if (std::nearbyint(x - LastPercent) < 10)

@@ -21,6 +21,10 @@ public:
   // Prints the file through the one-file printer: counted when it prints,
   // else appended to the failed files.
   void PrintByShell(const std::string &file) const;
+  // The same for a file the application could not print: the application is
+  // released first, as the shell's verb may print the file with it again,
+  // and that instance then takes its profile only once this one has gone.
+  void PrintByShellWithout(TOleServer &application, const std::string &file) const;
   void CountPrinted() const { ++printedCount; }
 
   // A new instance of the application; false when it cannot be started.

@@ -37,8 +37,10 @@ private:
     } catch (...) {
       bool ended = TOfficeGroup::ApplicationEnded(std::current_exception());
       ended = ClosePresentation(true) || ended;
-      if (!printed)
-        group.PrintByShell(file);
+      if (!printed) {
+        group.PrintByShellWithout(PowerPointApp, file);
+        ended = true; // a new instance takes the rest of the list
+      }
       if (ended)
         Restart();
       return;

@@ -118,8 +118,10 @@ void TWordPrinter::PrintFile(const std::string &file) {
   } catch (...) {
     bool ended = TOfficeGroup::ApplicationEnded(std::current_exception());
     ended = CloseDocument(true) || ended;
-    if (!printed)
-      group.PrintByShell(file);
+    if (!printed) {
+      group.PrintByShellWithout(WordApp, file);
+      ended = true; // a new instance takes the rest of the list
+    }
     if (ended)
       Restart();
     return;
