@@ -317,7 +317,9 @@ TEST_F(OfficePrintingTest, AFailureInTheMiddleOfADocumentFailsOnlyThatFile) {
         << what;
     EXPECT_EQ(printed, 3) << what; // b by the one-file printer
     EXPECT_EQ(failed, "") << what;
-    EXPECT_EQ(s.CountOf("Connect"), c.dies ? 2 : 1) << what;
+    // Either way b leaves its instance for the one-file printer, whose verb
+    // may open it with the same application: a new one takes c.
+    EXPECT_EQ(s.CountOf("Connect"), 2) << what;
     EXPECT_EQ(s.CountOf("Application.Quit"), 1) << what;
     EXPECT_EQ(s.CountOf(c.printOut), 3) << what;
     EXPECT_FALSE(s.ended) << what;
