@@ -2,6 +2,7 @@
 // the README's road by hand and by the program folder's setup, as a real
 // user of the host: a throw-away account made for the test (needs root).
 #include "tests/support/RunTool.h"
+#include "tests/support/ThrowAwayUser.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool HasTool(const char *name) {
-  return RunTool(std::string("command -v ") + name).status == 0;
-}
 
 // A temporary folder every user may enter and read.
 class SharedTemp {
@@ -41,38 +38,6 @@ private:
   std::string path_;
 };
 
-// A Unix account that lives as long as the object, with its home folder.
-class ThrowAwayUser {
-public:
-  explicit ThrowAwayUser(const std::string &home)
-      : name_("qlown" + std::to_string(::getpid())), home_(home) {
-    made_ = RunTool("useradd -M -d " + ShellQuoted(home_) + " -s /bin/sh " + name_).status == 0;
-    if (made_)
-      made_ = RunTool("mkdir -p " + ShellQuoted(home_) + " && chown " + name_ + ": " +
-                      ShellQuoted(home_))
-                  .status == 0;
-  }
-  ~ThrowAwayUser() {
-    if (!name_.empty())
-      RunTool("userdel " + name_);
-  }
-  ThrowAwayUser(const ThrowAwayUser &) = delete;
-  ThrowAwayUser &operator=(const ThrowAwayUser &) = delete;
-  bool made() const { return made_; }
-  const std::string &home() const { return home_; }
-  // Runs a shell script as the user, in their home folder, with their own
-  // HOME and the machine folder given.
-  ToolRun Run(const std::string &machine, const std::string &script) const {
-    return RunTool("cd " + ShellQuoted(home_) + " && runuser -u " + name_ + " -- env HOME=" +
-                   ShellQuoted(home_) + " QL_MACHINE=" + ShellQuoted(machine) +
-                   " sh -ec " + ShellQuoted(script));
-  }
-
-private:
-  std::string name_, home_;
-  bool made_ = false;
-};
-
 std::string Described(const ToolRun &run) {
   return "exit " + std::to_string(run.status) + "\nout: " + run.out + "\nerr: " + run.err;
 }
@@ -93,30 +58,34 @@ std::map<std::string, std::string> Listing(const std::string &folder) {
 class OwnMachineFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (::geteuid() != 0)
-      GTEST_SKIP() << "needs root to make a throw-away Unix user";
-    for (const char *tool : {"useradd", "userdel", "runuser"})
-      if (!HasTool(tool))
-        GTEST_SKIP() << tool << " is not installed";
+    if (const std::string problem = ThrowAwayUserProblem(); !problem.empty())
+      GTEST_SKIP() << problem;
     ASSERT_FALSE(temp.path().empty());
     // Installed as root, the README's way: the user can read the program
     // folder, not write it.
     ToolRun install = RunTool(ShellQuoted(QL_CMAKE_COMMAND) + " --install " +
                               ShellQuoted(QL_BUILD_DIR) + " --prefix " + ShellQuoted(prefix));
     ASSERT_EQ(install.status, 0) << Described(install);
-    user = std::make_unique<ThrowAwayUser>(temp.path() + "/home");
+    user = std::make_unique<ThrowAwayUser>("qlown");
     if (!user->made())
       GTEST_SKIP() << "useradd could not make a throw-away user";
+    ASSERT_TRUE(user->Own(home));
+  }
+
+  // A script run as the user in their home folder, with the machine folder.
+  ToolRun AsUser(const std::string &machine, const std::string &script) const {
+    return user->Run(home, machine, script);
   }
 
   SharedTemp temp;
   std::string prefix = temp.path() + "/opt/quenlith";
+  std::string home = temp.path() + "/home";
   std::unique_ptr<ThrowAwayUser> user;
 };
 
 TEST_F(OwnMachineFolder, TheRoadByHandWorksForAnOrdinaryUser) {
   const std::string bin = ShellQuoted(prefix + "/bin");
-  ToolRun road = user->Run(user->home() + "/quenlith/machine",
+  ToolRun road = AsUser(home + "/quenlith/machine",
                            "mkdir -p ~/quenlith/product && cp -r " + ShellQuoted(prefix) +
                                "/Images ~/quenlith/product/\n" + bin +
                                "/qlreg add 'HKLM\\Software\\Orvane Software\\Brontal2'"
@@ -126,7 +95,7 @@ TEST_F(OwnMachineFolder, TheRoadByHandWorksForAnOrdinaryUser) {
                                "/qlprint --add-printer Mine --spool-folder ~/mine\n" + bin +
                                "/qlconvert ~/quenlith/web\n");
   ASSERT_EQ(road.status, 0) << Described(road);
-  EXPECT_TRUE(fs::exists(user->home() + "/quenlith/web/QuenlithSample/index.htm")) << road.out;
+  EXPECT_TRUE(fs::exists(home + "/quenlith/web/QuenlithSample/index.htm")) << road.out;
 }
 
 // The program folder without what Permissions opens and printing writes.
@@ -143,7 +112,7 @@ std::map<std::string, std::string> Programs(const std::string &prefix) {
 TEST_F(OwnMachineFolder, TheProgramFolderSetsUpAMachineFolderOfTheUsersOwn) {
   const auto installed = Programs(prefix);
   const std::string p = ShellQuoted(prefix);
-  ToolRun setup = user->Run(user->home() + "/machine", p + "/setup\n" + p + "/setup\n");
+  ToolRun setup = AsUser(home + "/machine", p + "/setup\n" + p + "/setup\n");
   EXPECT_EQ(setup.status, 0) << Described(setup);
   EXPECT_EQ(setup.err, "");
   // The installer opens the program folder's Spool and Output to every
@@ -151,11 +120,11 @@ TEST_F(OwnMachineFolder, TheProgramFolderSetsUpAMachineFolderOfTheUsersOwn) {
   const std::string root = "QL_MACHINE=" + ShellQuoted(temp.path() + "/root-machine") + " ";
   ToolRun opened = RunTool(root + p + "/setup && " + root + p + "/Permissions");
   ASSERT_EQ(opened.status, 0) << Described(opened);
-  ToolRun use = user->Run(user->home() + "/machine", p + "/bin/qlprint -l\n" + p +
+  ToolRun use = AsUser(home + "/machine", p + "/bin/qlprint -l\n" + p +
                                                          "/bin/print-sample --pages 1\n" + p +
                                                          "/bin/qlconvert ~/web\n");
   ASSERT_EQ(use.status, 0) << Described(use);
-  EXPECT_TRUE(fs::exists(user->home() + "/web/QuenlithSample/index.htm")) << use.out;
+  EXPECT_TRUE(fs::exists(home + "/web/QuenlithSample/index.htm")) << use.out;
   EXPECT_EQ(Programs(prefix), installed); // setting up only read the program folder
 }
 

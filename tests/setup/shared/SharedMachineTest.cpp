@@ -7,8 +7,8 @@
 #include "platform/gdi/GdiDc.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempMachine.h"
+#include "tests/support/ThrowAwayUser.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,30 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool OnPath(const char *program) {
-  return RunTool(std::string("command -v ") + program).status == 0;
-}
-
-// The throw-away second user of the host, for the length of the tests.
-class SecondUser {
-public:
-  SecondUser() : name_("qlshare" + std::to_string(::getpid() % 100000)) {
-    made_ = RunTool("useradd -M -N -s /usr/sbin/nologin " + name_).status == 0;
-  }
-  ~SecondUser() {
-    if (made_)
-      RunTool("userdel -f " + name_);
-  }
-  SecondUser(const SecondUser &) = delete;
-  SecondUser &operator=(const SecondUser &) = delete;
-  bool made() const { return made_; }
-  const std::string &name() const { return name_; }
-
-private:
-  std::string name_;
-  bool made_ = false;
-};
-
 std::string Why(const ToolRun &run) {
   return "exit " + std::to_string(run.status) + "\nout: " + run.out + "\nerr: " + run.err;
 }
@@ -53,16 +29,10 @@ std::string Why(const ToolRun &run) {
 class SharedMachine : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (::geteuid() != 0) {
-      skip_ = "two real users need root to make the second one";
+    skip_ = ThrowAwayUserProblem({"python3"});
+    if (!skip_.empty())
       return;
-    }
-    for (const char *program : {"useradd", "userdel", "runuser", "python3"})
-      if (!OnPath(program)) {
-        skip_ = std::string(program) + " is not on PATH";
-        return;
-      }
-    user_ = new SecondUser;
+    user_ = new ThrowAwayUser("qlshare");
     if (!user_->made())
       skip_ = "useradd could not make the user " + user_->name();
   }
@@ -82,8 +52,7 @@ protected:
     ToolRun install = RunTool(std::string(QL_CMAKE_COMMAND) + " --install " +
                               ShellQuoted(QL_BUILD_TREE) + " --prefix " + ShellQuoted(program));
     ASSERT_EQ(install.status, 0) << Why(install);
-    fs::create_directories(own);
-    ASSERT_EQ(RunTool("chown " + user_->name() + " " + ShellQuoted(own)).status, 0);
+    ASSERT_TRUE(user_->Own(own));
     if (AsSecond("test -x " + Tool("qlprint")).status != 0)
       GTEST_SKIP() << "the second user cannot reach " << program
                    << "; let TMPDIR name a folder that every user may enter";
@@ -102,28 +71,7 @@ protected:
   }
   // The same run by the second user, from their own folder.
   ToolRun AsSecond(const std::string &command) const {
-    return RunTool("cd " + ShellQuoted(own) + " && runuser -u " + user_->name() +
-                   " -- env HOME=" + ShellQuoted(own) +
-                   " QL_MACHINE=" + ShellQuoted(machine.path()) + LeakOptions() + " " + command);
-  }
-  // Under the leak checker its suppressions file may lie where the second
-  // user cannot read it: the second user gets a copy.
-  std::string LeakOptions() const {
-    const char *options = std::getenv("LSAN_OPTIONS");
-    const std::string text = options ? options : "";
-    const std::string key = "suppressions=";
-    const auto at = text.find(key);
-    if (at == std::string::npos)
-      return {};
-    const auto from = at + key.size();
-    const auto end = text.find(':', from);
-    const std::string copy = machine.scratch() + "/lsan.supp";
-    std::error_code ignored;
-    fs::copy_file(text.substr(from, end == std::string::npos ? end : end - from), copy,
-                  fs::copy_options::overwrite_existing, ignored);
-    ::chmod(copy.c_str(), 0644);
-    const std::string rest = end == std::string::npos ? std::string() : text.substr(end);
-    return " LSAN_OPTIONS=" + ShellQuoted(text.substr(0, from) + copy + rest);
+    return user_->Run(own, machine.path(), command);
   }
   std::string Tool(const char *name) const { return ShellQuoted(program + "/bin/" + name); }
   std::string Print() const { return Tool("qlprint") + " " + ShellQuoted(metafile); }
@@ -137,7 +85,7 @@ protected:
            " --output " + ShellQuoted(folder);
   }
 
-  static inline SecondUser *user_ = nullptr;
+  static inline ThrowAwayUser *user_ = nullptr;
   static inline std::string skip_;
   TempMachine machine;
   std::string program = machine.scratch() + "/opt/quenlith";
