@@ -1,6 +1,6 @@
 #include "platform/com/Endpoint.h"
 
-#include "platform/base/Machine.h"
+#include "platform/base/UserFolder.h"
 #include "platform/com/ComServer.h"
 #include "platform/com/Guid.h"
 
@@ -16,33 +16,6 @@
 namespace ql {
 
 namespace {
-
-// The folder that holds every user's folder of sockets: each user may make
-// their own in it and none may take away another's, as on /tmp. Its owner
-// also mends one made private by an older version.
-void MakeSharedFolder(const std::string &base) {
-  mkdir(base.c_str(), 0777);
-  struct stat st {};
-  if (lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-      (st.st_mode & 07777) != 01777)
-    chmod(base.c_str(), 01777);
-}
-
-// The user's folder of sockets: made for the user alone; refused when it is
-// someone else's or others may enter it.
-std::string UserFolder(bool create) {
-  std::string base = MachineFile("com");
-  std::string folder = base + "/" + std::to_string(geteuid());
-  if (create) {
-    MakeSharedFolder(base);
-    mkdir(folder.c_str(), 0700);
-  }
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & 077) != 0)
-    return {};
-  return folder;
-}
 
 bool FillAddress(const std::string &path, sockaddr_un &address) {
   std::memset(&address, 0, sizeof address);
@@ -61,12 +34,12 @@ std::string ClassName(REFCLSID clsid) {
 } // namespace
 
 std::string ServerEndpoint(REFCLSID clsid) {
-  std::string folder = UserFolder(false);
+  std::string folder = UserFolder("com", false);
   return folder.empty() ? std::string() : folder + "/" + ClassName(clsid);
 }
 
 std::string EndpointFor(REFCLSID clsid, bool create) {
-  std::string folder = UserFolder(create);
+  std::string folder = UserFolder("com", create);
   return folder.empty() ? std::string() : folder + "/" + ClassName(clsid);
 }
 

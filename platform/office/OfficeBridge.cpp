@@ -1,6 +1,7 @@
 #include "platform/office/OfficeBridge.h"
 
 #include "platform/base/Machine.h"
+#include "platform/base/UserFolder.h"
 #include "platform/com/ComTypes.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -52,11 +53,22 @@ std::string Unescape(const std::string &text) {
   throw EOleSysError("Server execution failed: " + why, CO_E_SERVER_EXEC_FAILURE);
 }
 
-// The helper program in the machine folder, rewritten when it differs.
-std::string BridgeFile() {
-  std::filesystem::create_directories(MachineFile("office"));
-  const std::string path = MachineFile("office/bridge.py");
-  if (ReadMachineText("office/bridge.py") != OfficeBridgeScript()) {
+// The user's own folder for LibreOffice in the machine folder: its helper
+// program, profile and lock are nobody else's, as another user's programs
+// and settings must never run as this user.
+std::string OfficeFolder() {
+  const std::string folder = UserFolder("office", true);
+  if (folder.empty())
+    CannotStart("the folder " + MachineFile("office") + "/" + std::to_string(geteuid()) +
+                " is not the user's own");
+  return folder;
+}
+
+// The helper program in the user's folder, rewritten when it differs.
+std::string BridgeFile(const std::string &folder) {
+  const std::string path = folder + "/bridge.py";
+  const std::string name = "office/" + std::to_string(geteuid()) + "/bridge.py";
+  if (ReadMachineText(name) != OfficeBridgeScript()) {
     const std::string temp = path + ".new";
     std::ofstream(temp, std::ios::binary | std::ios::trunc) << OfficeBridgeScript();
     std::rename(temp.c_str(), path.c_str());
@@ -67,12 +79,13 @@ std::string BridgeFile() {
 } // namespace
 
 TOfficeBridge::TOfficeBridge(const std::string &progId, const std::string &program, bool visible) {
-  const std::string script = BridgeFile();
-  const std::string profile = MachineFile("office/profile");
+  const std::string folder = OfficeFolder();
+  const std::string script = BridgeFile(folder);
+  const std::string profile = folder + "/profile";
   // One instance a profile at a time: a second LibreOffice started on a
   // profile in use hands its work to the first and ends.
   profileLock =
-      open(MachineFile("office/profile.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      open((folder + "/profile.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (profileLock < 0 || flock(profileLock, LOCK_EX) != 0) {
     Stop();
     CannotStart("the profile cannot be locked");

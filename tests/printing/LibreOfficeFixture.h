@@ -2,6 +2,7 @@
 // Documents made by the test as flat ODF and converted by LibreOffice
 // (with the machine's own profile, which the printers' instances then
 // reuse), for printing through the real applications.
+#include "platform/base/UserFolder.h"
 #include "platform/office/LibreOffice.h"
 #include "tests/printing/PrintingFixture.h"
 
@@ -30,7 +31,7 @@ struct LibreOfficeFixture : PrintingFixture {
     const std::string source = machine.scratch() + "/" + name;
     std::ofstream(source) << flat;
     const std::string command = "'" + soffice + "' -env:UserInstallation=file://" +
-                                machine.file("office/profile") +
+                                (ql::UserFolder("office", true) + "/profile") +
                                 " --headless --norestore --convert-to " + to + " --outdir '" +
                                 machine.scratch() + "' '" + source + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);

@@ -2,6 +2,7 @@
 #include "tests/server/ServerClient.h"
 
 #include "platform/base/Machine.h"
+#include "platform/base/UserFolder.h"
 #include "platform/com/BStr.h"
 #include "platform/fs/HostPath.h"
 #include "platform/shell/ShellApi.h"
@@ -37,7 +38,7 @@ struct ServerOffice : ConversionFixture {
     const std::string flat = machine.scratch() + "/" + name + ".fodt";
     std::ofstream(flat) << FlatLetter;
     const std::string command = "'" + soffice + "' -env:UserInstallation=file://" +
-                                ql::MachineFile("office/profile") +
+                                (ql::UserFolder("office", true) + "/profile") +
                                 " --headless --norestore --convert-to doc --outdir '" +
                                 machine.scratch() + "' '" + flat + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);

@@ -4,6 +4,7 @@
 // process printing on the same machine folder at the same time.
 #include "tests/server/ServerClient.h"
 
+#include "platform/base/UserFolder.h"
 #include "platform/com/BStr.h"
 #include "platform/fs/HostPath.h"
 #include "platform/gdi/GdiBitmaps.h"
@@ -47,7 +48,7 @@ struct ServerPrintRun : ConversionFixture {
     const std::string flat = output + "/report.fodt";
     std::ofstream(flat) << FlatText;
     const std::string command = "'" + soffice + "' -env:UserInstallation=file://" +
-                                machine.file("office/profile") +
+                                (ql::UserFolder("office", true) + "/profile") +
                                 " --headless --norestore --convert-to doc --outdir '" + output +
                                 "' '" + flat + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);

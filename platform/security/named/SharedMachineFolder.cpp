@@ -60,10 +60,10 @@ void Open(const std::string &path, bool whole, std::vector<std::string> &problem
   ::closedir(dir);
 }
 
-// Every user makes a folder of sockets of their own in it, and none may
-// take away another's: the sticky bit, as on /tmp.
-void OpenSocketFolder(std::vector<std::string> &problems) {
-  const std::string folder = MachineFile("com");
+// Every user makes a folder of their own in it (of sockets, of LibreOffice),
+// and none may take away another's: the sticky bit, as on /tmp.
+void OpenUserFolders(const char *name, std::vector<std::string> &problems) {
+  const std::string folder = MachineFile(name);
   ::mkdir(folder.c_str(), 0777);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0)
@@ -94,7 +94,8 @@ std::vector<std::string> ShareMachineFolder() {
   OpenTopFiles(machine, problems);
   for (const char *name : kSharedFolders)
     Open(MachineFile(name), true, problems);
-  OpenSocketFolder(problems);
+  for (const char *name : {"com", "office"})
+    OpenUserFolders(name, problems);
   const std::string spool = ToHostPath(kMachineSpoolFolder);
   if (!spool.empty()) {
     std::error_code ignored;

@@ -5,11 +5,14 @@
 // made for the test (as root, with useradd) and removed afterwards.
 #include "platform/fs/HostPath.h"
 #include "platform/gdi/GdiDc.h"
+#include "platform/shell/ShellApi.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempMachine.h"
 #include "tests/support/ThrowAwayUser.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +155,33 @@ TEST_F(SharedMachine, PermissionsThatCannotSetAHostListSaysWhichAndFails) {
                            "/Spool: Access is denied\n"),
             std::string::npos)
       << Why(again);
+}
+
+// Each user prints documents through LibreOffice with a profile and a
+// helper of their own: nobody runs what another user may change.
+TEST_F(SharedMachine, EachUserPrintsDocumentsWithALibreOfficeOfTheirOwn) {
+  if (ql::FindLibreOffice().empty() ||
+      std::system("/usr/bin/python3 -c 'import uno' 2>/dev/null") != 0)
+    GTEST_SKIP() << "LibreOffice with its Python bridge is not installed";
+  const std::string notes = machine.scratch() + "/notes.txt";
+  std::ofstream(notes) << "Minutes of the meeting\n";
+  ::chmod(notes.c_str(), 0644);
+  const std::string print = Tool("qlprint") + " " + ShellQuoted(notes);
+  ASSERT_EQ(AsFirst(ShellQuoted(program + "/setup")).status, 0);
+  ToolRun first = AsFirst(print);
+  ASSERT_EQ(first.status, 0) << Why(first);
+  ASSERT_EQ(AsFirst(ShellQuoted(program + "/Permissions")).status, 0);
+  ToolRun second = AsSecond(print);
+  ASSERT_EQ(second.status, 0) << Why(second);
+
+  for (const auto &entry : fs::directory_iterator(machine.path() + "/office")) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << entry.path();
+    EXPECT_EQ(st.st_mode & 077, 0u) << entry.path();
+    EXPECT_EQ(std::to_string(st.st_uid), entry.path().filename().string()) << entry.path();
+  }
+  EXPECT_TRUE(fs::exists(machine.path() + "/office/0/profile"));
 }
 
 } // namespace
