@@ -1,5 +1,6 @@
 #include "bench/server/Neighbours.h"
 
+#include "bench/server/DispatchCall.h"
 #include "common/QLServerTypeLib.h"
 #include "platform/base/WinNls.h"
 #include "platform/com/BStr.h"
@@ -26,35 +27,6 @@ namespace bench {
 namespace {
 
 using namespace ql::wire;
-
-HRESULT Invoke(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args,
-               VARIANT *result) {
-  DISPID put = DISPID_PROPERTYPUT;
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPPARAMS dp{reversed.empty() ? nullptr : reversed.data(),
-                flags == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(reversed.size()),
-                flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-  HRESULT hr = object->Invoke(id, GUID_NULL, 0, flags, &dp, result, nullptr, nullptr);
-  for (auto &a : args)
-    VariantClear(&a);
-  return hr;
-}
-
-VARIANT Text(const std::string &text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = ql::BStrFromAnsi(text);
-  return v;
-}
-
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
 
 bool SendAll(int fd, const std::string &bytes) {
   return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());

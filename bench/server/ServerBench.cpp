@@ -7,6 +7,7 @@
 // limit, one not reading its answers); max_ms is the slowest answer seen.
 // For one core pair:
 //   taskset -c 0,1 bench/server/bench_server
+#include "bench/server/DispatchCall.h"
 #include "bench/server/Neighbours.h"
 #include "bench/support/ChildProcess.h"
 #include "common/QLServerTypeLib.h"
@@ -92,30 +93,13 @@ ql::ComPtr<IDispatch> Create() {
   return object;
 }
 
-HRESULT Call(IDispatch *object, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT *result) {
-  DISPID put = DISPID_PROPERTYPUT;
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPPARAMS dp{reversed.empty() ? nullptr : reversed.data(),
-                flags == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(reversed.size()),
-                flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-  return object->Invoke(id, GUID_NULL, 0, flags, &dp, result, nullptr, nullptr);
-}
-
-VARIANT Long(LONG v) {
-  VARIANT a;
-  VariantInit(&a);
-  a.vt = VT_I4;
-  a.lVal = v;
-  return a;
-}
-
 void PropertyRead(benchmark::State &state) {
   auto object = Create();
   if (!object)
     return state.SkipWithError("no server object");
   for (auto _ : state) {
     ql::TVariant v;
-    if (FAILED(Call(object.get(), 0x0B, DISPATCH_PROPERTYGET, {}, &v)))
+    if (FAILED(bench::Invoke(object.get(), 0x0B, DISPATCH_PROPERTYGET, {}, &v)))
       return state.SkipWithError("call failed");
   }
   state.counters["calls_per_s"] =
@@ -128,7 +112,8 @@ void MethodWithString(benchmark::State &state) {
     return state.SkipWithError("no server object");
   for (auto _ : state) {
     ql::TVariant v;
-    if (FAILED(Call(object.get(), 0x0A, DISPATCH_METHOD, {Long(300)}, &v)) || v.vt != VT_BSTR)
+    if (FAILED(bench::Invoke(object.get(), 0x0A, DISPATCH_METHOD, {bench::Long(300)}, &v)) ||
+        v.vt != VT_BSTR)
       return state.SkipWithError("call failed");
   }
   state.counters["calls_per_s"] =
@@ -140,7 +125,7 @@ void ColdStart(benchmark::State &state) {
   for (auto _ : state) {
     auto object = Create();
     ql::TVariant v;
-    if (!object || FAILED(Call(object.get(), 0x0B, DISPATCH_PROPERTYGET, {}, &v)))
+    if (!object || FAILED(bench::Invoke(object.get(), 0x0B, DISPATCH_PROPERTYGET, {}, &v)))
       return state.SkipWithError("no server object");
     state.PauseTiming();
     object.reset();
@@ -153,12 +138,8 @@ void ColdStart(benchmark::State &state) {
 }
 
 void SetOutputFolder(IDispatch *object) {
-  VARIANT folder;
-  VariantInit(&folder);
-  folder.vt = VT_BSTR;
-  folder.bstrVal = ql::BStrFromAnsi(ql::ToWindowsPath(Machine().out.string()) + "\\");
-  Call(object, 0x15, DISPATCH_PROPERTYPUT, {folder}, nullptr);
-  VariantClear(&folder);
+  bench::Invoke(object, 0x15, DISPATCH_PROPERTYPUT,
+                {bench::Text(ql::ToWindowsPath(Machine().out.string()) + "\\")}, nullptr);
 }
 
 // The ten pages converted by `qlconvert OUT`, as a user runs it, and
@@ -171,13 +152,10 @@ void ConvertQlconvertAndServer(benchmark::State &state) {
   const fs::path toolOut = Machine().root / "tool-out";
   SetOutputFolder(object.get());
   const auto throughServer = [&] {
-    VARIANT job;
-    VariantInit(&job);
-    job.vt = VT_BSTR;
-    job.bstrVal = ql::BStrFromAnsi(Machine().job);
     ql::TVariant result;
-    HRESULT hr = Call(object.get(), 0x05, DISPATCH_METHOD, {job, Long(0), Long(0)}, &result);
-    VariantClear(&job);
+    HRESULT hr = bench::Invoke(object.get(), 0x05, DISPATCH_METHOD,
+                               {bench::Text(Machine().job), bench::Long(0), bench::Long(0)},
+                               &result);
     return SUCCEEDED(hr) && result.iVal == 0;
   };
   const auto withQlconvert = [&] {
@@ -232,14 +210,10 @@ void WithNeighbours(benchmark::State &state, bench::TNeighbours::TKind kind, boo
     ql::TVariant result;
     HRESULT hr = S_OK;
     if (convert) {
-      VARIANT job;
-      VariantInit(&job);
-      job.vt = VT_BSTR;
-      job.bstrVal = ql::BStrFromAnsi(Machine().job);
-      hr = Call(object.get(), 0x05, DISPATCH_METHOD, {job, Long(0), Long(0)}, &result);
-      VariantClear(&job);
+      hr = bench::Invoke(object.get(), 0x05, DISPATCH_METHOD,
+                         {bench::Text(Machine().job), bench::Long(0), bench::Long(0)}, &result);
     } else {
-      hr = Call(object.get(), 0x0B, DISPATCH_PROPERTYGET, {}, &result);
+      hr = bench::Invoke(object.get(), 0x0B, DISPATCH_PROPERTYGET, {}, &result);
     }
     if (FAILED(hr))
       return state.SkipWithError("call failed");
