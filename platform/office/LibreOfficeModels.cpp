@@ -8,6 +8,7 @@
 #include "platform/office/ExcelObjects.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/office/OfficeClasses.h"
+#include "platform/office/PdfPages.h"
 #include "platform/office/PowerPointObjects.h"
 #include "platform/office/WordObjects.h"
 #include "platform/spooler/MetafilePage.h"
@@ -56,7 +57,8 @@ protected:
   void PrintPages(const std::string &printer, const std::string &document, long first = 0,
                   long last = 0) const;
   // One chunk's pages onto the started document; false when one fails.
-  bool PrintChunk(HDC dc, const std::string &document, long first, long last) const;
+  bool PrintChunk(HDC dc, const std::string &document, long first, long last,
+                  TPdfFaces &faces) const;
 
   Bridge bridge;
   long object;
@@ -76,23 +78,23 @@ std::vector<std::pair<long, long>> PageChunks(long first, long last, long count)
   return chunks;
 }
 
-bool TRemote::PrintChunk(HDC dc, const std::string &document, long first, long last) const {
-  // The chunk's page files and their folder go on every way out.
-  std::vector<std::string> files;
-  const ScopeExit removeFiles([&files] {
+bool TRemote::PrintChunk(HDC dc, const std::string &document, long first, long last,
+                         TPdfFaces &faces) const {
+  // The chunk's PDF and its folder go on every way out.
+  const std::string pdf = Value("ExportPdf", {std::to_string(first), std::to_string(last)});
+  const ScopeExit removeFolder([&pdf] {
     std::error_code ignored;
-    if (!files.empty())
-      std::filesystem::remove_all(std::filesystem::path(files.front()).parent_path(), ignored);
+    std::filesystem::remove_all(std::filesystem::path(pdf).parent_path(), ignored);
   });
-  std::istringstream list(Value("ExportPages", {std::to_string(first), std::to_string(last)}));
-  for (std::string line; std::getline(list, line);)
-    if (!line.empty())
-      files.push_back(line);
-  for (const auto &file : files) {
-    const spool::MetafileFile page(ToWindowsPath(file));
-    if (!page.get())
+  const TPdfPages pages(pdf);
+  if (pages.Count() == 0)
+    throw EOleSysError("The pages of " + document + " cannot be read", E_FAIL);
+  for (int i = 1; i <= pages.Count(); ++i) {
+    HENHMETAFILE page = pages.Record(i, faces);
+    if (!page)
       throw EOleSysError("A page of " + document + " cannot be read", E_FAIL);
-    if (spool::PrintMetafilePage(dc, page.get()) != spool::PagePrinted::Yes)
+    const ScopeExit deletePage([page] { DeleteEnhMetaFile(page); });
+    if (spool::PrintMetafilePage(dc, page) != spool::PagePrinted::Yes)
       return false;
   }
   return true;
@@ -111,9 +113,10 @@ void TRemote::PrintPages(const std::string &printer, const std::string &document
   if (StartDocA(dc, &info) <= 0)
     throw EOleSysError("Printing " + document + " failed", E_FAIL);
   bool ok = true;
+  TPdfFaces faces;
   try {
     for (size_t i = 0; ok && i < chunks.size(); ++i)
-      ok = PrintChunk(dc, document, chunks[i].first, chunks[i].second);
+      ok = PrintChunk(dc, document, chunks[i].first, chunks[i].second, faces);
   } catch (...) {
     AbortDoc(dc);
     throw;
