@@ -315,6 +315,25 @@ const char *const FlatFaces = R"(<?xml version="1.0" encoding="UTF-8"?>
 </office:text></office:body></office:document>
 )";
 
+// A picture of stripes (blue, green, red, blue) cropped to its left half
+// (its blue and green stripes), in a frame of 8 x 4 cm.
+const char *const FlatCropped = R"odf(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles>
+ <style:style style:name="fr1" style:family="graphic"><style:graphic-properties fo:clip="rect(0cm, @HALF@, 0cm, 0cm)"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+<text:p>Above the picture</text:p>
+<text:p><draw:frame draw:style-name="fr1" draw:name="Cropped" text:anchor-type="as-char" svg:width="8cm" svg:height="4cm"><draw:image><office:binary-data>@PICTURE@</office:binary-data></draw:image></draw:frame></text:p>
+</office:text></office:body></office:document>
+)odf";
+
 } // namespace
 
 // Each face keeps its family name and its generic family on the web page.
@@ -419,6 +438,45 @@ TEST_F(LibreOfficePrintingTest, APageShowsNothingOutsideWhatItsPdfShows) {
   EXPECT_EQ(GetPixel(dc, 100, 150), red);   // the print area
   EXPECT_EQ(GetPixel(dc, 200, 150), white); // the right margin
   EXPECT_EQ(GetPixel(dc, 100, 292), white); // the bottom margin
+  SelectObject(dc, old);
+  DeleteObject(paper);
+  DeleteDC(dc);
+  DeleteEnhMetaFile(page);
+}
+
+// A cropped picture shows only its part that its frame shows: the crop is
+// a clip inside the page, which the printed page keeps.
+TEST_F(LibreOfficePrintingTest, ACroppedPictureShowsOnlyItsFramesPart) {
+  std::string flat = FlatCropped;
+  flat.replace(flat.find("@PICTURE@"), 9, StripesPicture());
+  // Half the picture's 16 pixels at 96 an inch.
+  flat.replace(flat.find("@HALF@"), 6, "0.2117cm");
+  const std::string doc = Convert("Cropped.fodt", flat, "doc");
+  PrintWordFiles(nullptr, nullptr, {doc}, false, false, false, true, printed, failed, nullptr);
+  ASSERT_EQ(printed, 1) << failed;
+  ScanForPrintedJobs();
+  TSpoolFile job;
+  ASSERT_TRUE(job.Open(S + "1.dat"));
+  std::string file;
+  job.ExtractPage(1, true, file);
+  HENHMETAFILE page = GetEnhMetaFileA(file.c_str());
+  job.Close();
+  ASSERT_NE(page, nullptr);
+  // Played at a pixel a millimetre onto white paper: blue and green show,
+  // red (the cropped half) nowhere.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP paper = CreateBitmap(210, 297, 1, 24, nullptr);
+  HGDIOBJ old = SelectObject(dc, paper);
+  PatBlt(dc, 0, 0, 210, 297, WHITENESS);
+  const RECT place{0, 0, 210, 297};
+  EXPECT_TRUE(PlayEnhMetaFile(dc, page, &place));
+  std::map<COLORREF, int> seen;
+  for (int y = 0; y < 297; ++y)
+    for (int x = 0; x < 210; ++x)
+      ++seen[GetPixel(dc, x, y)];
+  EXPECT_GT(seen[RGB(0, 0, 255)], 100);
+  EXPECT_GT(seen[RGB(0, 255, 0)], 100);
+  EXPECT_EQ(seen[RGB(255, 0, 0)], 0);
   SelectObject(dc, old);
   DeleteObject(paper);
   DeleteDC(dc);
