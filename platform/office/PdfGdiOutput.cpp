@@ -29,6 +29,17 @@ COLORREF ColorOf(const GfxRGB &rgb) {
   return RGB(colToByte(rgb.r), colToByte(rgb.g), colToByte(rgb.b));
 }
 
+// A colour of some opacity as it shows on white paper: GDI fills and pens
+// have no transparency.
+COLORREF OnPaper(const GfxRGB &rgb, double opacity) {
+  if (!(opacity < 1))
+    return ColorOf(rgb);
+  const auto mix = [opacity](GfxColorComp c) {
+    return BYTE(std::lround(colToByte(c) * opacity + 255 * (1 - opacity)));
+  };
+  return RGB(mix(rgb.r), mix(rgb.g), mix(rgb.b));
+}
+
 bool Contains(const std::string &name, std::initializer_list<const char *> words) {
   return std::any_of(words.begin(), words.end(),
                      [&name](const char *w) { return name.find(w) != std::string::npos; });
@@ -220,7 +231,7 @@ void TPdfGdiOutput::FillPathOf(GfxState *state, bool evenOdd) {
     return;
   GfxRGB rgb;
   state->getFillRGB(&rgb);
-  Select(Brush(ColorOf(rgb)), brush_);
+  Select(Brush(OnPaper(rgb, state->getFillOpacity())), brush_);
   const int mode = evenOdd ? ALTERNATE : WINDING;
   if (fillMode_ != mode)
     SetPolyFillMode(dc_, mode);
@@ -243,7 +254,7 @@ void TPdfGdiOutput::stroke(GfxState *state) {
     return;
   GfxRGB rgb;
   state->getStrokeRGB(&rgb);
-  Select(Pen(state, ColorOf(rgb)), pen_);
+  Select(Pen(state, OnPaper(rgb, state->getStrokeOpacity())), pen_);
   EmitPath(state);
   StrokePath(dc_);
 }
