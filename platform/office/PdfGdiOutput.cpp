@@ -94,22 +94,57 @@ void TPdfGdiOutput::endPage() {
 }
 
 void TPdfGdiOutput::saveState(GfxState *) {
-  SaveDC(dc_);
-  clipStack_.push_back(clip_);
+  if (Drawing())
+    SaveDC(dc_);
+  saved_.push_back({clip_, fillOpacity_, Drawing()});
+}
+
+void TPdfGdiOutput::updateFillOpacity(GfxState *state) {
+  fillOpacity_ = state->getFillOpacity();
 }
 
 void TPdfGdiOutput::restoreState(GfxState *) {
-  if (clipStack_.empty())
+  if (saved_.empty())
     return;
-  if (clipStack_.back() != clip_)
+  const auto [clip, fillOpacity, withDc] = saved_.back();
+  saved_.pop_back();
+  fillOpacity_ = fillOpacity;
+  if (clip != clip_)
     ClipChanged();
-  clip_ = clipStack_.back();
-  clipStack_.pop_back();
+  clip_ = clip;
+  if (!withDc)
+    return;
   RestoreDC(dc_, -1);
   // The restored state selects what was selected at its save.
   font_ = brush_ = pen_ = nullptr;
   textColor_ = CLR_INVALID;
   fillMode_ = 0;
+}
+
+void TPdfGdiOutput::beginTransparencyGroup(GfxState *state, const double *, GfxColorSpace *,
+                                           bool, bool, bool forSoftMask) {
+  FlushText();
+  // A group is painted with the opacity in force where it is drawn: the
+  // state saved for it holds that, before its own drawing starts at full
+  // opacity.
+  const double painted = saved_.empty() ? fillOpacity_ : saved_.back().fillOpacity;
+  groups_.emplace_back(forSoftMask, forSoftMask ? 1.0 : painted);
+  masks_ += forSoftMask;
+  fillOpacity_ = state->getFillOpacity();
+}
+
+void TPdfGdiOutput::endTransparencyGroup(GfxState *) {
+  if (groups_.empty())
+    return;
+  FlushText();
+  masks_ -= groups_.back().first;
+  groups_.pop_back();
+}
+
+double TPdfGdiOutput::Opacity(double own) const {
+  for (const auto &group : groups_)
+    own *= group.second;
+  return own;
 }
 
 void TPdfGdiOutput::ClipChanged() {
@@ -227,11 +262,11 @@ void TPdfGdiOutput::EmitPath(GfxState *state) {
 
 void TPdfGdiOutput::FillPathOf(GfxState *state, bool evenOdd) {
   FlushText();
-  if (state->getFillOpacity() <= 0)
+  if (!Drawing() || state->getFillOpacity() <= 0)
     return;
   GfxRGB rgb;
   state->getFillRGB(&rgb);
-  Select(Brush(OnPaper(rgb, state->getFillOpacity())), brush_);
+  Select(Brush(OnPaper(rgb, Opacity(state->getFillOpacity()))), brush_);
   const int mode = evenOdd ? ALTERNATE : WINDING;
   if (fillMode_ != mode)
     SetPolyFillMode(dc_, mode);
@@ -250,16 +285,18 @@ void TPdfGdiOutput::eoFill(GfxState *state) {
 
 void TPdfGdiOutput::stroke(GfxState *state) {
   FlushText();
-  if (state->getStrokeOpacity() <= 0)
+  if (!Drawing() || state->getStrokeOpacity() <= 0)
     return;
   GfxRGB rgb;
   state->getStrokeRGB(&rgb);
-  Select(Pen(state, OnPaper(rgb, state->getStrokeOpacity())), pen_);
+  Select(Pen(state, OnPaper(rgb, Opacity(state->getStrokeOpacity()))), pen_);
   EmitPath(state);
   StrokePath(dc_);
 }
 
 void TPdfGdiOutput::clip(GfxState *state) {
+  if (!Drawing())
+    return;
   ClipChanged();
   clip_ = ++nextClip_;
   if (fillMode_ != WINDING)
@@ -270,6 +307,8 @@ void TPdfGdiOutput::clip(GfxState *state) {
 }
 
 void TPdfGdiOutput::eoClip(GfxState *state) {
+  if (!Drawing())
+    return;
   ClipChanged();
   clip_ = ++nextClip_;
   if (fillMode_ != ALTERNATE)
@@ -281,6 +320,8 @@ void TPdfGdiOutput::eoClip(GfxState *state) {
 
 void TPdfGdiOutput::clipToStrokePath(GfxState *state) {
   // The outline of the stroke: the path widened by the pen.
+  if (!Drawing())
+    return;
   ClipChanged();
   clip_ = ++nextClip_;
   GfxRGB rgb;
@@ -326,8 +367,8 @@ void TPdfGdiOutput::drawChar(GfxState *state, double x, double y, double dx, dou
                              double originX, double originY, CharCode code, int nBytes,
                              const Unicode *u, int uLen) {
   const int render = state->getRender() & 3;
-  if (render == 3)
-    return; // invisible text
+  if (render == 3 || !Drawing())
+    return; // invisible text, or a mask's
   const std::u16string chars = CharactersOf(u, uLen, code);
   TTextRun style;
   if (chars.empty() || !FontOf(state, style.font, style.size, style.dirX, style.dirY))
@@ -455,6 +496,8 @@ bool TPdfGdiOutput::ReadImage(Stream *str, int width, int height, GfxImageColorM
 void TPdfGdiOutput::DrawPicture(GfxState *state, int width, int height,
                                 const std::vector<BYTE> &bgra, bool hasAlpha) {
   FlushText();
+  if (!Drawing())
+    return;
   // The image's pixel space onto the page: pixel (0, 0) is the unit
   // square's top left corner, (width, height) its bottom right.
   const double *m = state->getCTM();

@@ -48,6 +48,13 @@ public:
   void drawChar(GfxState *state, double x, double y, double dx, double dy, double originX,
                 double originY, CharCode code, int nBytes, const Unicode *u, int uLen) override;
 
+  // The drawing of a soft mask is the mask's, not the page's: it is left out.
+  void updateFillOpacity(GfxState *state) override;
+  void beginTransparencyGroup(GfxState *state, const double *bbox,
+                              GfxColorSpace *blendingColorSpace, bool isolated, bool knockout,
+                              bool forSoftMask) override;
+  void endTransparencyGroup(GfxState *state) override;
+
   void drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
                      bool interpolate, bool inlineImg) override;
   void drawImage(GfxState *state, Object *ref, Stream *str, int width, int height,
@@ -106,12 +113,29 @@ private:
   bool ReadImage(Stream *str, int width, int height, GfxImageColorMap *colorMap,
                  const int *maskColors, std::vector<BYTE> &bgra, bool &hasAlpha);
 
+  bool Drawing() const { return masks_ == 0; }
+
   HDC dc_;
   TPdfFaces &faces_;
+  // The open transparency groups: whether each draws a soft mask, and the
+  // opacity it is painted with.
+  std::vector<std::pair<bool, double>> groups_;
+  int masks_ = 0; // how many of them draw soft masks
+  // The opacity of what is drawn: the state's within its open groups'.
+  double Opacity(double own) const;
   TTextRun run_;
   bool hasRun_ = false;
   unsigned clip_ = 0, nextClip_ = 0;
-  std::vector<unsigned> clipStack_;
+  // Each saved state's clip, fill opacity, and whether the DC was saved
+  // with it.
+  struct TSaved {
+    unsigned clip;
+    double fillOpacity;
+    bool withDc;
+  };
+  std::vector<TSaved> saved_;
+  // The fill opacity as the page last set it.
+  double fillOpacity_ = 1;
   std::map<TFontKey, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
   std::map<TPenKey, HPEN> pens_;
