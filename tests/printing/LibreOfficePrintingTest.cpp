@@ -412,6 +412,50 @@ TEST_F(LibreOfficePrintingTest, ContentsAndLinksAtStartsBecomeLinksWithoutMarker
     EXPECT_NE(first.find(link), std::string::npos) << link << "\n" << first;
 }
 
+// The first page of job 1 played at a pixel a millimetre onto white A4
+// paper; empty when the job or its page cannot be read.
+class TPlayedPage {
+public:
+  explicit TPlayedPage(const std::string &jobFile) {
+    TSpoolFile job;
+    if (!job.Open(jobFile))
+      return;
+    std::string file;
+    job.ExtractPage(1, true, file);
+    HENHMETAFILE page = GetEnhMetaFileA(file.c_str());
+    job.Close();
+    if (!page)
+      return;
+    SelectObject(dc_, paper_);
+    PatBlt(dc_, 0, 0, 210, 297, WHITENESS);
+    const RECT place{0, 0, 210, 297};
+    played_ = PlayEnhMetaFile(dc_, page, &place);
+    DeleteEnhMetaFile(page);
+  }
+  ~TPlayedPage() {
+    DeleteDC(dc_);
+    DeleteObject(paper_);
+  }
+  TPlayedPage(const TPlayedPage &) = delete;
+  TPlayedPage &operator=(const TPlayedPage &) = delete;
+
+  bool Played() const { return played_; }
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+  // How many pixels of each colour the page shows.
+  std::map<COLORREF, int> Colours() const {
+    std::map<COLORREF, int> seen;
+    for (int y = 0; y < 297; ++y)
+      for (int x = 0; x < 210; ++x)
+        ++seen[At(x, y)];
+    return seen;
+  }
+
+private:
+  HDC dc_ = CreateCompatibleDC(nullptr);
+  HBITMAP paper_ = CreateBitmap(210, 297, 1, 24, nullptr);
+  bool played_ = false;
+};
+
 // A page shows what LibreOffice's own PDF of it shows: a shape larger than
 // the print area stops at its edge, as the PDF clips it, and does not run on
 // into the page's margins.
@@ -420,28 +464,12 @@ TEST_F(LibreOfficePrintingTest, APageShowsNothingOutsideWhatItsPdfShows) {
   PrintExcelFiles(nullptr, nullptr, {xls}, false, false, true, printed, failed, nullptr);
   ASSERT_EQ(printed, 1) << failed;
   ScanForPrintedJobs();
-  TSpoolFile job;
-  ASSERT_TRUE(job.Open(S + "1.dat"));
-  std::string file;
-  job.ExtractPage(1, true, file);
-  HENHMETAFILE page = GetEnhMetaFileA(file.c_str());
-  job.Close();
-  ASSERT_NE(page, nullptr);
-  // Played at a pixel a millimetre onto white paper.
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP paper = CreateBitmap(210, 297, 1, 24, nullptr);
-  HGDIOBJ old = SelectObject(dc, paper);
-  PatBlt(dc, 0, 0, 210, 297, WHITENESS);
-  const RECT place{0, 0, 210, 297};
-  EXPECT_TRUE(PlayEnhMetaFile(dc, page, &place));
+  const TPlayedPage page(S + "1.dat");
+  ASSERT_TRUE(page.Played());
   const COLORREF red = RGB(255, 0, 0), white = RGB(255, 255, 255);
-  EXPECT_EQ(GetPixel(dc, 100, 150), red);   // the print area
-  EXPECT_EQ(GetPixel(dc, 200, 150), white); // the right margin
-  EXPECT_EQ(GetPixel(dc, 100, 292), white); // the bottom margin
-  SelectObject(dc, old);
-  DeleteObject(paper);
-  DeleteDC(dc);
-  DeleteEnhMetaFile(page);
+  EXPECT_EQ(page.At(100, 150), red);   // the print area
+  EXPECT_EQ(page.At(200, 150), white); // the right margin
+  EXPECT_EQ(page.At(100, 292), white); // the bottom margin
 }
 
 // A cropped picture shows only its part that its frame shows: the crop is
@@ -455,32 +483,13 @@ TEST_F(LibreOfficePrintingTest, ACroppedPictureShowsOnlyItsFramesPart) {
   PrintWordFiles(nullptr, nullptr, {doc}, false, false, false, true, printed, failed, nullptr);
   ASSERT_EQ(printed, 1) << failed;
   ScanForPrintedJobs();
-  TSpoolFile job;
-  ASSERT_TRUE(job.Open(S + "1.dat"));
-  std::string file;
-  job.ExtractPage(1, true, file);
-  HENHMETAFILE page = GetEnhMetaFileA(file.c_str());
-  job.Close();
-  ASSERT_NE(page, nullptr);
-  // Played at a pixel a millimetre onto white paper: blue and green show,
-  // red (the cropped half) nowhere.
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP paper = CreateBitmap(210, 297, 1, 24, nullptr);
-  HGDIOBJ old = SelectObject(dc, paper);
-  PatBlt(dc, 0, 0, 210, 297, WHITENESS);
-  const RECT place{0, 0, 210, 297};
-  EXPECT_TRUE(PlayEnhMetaFile(dc, page, &place));
-  std::map<COLORREF, int> seen;
-  for (int y = 0; y < 297; ++y)
-    for (int x = 0; x < 210; ++x)
-      ++seen[GetPixel(dc, x, y)];
+  const TPlayedPage page(S + "1.dat");
+  ASSERT_TRUE(page.Played());
+  // Blue and green show, red (the cropped half) nowhere.
+  auto seen = page.Colours();
   EXPECT_GT(seen[RGB(0, 0, 255)], 100);
   EXPECT_GT(seen[RGB(0, 255, 0)], 100);
   EXPECT_EQ(seen[RGB(255, 0, 0)], 0);
-  SelectObject(dc, old);
-  DeleteObject(paper);
-  DeleteDC(dc);
-  DeleteEnhMetaFile(page);
 }
 
 // The LibreOffice of a print run killed as the second of three documents
