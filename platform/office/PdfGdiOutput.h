@@ -100,6 +100,7 @@ private:
   void AddCharacters(const TTextRun &style, double along, double advance, const std::u16string &chars);
   bool FontOf(GfxState *state, TFontKey &key, double &size, double &dirX, double &dirY);
   void FillPathOf(GfxState *state, bool evenOdd);
+  void ClipToPath(GfxState *state, int fillMode);
   void EmitPath(GfxState *state);
   void Select(HGDIOBJ object, HGDIOBJ &selected);
   HFONT Font(const TFontKey &key);
