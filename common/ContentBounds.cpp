@@ -78,9 +78,9 @@ private:
   std::vector<BYTE> blank_;
 };
 
-} // namespace
-
-void FindContentBounds(TBitmap *bitmap, TRect &R) {
+// The scan of a 24-bit bitmap against a background pixel (blue, green, red);
+// none: the top-left pixel.
+void ScanContent(TBitmap *bitmap, const BYTE *background, TRect &R) {
   R = TRect{0, 0, 0, 0};
   if (!bitmap)
     return;
@@ -90,11 +90,24 @@ void FindContentBounds(TBitmap *bitmap, TRect &R) {
     R = TRect{0, 0, width, height};
     return;
   }
-  const BYTE *first = static_cast<const BYTE *>(bitmap->ScanLine(0));
-  TContentScan scan(width, height, first);
+  if (!background)
+    background = static_cast<const BYTE *>(bitmap->ScanLine(0));
+  TContentScan scan(width, height, background);
   for (int y = 0; y < height; ++y)
     scan.Row(y, static_cast<const BYTE *>(bitmap->ScanLine(y)));
   R = scan.Result();
+}
+
+} // namespace
+
+void FindContentBounds(TBitmap *bitmap, TRect &R) {
+  ScanContent(bitmap, nullptr, R);
+}
+
+void FindContentBounds(TBitmap *bitmap, TColor background, TRect &R) {
+  const auto rgb = static_cast<uint32_t>(background);
+  const BYTE pixel[3] = {BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb)};
+  ScanContent(bitmap, pixel, R);
 }
 
 void AddMetafileContentBounds(const std::string &fileName, TRect &R) {
@@ -163,8 +176,10 @@ void TCropPass::AddPage(const std::string &PageFile, TRect &Rect, int32_t PageWi
   canvas.StretchDraw(TRect{0, 0, scale.Width, scale.Height}, &metafile);
   // The next page plays on a new DC, as it would on a new bitmap.
   canvas.FreeHandle();
+  // Measured against the paper, not the page's top-left pixel: a page
+  // coloured all over is content all over, its margins included.
   TRect C;
-  FindContentBounds(FBitmap.get(), C);
+  FindContentBounds(FBitmap.get(), clWhite, C);
   WidenContentRect(Rect, UnscaledArea(C, scale.Factor, width, height));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The content area of a page picture: the part that differs from the
-// picture's top-left pixel, with margins; and its union over the pages of
-// a job's metafiles.
+// picture's top-left pixel (or a colour given), with margins; and its union
+// over the pages of a job's metafiles, against the white paper.
 #include "platform/vcl/graphics/Bitmap.h"
 
 #include <cstdint>
@@ -12,10 +12,14 @@
 // whole bitmap when every pixel has the top-left pixel's colour;
 // (0, 0, 0, 0) without a bitmap.
 void FindContentBounds(TBitmap *bitmap, TRect &R);
+// The same against the colour background instead of the top-left pixel's.
+void FindContentBounds(TBitmap *bitmap, TColor background, TRect &R);
 
 // Widens R (fields of -1 are unset) to hold the content area of the
-// enhanced metafile fileName played onto a white bitmap of its size.
-// Nothing when the file does not exist; a load error is raised.
+// enhanced metafile fileName played onto a white bitmap of its size: all
+// that differs from the white paper, so that a page with a background of
+// its own (a dark slide) keeps all of it. Nothing when the file does not
+// exist; a load error is raised.
 void AddMetafileContentBounds(const std::string &fileName, TRect &R);
 
 // AddMetafileContentBounds over the pages of a job: one white bitmap kept

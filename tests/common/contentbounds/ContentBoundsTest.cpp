@@ -55,6 +55,37 @@ TEST(FindContentBounds, MarginsClippingAndUniformPictures) {
   EXPECT_EQ(Str(r), "0,0,0,0");
 }
 
+// Against a colour given, a page coloured all over is content all over;
+// the top-left pixel has no say in what the background is.
+TEST(FindContentBounds, AgainstAGivenBackground) {
+  struct Case {
+    const char *name;
+    TColor page, background;
+    const char *expected;
+  } cases[] = {
+      {"a dark page on white", TColor(0x402010), clWhite, "0,0,100,50"},
+      {"a dark page on its own colour", TColor(0x402010), TColor(0x402010), "36,16,52,27"},
+      {"a white page on white", clWhite, clWhite, "36,16,52,27"},
+  };
+  for (const Case &c : cases) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(100, 50);
+    b.Canvas()->Brush.Color = c.page;
+    b.Canvas()->FillRect(TRect{0, 0, 100, 50});
+    b.Canvas()->SetPixel(40, 20, clBlack);
+    TRect r;
+    FindContentBounds(&b, c.background, r);
+    EXPECT_EQ(Str(r), c.expected) << c.name;
+  }
+  TBitmap blank;
+  blank.SetPixelFormat(pf24bit);
+  blank.SetSize(30, 20);
+  TRect r;
+  FindContentBounds(&blank, clWhite, r);
+  EXPECT_EQ(Str(r), "0,0,30,20");
+}
+
 // The margins as they grow pixel by pixel in row order, to hold the scan
 // of whole rows to the same answer on scattered pixels.
 TRect PixelByPixel(TBitmap &b) {

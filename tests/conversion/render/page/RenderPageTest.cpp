@@ -1,11 +1,14 @@
 #include "engine/conversion/PageRenderer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <png.h>
 
+#include "common/ContentBounds.h"
 #include "common/UGlobal.h"
 #include "platform/registry/WinRegistry.h"
 #include "platform/vcl/Classes.h"
@@ -546,6 +549,90 @@ TEST_F(Render, DarkPageKeepsItsColourBehindItsText) {
   ASSERT_EQ(cropped.Result, 0);
   EXPECT_TRUE(cropped.StylesHave(" .stylePage1{position:absolute;left:10px;top:10px;width:200px;"
                                  "height:200px;background-color:#102040}"));
+}
+
+// A slide as a presentation program exports it: a placeable metafile of
+// 28 x 15.75 cm at .01 mm a unit, a background polygon over the whole
+// window (none on a white slide), a title at 2 cm and an ellipse from
+// (5 cm, 8 cm) to (13 cm, 14 cm). The page file as it is written to disk.
+std::string WriteSlide(const TempMachine &machine, const std::string &name, bool dark) {
+  wmf::Writer w;
+  w.Window(0, 0, 28000, 15750).Pen(PS_NULL, 0, 0).Select(0);
+  w.Brush(BS_SOLID, RGB(0x10, 0x20, 0x40)).Select(1);
+  if (dark)
+    w.Add(wmf::Polygon, {4, 0, 0, 28000, 0, 28000, 15750, 0, 15750});
+  const COLORREF ink = dark ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  w.Font(-1129, "Arial").Select(2).Add(wmf::SetBkMode, {TRANSPARENT});
+  w.Add(wmf::SetTextColor, {int(ink & 0xFFFF), int(ink >> 16)});
+  w.Text(2000, 2000, "A title on the slide");
+  w.Brush(BS_SOLID, RGB(255, 204, 0)).Select(3).Add(wmf::Ellipse, {14000, 13000, 8000, 5000});
+  const auto bytes = wmf::Placeable(w.Bytes(4), 0, 0, 28000, 15750, 2540);
+  const std::string host = machine.scratch() + "/" + name;
+  std::ofstream(host, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  return ql::ToWindowsPath(host);
+}
+
+// The left and top of a position rule "selector{position:absolute;left:Lpx;top:Tpx...".
+std::optional<POINT> PlaceOf(const std::vector<std::string> &styles, const std::string &selector) {
+  for (const std::string &s : styles) {
+    if (s.rfind(" ." + selector + "{", 0) != 0)
+      continue;
+    int left = 0, top = 0;
+    const size_t at = s.find("left:");
+    if (at == std::string::npos ||
+        std::sscanf(s.c_str() + at, "left:%dpx;top:%dpx", &left, &top) != 2)
+      return std::nullopt;
+    return POINT{left, top};
+  }
+  return std::nullopt;
+}
+
+// The crop pass cuts a page to what differs from the white paper: a dark
+// slide is content all over and keeps its size and margins, its dark area
+// under the whole of it and its title and ellipse where the slide has them
+// (2 cm is 76 pixels, 5 cm 189, 8 cm 302, 10 pixels in from the page's
+// corner); a white slide is still cut to its title and ellipse.
+TEST_F(Render, CroppedSlideKeepsItsBackgroundAndMargins) {
+  struct Case {
+    bool dark;
+    RECT holds;  // the crop rectangle holds this much of the 1058 x 595 page
+    RECT within; // and lies inside this
+  } cases[] = {{true, {0, 0, 1058, 595}, {0, 0, 1058, 595}},
+               {false, {80, 90, 480, 520}, {60, 60, 560, 560}}};
+  for (const Case &k : cases) {
+    const std::string file = WriteSlide(machine, k.dark ? "dark.wmf" : "white.wmf", k.dark);
+    TRect r{-1, -1, -1, -1};
+    TCropPass().AddPage(file, r);
+    const std::string measured = std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                                 std::to_string(r.right) + "," + std::to_string(r.bottom);
+    EXPECT_TRUE(r.left <= k.holds.left && r.top <= k.holds.top && r.right >= k.holds.right &&
+                r.bottom >= k.holds.bottom)
+        << (k.dark ? "dark: " : "white: ") << measured;
+    EXPECT_TRUE(r.left >= k.within.left && r.top >= k.within.top && r.right <= k.within.right &&
+                r.bottom <= k.within.bottom)
+        << (k.dark ? "dark: " : "white: ") << measured;
+  }
+  // Rendered with the dark slide's crop rectangle.
+  const std::string file = WriteSlide(machine, "dark.wmf", true);
+  TRect r{-1, -1, -1, -1};
+  TCropPass().AddPage(file, r);
+  crop = true;
+  cropRect = RECT{r.left, r.top, r.right, r.bottom};
+  PageRun run = Run(file);
+  ASSERT_EQ(run.Result, 0);
+  EXPECT_EQ(run.Extent.x, 1078);
+  EXPECT_EQ(run.Extent.y, 615);
+  EXPECT_TRUE(run.StylesHave(" .stylePage1{position:absolute;left:10px;top:10px;width:1058px;"
+                             "height:595px;background-color:#102040}"));
+  const std::optional<POINT> title = PlaceOf(run.Styles, "ts1p0");
+  const std::optional<POINT> ellipse = PlaceOf(run.Styles, "styleBackground1");
+  ASSERT_TRUE(title && ellipse);
+  EXPECT_NEAR(title->x, 86, 2);
+  EXPECT_NEAR(title->y, 86, 2);
+  // The ellipse's picture: its box with the cut-out's margins of a few pixels.
+  EXPECT_NEAR(ellipse->x, 199, 6);
+  EXPECT_NEAR(ellipse->y, 312, 6);
 }
 
 // A white page gets no page-area colour; nor does a page whose top-left
