@@ -40,6 +40,7 @@ int main(int argc, char **argv) {
     seeds::WriteSpoolSeeds(root);
     seeds::WritePictureSeeds(root);
     seeds::WriteTextSeeds(root);
+    seeds::WritePdfSeeds(root);
   } catch (const std::exception &e) {
     std::cerr << "ql_fuzz_seeds: " << e.what() << "\n";
     status = 1;

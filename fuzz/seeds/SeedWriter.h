@@ -1,7 +1,8 @@
 #pragma once
 // Seeds for the fuzz targets, made at run time with the platform's own GDI
-// recording, spooler, registry and picture classes: one folder per target
-// (named as the target without its "fuzz_" prefix) under a root folder.
+// recording, spooler, registry and picture classes (and PDF files with the
+// tests' PDF writer): one folder per target (named as the target without its
+// "fuzz_" prefix) under a root folder.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,5 +25,7 @@ void WriteSpoolSeeds(const std::filesystem::path &root);
 void WritePictureSeeds(const std::filesystem::path &root);
 // fontsmap/ and registry/.
 void WriteTextSeeds(const std::filesystem::path &root);
+// pdf/: pages of text, paths, clips and masked pictures, and turned pages.
+void WritePdfSeeds(const std::filesystem::path &root);
 
 } // namespace seeds

@@ -600,15 +600,30 @@ bool ReadMask(Stream *str, int width, int height, GfxImageColorMap *grey, bool i
   return true;
 }
 
-// Each pixel's alpha from the mask sample at its place.
-void ApplyMask(std::vector<BYTE> &bgra, int width, int height, const std::vector<BYTE> &alpha,
+// The picture at the finer of its own and its mask's resolution on each
+// axis, each pixel's alpha the mask sample at its place: a mask finer than
+// its picture (one colour under a shape) keeps its edges.
+void ApplyMask(std::vector<BYTE> &bgra, int &width, int &height, const std::vector<BYTE> &alpha,
                int maskWidth, int maskHeight) {
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const int mx = int((long long)x * maskWidth / width);
-      const int my = int((long long)y * maskHeight / height);
-      bgra[(size_t(y) * width + x) * 4 + 3] = alpha[size_t(my) * maskWidth + mx];
+  int w = std::max(width, maskWidth), h = std::max(height, maskHeight);
+  if ((long long)w * h > kMostPicturePixels) {
+    w = width;
+    h = height;
+  }
+  std::vector<BYTE> masked(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t from =
+          size_t((long long)y * height / h) * width + size_t((long long)x * width / w);
+      const size_t at =
+          size_t((long long)y * maskHeight / h) * maskWidth + size_t((long long)x * maskWidth / w);
+      BYTE *to = masked.data() + (size_t(y) * w + x) * 4;
+      std::memcpy(to, bgra.data() + from * 4, 3);
+      to[3] = alpha[at];
     }
+  bgra.swap(masked);
+  width = w;
+  height = h;
 }
 
 } // namespace
