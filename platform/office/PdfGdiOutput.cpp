@@ -294,28 +294,24 @@ void TPdfGdiOutput::stroke(GfxState *state) {
   StrokePath(dc_);
 }
 
-void TPdfGdiOutput::clip(GfxState *state) {
+void TPdfGdiOutput::ClipToPath(GfxState *state, int fillMode) {
   if (!Drawing())
     return;
   ClipChanged();
   clip_ = ++nextClip_;
-  if (fillMode_ != WINDING)
-    SetPolyFillMode(dc_, WINDING);
-  fillMode_ = WINDING;
+  if (fillMode_ != fillMode)
+    SetPolyFillMode(dc_, fillMode);
+  fillMode_ = fillMode;
   EmitPath(state);
   SelectClipPath(dc_, RGN_AND);
 }
 
+void TPdfGdiOutput::clip(GfxState *state) {
+  ClipToPath(state, WINDING);
+}
+
 void TPdfGdiOutput::eoClip(GfxState *state) {
-  if (!Drawing())
-    return;
-  ClipChanged();
-  clip_ = ++nextClip_;
-  if (fillMode_ != ALTERNATE)
-    SetPolyFillMode(dc_, ALTERNATE);
-  fillMode_ = ALTERNATE;
-  EmitPath(state);
-  SelectClipPath(dc_, RGN_AND);
+  ClipToPath(state, ALTERNATE);
 }
 
 void TPdfGdiOutput::clipToStrokePath(GfxState *state) {
