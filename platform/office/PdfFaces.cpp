@@ -19,7 +19,9 @@ const std::map<std::string, std::string> &StandIns() {
       {"LiberationSerif", "Times New Roman"},
       {"LiberationSans", "Arial"},
       {"LiberationMono", "Courier New"},
-      {"LiberationSansNarrow", "Arial Narrow"}};
+      {"LiberationSansNarrow", "Arial Narrow"},
+      {"Carlito", "Calibri"},
+      {"Caladea", "Cambria"}};
   return faces;
 }
 

@@ -690,6 +690,8 @@ TEST(PdfFaces, PostScriptNamesBecomeTheFacesDocumentsAskedFor) {
       {"BAAAAA+LiberationSans-BoldItalic", "Arial"},
       {"LiberationMono-Italic", "Courier New"},
       {"LiberationSansNarrow-Bold", "Arial Narrow"},
+      {"CAAAAA+Carlito-Bold", "Calibri"},
+      {"Caladea", "Cambria"},
       {"FooBarSans-Regular", "Foo Bar Sans"},
       {"QWERTY+FooBarSans", "Foo Bar Sans"},
   };
