@@ -5,6 +5,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/emf/EmfFormat.h"
 #include "platform/office/PdfFaces.h"
+#include "tests/support/MemoryLimit.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TempMachine.h"
 
@@ -614,6 +615,40 @@ TEST_F(PdfPagesTest, TheFrameIsTheMediaBoxAsThePageIsShown) {
     ASSERT_TRUE(paper.Play(page.get()));
     ExpectPixels(paper, c.probes);
   }
+}
+
+// A long document's pages are recorded one at a time in the memory of one:
+// 200 pages, each drawing a picture of 768 KB, recorded and freed in turn
+// within 96 MB more than the reader starts with (holding them would take
+// 150 MB).
+TEST_F(PdfPagesTest, ALongDocumentIsRecordedInTheMemoryOfOnePage) {
+#if !QL_MEMORY_LIMITS
+  GTEST_SKIP() << "address-space limits do not hold under the sanitizers";
+#else
+  constexpr int kPages = 200, kSide = 512;
+  pdf::Writer writer;
+  std::string pixels(size_t(kSide) * kSide * 3, '\0');
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = char(i * 7 % 251);
+  const int image = writer.AddStream("/Type /XObject /Subtype /Image /Width 512 /Height 512 "
+                                     "/ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                     pixels);
+  const std::string resources = "<< /XObject << /Im " + pdf::Writer::Ref(image) + " >> >>";
+  std::vector<pdf::Page> pages(size_t(kPages),
+                               pdf::Page{"q 400 0 0 400 100 200 cm /Im Do Q", resources});
+  const std::string path = File(pdf::Document(writer, pages));
+  EXPECT_TRUE(RunsWithin(96, [&] {
+    const TPdfPages document(path);
+    if (document.Count() != kPages)
+      return false;
+    for (int i = 1; i <= kPages; ++i) {
+      Metafile page(document.Record(i, faces));
+      if (!page || GetEnhMetaFileBits(page.get(), 0, nullptr) < kSide * kSide * 3)
+        return false;
+    }
+    return true;
+  }));
+#endif
 }
 
 // Files that are no PDF, or no whole one, give no pages or pages that fail
