@@ -5,6 +5,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/emf/EmfFormat.h"
 #include "platform/office/PdfFaces.h"
+#include "tests/gdi/core/GdiFixture.h"
 #include "tests/support/MemoryLimit.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TempMachine.h"
@@ -122,32 +123,12 @@ PageRecords RecordsOf(HENHMETAFILE emf) {
 }
 
 // White paper of width x height pixels that a page is played onto, filling it.
-class Paper {
-public:
-  Paper(int width, int height)
-      : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr)),
-        bitmap_(CreateBitmap(width, height, 1, 24, nullptr)), old_(SelectObject(dc_, bitmap_)) {
-    PatBlt(dc_, 0, 0, width, height, WHITENESS);
-  }
-  ~Paper() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  Paper(const Paper &) = delete;
-  Paper &operator=(const Paper &) = delete;
-
+struct Paper : TestBitmap {
+  using TestBitmap::TestBitmap;
   bool Play(HENHMETAFILE emf) {
-    const RECT all{0, 0, width_, height_};
-    return PlayEnhMetaFile(dc_, emf, &all);
+    const RECT all{0, 0, pixels->width, pixels->height};
+    return PlayEnhMetaFile(dc, emf, &all);
   }
-  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
-
-private:
-  int width_, height_;
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
 };
 
 // A pixel of the paper and the colour it must have, each channel within a

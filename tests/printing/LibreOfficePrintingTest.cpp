@@ -2,6 +2,7 @@
 #include "engine/jobstore/SpoolFile.h"
 #include "engine/printing/OfficePrinting.h"
 #include "platform/gdi/emf/EmfFormat.h"
+#include "tests/gdi/core/GdiFixture.h"
 #include "tests/printing/LibreOfficeFixture.h"
 
 #include <algorithm>
@@ -413,7 +414,7 @@ TEST_F(LibreOfficePrintingTest, ContentsAndLinksAtStartsBecomeLinksWithoutMarker
 }
 
 // The first page of job 1 played at a pixel a millimetre onto white A4
-// paper; empty when the job or its page cannot be read.
+// paper; not played when the job or its page cannot be read.
 class TPlayedPage {
 public:
   explicit TPlayedPage(const std::string &jobFile) {
@@ -426,21 +427,13 @@ public:
     job.Close();
     if (!page)
       return;
-    SelectObject(dc_, paper_);
-    PatBlt(dc_, 0, 0, 210, 297, WHITENESS);
     const RECT place{0, 0, 210, 297};
-    played_ = PlayEnhMetaFile(dc_, page, &place);
+    played_ = PlayEnhMetaFile(paper_.dc, page, &place);
     DeleteEnhMetaFile(page);
   }
-  ~TPlayedPage() {
-    DeleteDC(dc_);
-    DeleteObject(paper_);
-  }
-  TPlayedPage(const TPlayedPage &) = delete;
-  TPlayedPage &operator=(const TPlayedPage &) = delete;
 
   bool Played() const { return played_; }
-  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+  COLORREF At(int x, int y) const { return paper_.At(x, y); }
   // How many pixels of each colour the page shows.
   std::map<COLORREF, int> Colours() const {
     std::map<COLORREF, int> seen;
@@ -451,8 +444,7 @@ public:
   }
 
 private:
-  HDC dc_ = CreateCompatibleDC(nullptr);
-  HBITMAP paper_ = CreateBitmap(210, 297, 1, 24, nullptr);
+  TestBitmap paper_{210, 297};
   bool played_ = false;
 };
 
