@@ -1,5 +1,6 @@
 #include "platform/office/PdfGdiOutput.h"
 
+#include "platform/base/ScopeExit.h"
 #include "platform/base/WinNls.h"
 #include "platform/gdi/Gdi.h"
 
@@ -51,13 +52,7 @@ std::u16string CharactersOf(const Unicode *u, int uLen, CharCode code) {
   auto put = [&out](unsigned c) {
     if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
       return;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += char16_t(0xD800 + (c >> 10));
-      out += char16_t(0xDC00 + (c & 0x3FF));
-    } else {
-      out += char16_t(c);
-    }
+    AppendUtf16(out, char32_t(c));
   };
   if (uLen > 0)
     for (int i = 0; i < uLen; ++i)
@@ -65,6 +60,52 @@ std::u16string CharactersOf(const Unicode *u, int uLen, CharCode code) {
   else if (code < 0x100)
     put(code);
   return out;
+}
+
+// A picture of BGRA rows from the top stretched opaque onto a rectangle, as
+// 24-bit rows from the bottom, each a multiple of four bytes.
+void StretchPicture(HDC dc, const RECT &to, int width, int height, const std::vector<BYTE> &bgra) {
+  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+  std::vector<BYTE> rows(stride * height);
+  for (int r = 0; r < height; ++r) {
+    const BYTE *from = bgra.data() + size_t(r) * width * 4;
+    BYTE *row = rows.data() + stride * (height - 1 - r);
+    for (int c = 0; c < width; ++c)
+      std::memcpy(row + c * 3, from + c * 4, 3);
+  }
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  StretchDIBits(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, 0, 0, width, height,
+                rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The same picture blended by its alpha, premultiplied as AlphaBlend takes it.
+void BlendPicture(HDC dc, const RECT &to, int width, int height, const std::vector<BYTE> &bgra) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC source = CreateCompatibleDC(nullptr);
+  const ScopeExit release([bitmap, source] {
+    if (source)
+      DeleteDC(source);
+    if (bitmap)
+      DeleteObject(bitmap);
+  });
+  if (!bitmap || !bits || !source)
+    return;
+  BYTE *pixels = static_cast<BYTE *>(bits);
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    const unsigned a = bgra[i + 3];
+    for (int k = 0; k < 3; ++k)
+      pixels[i + k] = BYTE(bgra[i + k] * a / 255);
+    pixels[i + 3] = BYTE(a);
+  }
+  HGDIOBJ old = SelectObject(source, bitmap);
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  AlphaBlend(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, source, 0, 0, width,
+             height, blend);
+  SelectObject(source, old);
 }
 
 } // namespace
@@ -150,6 +191,12 @@ double TPdfGdiOutput::Opacity(double own) const {
 void TPdfGdiOutput::ClipChanged() {
   // Text waiting for its record was drawn under the clip that is going.
   FlushText();
+}
+
+void TPdfGdiOutput::UseFillMode(int mode) {
+  if (fillMode_ != mode)
+    SetPolyFillMode(dc_, mode);
+  fillMode_ = mode;
 }
 
 void TPdfGdiOutput::Select(HGDIOBJ object, HGDIOBJ &selected) {
@@ -267,10 +314,7 @@ void TPdfGdiOutput::FillPathOf(GfxState *state, bool evenOdd) {
   GfxRGB rgb;
   state->getFillRGB(&rgb);
   Select(Brush(OnPaper(rgb, Opacity(state->getFillOpacity()))), brush_);
-  const int mode = evenOdd ? ALTERNATE : WINDING;
-  if (fillMode_ != mode)
-    SetPolyFillMode(dc_, mode);
-  fillMode_ = mode;
+  UseFillMode(evenOdd ? ALTERNATE : WINDING);
   EmitPath(state);
   FillPath(dc_);
 }
@@ -299,9 +343,7 @@ void TPdfGdiOutput::ClipToPath(GfxState *state, int fillMode) {
     return;
   ClipChanged();
   clip_ = ++nextClip_;
-  if (fillMode_ != fillMode)
-    SetPolyFillMode(dc_, fillMode);
-  fillMode_ = fillMode;
+  UseFillMode(fillMode);
   EmitPath(state);
   SelectClipPath(dc_, RGN_AND);
 }
@@ -393,8 +435,8 @@ void TPdfGdiOutput::drawChar(GfxState *state, double x, double y, double dx, dou
       // A gap of a word's space without a space character is one.
       const bool spaced = run_.text.back() == u' ' || chars.front() == u' ';
       if (gap > style.size * 0.2 && !spaced)
-        AddCharacters(run_, run_.end, gap, u" ");
-      AddCharacters(run_, along, advance, chars);
+        AddCharacters(run_.end, gap, u" ");
+      AddCharacters(along, advance, chars);
       return;
     }
     FlushText();
@@ -403,11 +445,10 @@ void TPdfGdiOutput::drawChar(GfxState *state, double x, double y, double dx, dou
   run_.originX = px;
   run_.originY = py;
   hasRun_ = true;
-  AddCharacters(run_, 0, advance, chars);
+  AddCharacters(0, advance, chars);
 }
 
-void TPdfGdiOutput::AddCharacters(const TTextRun &, double along, double advance,
-                                  const std::u16string &chars) {
+void TPdfGdiOutput::AddCharacters(double along, double advance, const std::u16string &chars) {
   // The characters of one glyph (a ligature) share its advance.
   size_t units = 0;
   for (char16_t c : chars)
@@ -509,50 +550,11 @@ void TPdfGdiOutput::DrawPicture(GfxState *state, int width, int height,
   } else {
     SetWorldTransform(dc_, &place);
   }
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biCompression = BI_RGB;
-  if (!hasAlpha) {
-    // 24-bit rows from the bottom, each a multiple of four bytes.
-    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
-    std::vector<BYTE> rows(stride * height);
-    for (int r = 0; r < height; ++r) {
-      const BYTE *from = bgra.data() + size_t(r) * width * 4;
-      BYTE *to = rows.data() + stride * (height - 1 - r);
-      for (int c = 0; c < width; ++c)
-        std::memcpy(to + c * 3, from + c * 4, 3);
-    }
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biBitCount = 24;
-    StretchDIBits(dc_, int(x), int(y), int(w), int(h), 0, 0, width, height, rows.data(), &info,
-                  DIB_RGB_COLORS, SRCCOPY);
-  } else {
-    info.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC source = CreateCompatibleDC(nullptr);
-    if (bitmap && bits && source) {
-      // Premultiplied, as AlphaBlend takes it.
-      BYTE *to = static_cast<BYTE *>(bits);
-      for (size_t i = 0; i < bgra.size(); i += 4) {
-        const unsigned a = bgra[i + 3];
-        for (int k = 0; k < 3; ++k)
-          to[i + k] = BYTE(bgra[i + k] * a / 255);
-        to[i + 3] = BYTE(a);
-      }
-      HGDIOBJ old = SelectObject(source, bitmap);
-      BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-      AlphaBlend(dc_, int(x), int(y), int(w), int(h), source, 0, 0, width, height, blend);
-      SelectObject(source, old);
-    }
-    if (source)
-      DeleteDC(source);
-    if (bitmap)
-      DeleteObject(bitmap);
-  }
+  const RECT to{x, y, x + w, y + h};
+  if (hasAlpha)
+    BlendPicture(dc_, to, width, height, bgra);
+  else
+    StretchPicture(dc_, to, width, height, bgra);
   if (!upright)
     ModifyWorldTransform(dc_, nullptr, MWT_IDENTITY);
 }

@@ -97,12 +97,14 @@ private:
   using TPenKey = std::tuple<COLORREF, int, DWORD, std::vector<DWORD>>;
 
   void FlushText();
-  void AddCharacters(const TTextRun &style, double along, double advance, const std::u16string &chars);
+  // Characters of one glyph onto the run, at their place along its baseline.
+  void AddCharacters(double along, double advance, const std::u16string &chars);
   bool FontOf(GfxState *state, TFontKey &key, double &size, double &dirX, double &dirY);
   void FillPathOf(GfxState *state, bool evenOdd);
   void ClipToPath(GfxState *state, int fillMode);
   void EmitPath(GfxState *state);
   void Select(HGDIOBJ object, HGDIOBJ &selected);
+  void UseFillMode(int mode);
   HFONT Font(const TFontKey &key);
   HBRUSH Brush(COLORREF color);
   HPEN Pen(GfxState *state, COLORREF color);
