@@ -42,11 +42,11 @@ std::set<TPrintedJobWatch::TJobIdentity> TPrintedJobWatch::Jobs() {
   return jobs;
 }
 
-bool TPrintedJobWatch::IsJobOfTheFile(const std::string &jobFile) const {
+std::optional<bool> TPrintedJobWatch::IsJobOfTheFile(const std::string &jobFile) const {
   std::int32_t pages = 0;
   unsigned char document[256] = {};
   if (ExtractPrintedJobInfo(&pages, document, 255, jobFile.c_str()) != 0)
-    return false;
+    return std::nullopt;
   return DocumentNamesFile(std::string(reinterpret_cast<char *>(document + 1), document[0]),
                            FileName);
 }
@@ -56,11 +56,12 @@ bool TPrintedJobWatch::JobArrived() {
   for (const auto &job : Jobs()) {
     if (Others.count(job))
       continue;
-    if (IsJobOfTheFile(std::get<0>(job)))
+    // One look decides: a job that another process was reading at that
+    // moment is looked at again at the next scan.
+    const std::optional<bool> ofTheFile = IsJobOfTheFile(std::get<0>(job));
+    if (ofTheFile == true)
       return true;
-    // A job that is read later (in use now) is looked at again.
-    std::int32_t pages = 0;
-    if (ExtractPrintedJobInfo(&pages, nullptr, 0, std::get<0>(job).c_str()) == 0)
+    if (ofTheFile == false)
       Others.insert(job);
   }
   return false;

@@ -4,6 +4,7 @@
 // when its document is that file, so a job of another program, or of
 // another print run on the same machine folder, never ends the wait, and
 // it counts whichever process's scan made it.
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -18,7 +19,9 @@ private:
   using TJobIdentity = std::tuple<std::string, unsigned long, long long>;
   // The job files as they are now (name, file number, change time).
   static std::set<TJobIdentity> Jobs();
-  bool IsJobOfTheFile(const std::string &jobFile) const;
+  // Whether the job is the file's; nothing when it cannot be read now (a
+  // process reading it holds it), so that it is looked at again.
+  std::optional<bool> IsJobOfTheFile(const std::string &jobFile) const;
 
   std::string FileName;
   std::set<TJobIdentity> Others; // jobs that are not the file's
