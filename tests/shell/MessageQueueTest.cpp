@@ -178,10 +178,11 @@ TEST(MessageQueue, TimersComeWhenDueOnePerPeriodAndStopWhenKilled) {
 TEST(MessageQueue, GetMessageWaitsForATimerAndWindowTimersGoWithTheWindow) {
   Drain();
   HWND window = ql::CreateMessageWindow(nullptr);
+  // The period runs from the timer's setting.
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(SetTimer(window, 7, 15, nullptr), 7u);
   EXPECT_EQ(SetTimer(reinterpret_cast<HWND>(std::uintptr_t(1)), 7, 15, nullptr), 0u);
   MSG msg{};
-  auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(14));
   EXPECT_EQ(msg.message, WM_TIMER);
