@@ -22,6 +22,13 @@ bool anyObjectMade = false;
 // waits) would wait for the Office profile that the first one holds.
 bool printing = false;
 
+// How many objects have their print bracket (StartPrint to StopPrint) open.
+// The engine's bracket is one flag for the whole process, and every client
+// is served on the server's one thread: it opens with the first object's
+// bracket and closes with the last, so that one client's StopPrint does not
+// end the waiting of another client's print run.
+int openBrackets = 0;
+
 // Marks the print run under way while it lives.
 class TPrintRunMark {
 public:
@@ -73,6 +80,8 @@ bool AnyObjectMade() {
 }
 
 TQLServer::~TQLServer() {
+  if (bracketOpen)
+    CloseBracket();
   if (CoReleaseServerProcess() == 0 && lastReleaseHandler)
     lastReleaseHandler();
 }
@@ -254,8 +263,12 @@ HRESULT TQLServer::GetLastPrintedJob(BSTR *JobName) {
 HRESULT TQLServer::StartPrint() {
   if (!Engine().StartPrint)
     return NoPrintRun("StartPrint");
+  if (bracketOpen)
+    return S_OK;
+  bracketOpen = true;
   try {
-    Engine().StartPrint();
+    if (openBrackets++ == 0)
+      Engine().StartPrint();
   } catch (...) {
   }
   return S_OK;
@@ -264,11 +277,25 @@ HRESULT TQLServer::StartPrint() {
 HRESULT TQLServer::StopPrint() {
   if (!Engine().StopPrint)
     return NoPrintRun("StopPrint");
+  if (bracketOpen)
+    CloseBracket();
+  else if (openBrackets == 0)
+    StopEnginePrint(); // only clears the engine's flag
+  return S_OK;
+}
+
+void TQLServer::CloseBracket() {
+  bracketOpen = false;
+  if (--openBrackets == 0)
+    StopEnginePrint();
+}
+
+void TQLServer::StopEnginePrint() {
   try {
-    Engine().StopPrint();
+    if (Engine().StopPrint)
+      Engine().StopPrint();
   } catch (...) {
   }
-  return S_OK;
 }
 
 HRESULT TQLServer::GetErrorString(LONG ErrorCode, BSTR *ErrorString) {

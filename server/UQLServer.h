@@ -38,6 +38,11 @@ protected:
 private:
   // The engine's job list; empty when there is none or it cannot be read.
   std::string JobList();
+  // Ends this object's print bracket; the engine's with the last one.
+  void CloseBracket();
+  static void StopEnginePrint();
+
+  bool bracketOpen = false;
 };
 
 // Called when the server's last object or lock is gone (the server program
