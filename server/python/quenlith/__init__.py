@@ -20,12 +20,21 @@ to the methods of a Python object named after them:
 The object is created in its registered local server, which is started
 when none runs. Calls and events run on the calling thread: a handler may
 call the object again while the call that fired the event waits.
+
+A call that the server refuses because it is busy with another call
+(0x80010001: another client's print run, say) is made again, at intervals
+growing to a second, until the server takes it or busy_timeout seconds
+have passed (an argument of Dispatch, 600 by default; 0 makes no second
+attempt). A call from an event handler fails at once: the call that waits
+for the handler may be what keeps the server busy.
 """
 
 import ctypes
 import os
 import shlex
 import sys
+import threading
+import time
 import traceback
 
 __all__ = ["Dispatch", "ComError", "host_path", "windows_path"]
@@ -36,6 +45,9 @@ _METHOD, _PROPERTYGET, _PROPERTYPUT = 1, 2, 4
 _DISP_E_EXCEPTION = 0x80020009
 _DISP_E_BADPARAMCOUNT = 0x8002000E
 _DISP_E_UNKNOWNNAME = 0x80020006
+_RPC_E_CALL_REJECTED = 0x80010001
+# The calls of each thread that are waiting for their answers.
+_waiting = threading.local()
 
 
 class ComError(Exception):
@@ -238,10 +250,11 @@ class _Connection:
 class DispatchObject:
     """An automation object; its members by name."""
 
-    def __init__(self, pointer, typelib):
+    def __init__(self, pointer, typelib, busy_timeout=600.0):
         object.__setattr__(self, "_object", pointer)
         object.__setattr__(self, "_typelib", typelib)
         object.__setattr__(self, "_ids", {})
+        object.__setattr__(self, "_busy_timeout", busy_timeout)
 
     def __del__(self):
         pointer = self.__dict__.get("_object")
@@ -274,6 +287,23 @@ class DispatchObject:
         return self._ids[key]
 
     def _invoke(self, dispid, flags, arguments, byref=()):
+        nested = getattr(_waiting, "calls", 0)
+        deadline = time.monotonic() + (0 if nested else self._busy_timeout)
+        delay = 0.05
+        _waiting.calls = nested + 1
+        try:
+            while True:
+                try:
+                    return self._invoke_once(dispid, flags, arguments, byref)
+                except ComError as e:
+                    if e.hresult != _RPC_E_CALL_REJECTED or time.monotonic() + delay > deadline:
+                        raise
+                time.sleep(delay)
+                delay = min(delay * 2, 1.0)
+        finally:
+            _waiting.calls = nested
+
+    def _invoke_once(self, dispid, flags, arguments, byref):
         n = len(arguments)
         values = (_Value * max(n, 1))()
         keep = [_to_value(a, values[i], i in byref) for i, a in enumerate(arguments)]
@@ -356,12 +386,13 @@ def windows_path(host_path_text):
     return _path(_lib().qls_windows_path, host_path_text)
 
 
-def Dispatch(prog_id):
-    """A new object of the class of this program identifier."""
+def Dispatch(prog_id, busy_timeout=600.0):
+    """A new object of the class of this program identifier; busy_timeout is
+    how many seconds a call that the busy server refuses is tried again."""
     pointer, error = ctypes.c_void_p(), ctypes.c_void_p()
     hr = _lib().qls_create(prog_id.encode("utf-8"), ctypes.byref(pointer), ctypes.byref(error))
     _check(hr, error)
-    return DispatchObject(pointer.value, _load_typelib(prog_id))
+    return DispatchObject(pointer.value, _load_typelib(prog_id), busy_timeout)
 
 
 if __name__ == "__main__":
