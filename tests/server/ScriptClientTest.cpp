@@ -308,7 +308,7 @@ TEST_F(SampleScripts, EachSampleDescribesItselfWhole) {
       {"cancel_conversion.py", "once a number of web pages have begun."},
       {"convert_jobs.py", "into web pages through the Quenlith server."},
       {"jobs.py", "printed jobs through the Quenlith server."},
-      {"print_and_convert.py", "then converts every printed job."},
+      {"print_and_convert.py", "then converts the jobs of the files it printed."},
   };
   for (const auto &[name, ending] : samples) {
     TRun help = Sample(name, "--help");
@@ -333,4 +333,50 @@ TEST_F(SampleScripts, PrintAndConvertReportsTheFailedFiles) {
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("0x80040266"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(unprintable), std::string::npos) << run.output;
+}
+
+// A second client's print run that comes while the first's is under way is
+// refused by the server; its client makes the call again once the first has
+// ended, and converts its own file's job only. The second client is started
+// from the first's status handler, while the server waits for that handler
+// and serves other clients meanwhile.
+TEST_F(SampleScripts, TwoClientsPrintingAtOnceBothFinishWithTheirOwnJobs) {
+  if (!Engine().PrintFiles)
+    GTEST_SKIP() << "the engine library has no PrintFiles export (no print run built)";
+  InstallPrograms();
+  const std::string first = output + "/first.emf", second = output + "/second.emf";
+  Metafile(first);
+  Metafile(second);
+  const std::string sample = std::string(QL_SAMPLES_DIR) + "/print_and_convert.py";
+  TRun run = ::Run("python3 -c " + Quoted(R"(
+import subprocess, sys
+import quenlith
+sample, first, second, output = sys.argv[1:]
+s = quenlith.Dispatch("Quenlith.QLServer")
+other = []
+class Status:
+    def PrintFileStatus(self, status):
+        if other:
+            return
+        other.append(subprocess.Popen([sys.executable, sample, "--output", output, second],
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                      text=True))
+        try:
+            other[0].wait(5)  # a refusal would end it at once
+        except subprocess.TimeoutExpired:
+            pass
+with s.connect(Status()):
+    s.StartPrint()
+    s.PrintFiles(0, first + "\r\n", 1)
+    s.StopPrint()
+text = other[0].communicate(timeout=120)[0]
+print(text)
+print("second client: exit status", other[0].returncode)
+)") + " " + Quoted(sample) + " " + Quoted(first) + " " + Quoted(second) + " " +
+                 Quoted(output));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("second client: exit status 0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(output + "/second/index.htm"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("/first/"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Quenlith Sample"), std::string::npos) << run.output;
 }

@@ -3,6 +3,8 @@
 #include "common/UGlobal.h"
 #include "platform/base/WinNls.h"
 #include "platform/fs/HostPath.h"
+#include "platform/gdi/GdiBitmaps.h"
+#include "platform/gdi/GdiDc.h"
 #include "platform/registry/WinRegistry.h"
 
 #include <filesystem>
@@ -230,4 +232,17 @@ void ConversionFixture::SetUp() {
 
 void ConversionFixture::PrintSample(int pages) {
   ASSERT_EQ(RunProgram(QL_PRINT_SAMPLE, {"--pages", std::to_string(pages)}), 0);
+}
+
+void ConversionFixture::InstallPrograms() const {
+  std::filesystem::create_directories(product + "/bin");
+  std::filesystem::create_symlink(QLPRINT_PATH, product + "/bin/qlprint");
+  std::filesystem::create_symlink(QLVIEW_PATH, product + "/bin/qlview");
+}
+
+void ConversionFixture::Metafile(const std::string &host) {
+  RECT frame{0, 0, 21000, 29700};
+  HDC dc = CreateEnhMetaFileA(nullptr, host.c_str(), &frame, nullptr);
+  PatBlt(dc, 10, 10, 100, 50, PATCOPY);
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
 }

@@ -103,6 +103,11 @@ struct ConversionFixture : ServerFixture {
   void SetUp() override;
   // Prints the sample document once more: one more job.
   void PrintSample(int pages);
+  // The program folder as installed, its programs in bin and not on PATH,
+  // where the print verbs find them.
+  void InstallPrograms() const;
+  // A one-page metafile.
+  static void Metafile(const std::string &host);
   std::string product;    // host path
   std::string output;     // host path of the output folder
   std::string outputText; // its Windows path, with the trailing backslash

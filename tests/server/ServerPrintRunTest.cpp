@@ -7,8 +7,6 @@
 #include "platform/base/UserFolder.h"
 #include "platform/com/BStr.h"
 #include "platform/fs/HostPath.h"
-#include "platform/gdi/GdiBitmaps.h"
-#include "platform/gdi/GdiDc.h"
 #include "platform/shell/ShellApi.h"
 #include "server/EngineExports.h"
 
@@ -29,16 +27,7 @@ const char *const FlatText = R"(<?xml version="1.0" encoding="UTF-8"?>
 struct ServerPrintRun : ConversionFixture {
   void SetUp() override {
     ConversionFixture::SetUp();
-    // The program folder as installed: its programs in bin, not on PATH.
-    std::filesystem::create_directories(product + "/bin");
-    std::filesystem::create_symlink(QLPRINT_PATH, product + "/bin/qlprint");
-    std::filesystem::create_symlink(QLVIEW_PATH, product + "/bin/qlview");
-  }
-  static void Metafile(const std::string &host) {
-    RECT frame{0, 0, 21000, 29700};
-    HDC dc = CreateEnhMetaFileA(nullptr, host.c_str(), &frame, nullptr);
-    PatBlt(dc, 10, 10, 100, 50, PATCOPY);
-    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+    InstallPrograms();
   }
   // A Word document made by LibreOffice; empty without it.
   std::string WordDocument() {
