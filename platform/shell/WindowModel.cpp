@@ -27,6 +27,9 @@ struct Window {
 
 struct WindowTable {
   std::mutex lock;
+  // Held over a change of visibility and the watchers' news of it, so that
+  // they hear of changes made on several threads in the order of the changes.
+  std::recursive_mutex showOrder;
   std::map<HWND, Window> windows;
   std::vector<HWND> topLevel;
   std::map<std::string, WNDPROC> classes;
@@ -325,15 +328,21 @@ HWND FindWindowExA(HWND parent, HWND childAfter, LPCSTR className, LPCSTR window
 BOOL ShowWindow(HWND window, int command) {
   const bool show = command != SW_HIDE;
   bool was = false;
-  if (!WithWindow(window, [&](Window &w) {
-        was = w.visible;
-        w.visible = show;
-      }))
+  if (!WithWindow(window, [&](Window &w) { was = w.visible; }))
     return FALSE;
-  if (was != show) {
-    SendMessageA(window, WM_SHOWWINDOW, show, 0);
+  if (was == show)
+    return was ? TRUE : FALSE;
+  // The window is told before the change, as on Windows: what it does then
+  // (a form's OnShow) is done before another thread can see it shown.
+  SendMessageA(window, WM_SHOWWINDOW, show, 0);
+  std::lock_guard order(Table().showOrder);
+  bool changed = false;
+  if (WithWindow(window, [&](Window &w) {
+        changed = w.visible != show;
+        w.visible = show;
+      }) &&
+      changed)
     TellWatchers([&](ql::WindowWatcher &w) { w.WindowShown(window, show); });
-  }
   return was ? TRUE : FALSE;
 }
 

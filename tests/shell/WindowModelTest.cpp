@@ -17,6 +17,9 @@ LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   }
   if (message == WM_USER)
     Heard.push_back("posted " + std::to_string(wParam));
+  if (message == WM_SHOWWINDOW)
+    Heard.push_back(std::string(wParam ? "showing" : "hiding") +
+                    (IsWindowVisible(window) ? " visible" : " hidden"));
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -63,6 +66,19 @@ TEST(WindowModel, FindsWindowsByClassAndTitleWithoutRegardToCase) {
   EXPECT_FALSE(IsWindowVisible(d.window));
   EXPECT_FALSE(ShowWindow(d.window, SW_SHOWNORMAL));
   EXPECT_TRUE(ShowWindow(d.window, SW_HIDE));
+}
+
+// What a window does when told it is shown or hidden is done before the
+// change, so that no other thread sees it shown before then; only a change
+// tells it.
+TEST(WindowModel, AWindowHearsOfBeingShownOrHiddenBeforeTheChange) {
+  Dialog d("Shown");
+  Heard.clear();
+  ShowWindow(d.window, SW_SHOW);
+  ShowWindow(d.window, SW_SHOW);
+  ShowWindow(d.window, SW_HIDE);
+  EXPECT_EQ(Heard, (std::vector<std::string>{"showing hidden", "hiding visible"}));
+  EXPECT_FALSE(IsWindowVisible(d.window));
 }
 
 TEST(WindowModel, ButtonsClickAndDialogKeysPressTheirButtons) {
