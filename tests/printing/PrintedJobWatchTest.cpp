@@ -1,9 +1,9 @@
 // The wait for a printed file's job, while other processes read the spool
 // folder's jobs as well.
 #include "engine/printing/PrintedJobWatch.h"
-#include "platform/spooler/PrinterDc.h"
 #include "platform/vcl/Classes.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/support/PrintOnPapers.h"
 
 #include <atomic>
 #include <thread>
@@ -12,15 +12,7 @@ namespace {
 
 struct PrintedJobWatchTest : PrintingFixture {
   static void PrintDocument(const char *document) {
-    HDC dc = CreateDCA("WINSPOOL", "Quenlith", nullptr, nullptr);
-    ASSERT_NE(dc, nullptr);
-    DOCINFOA info{sizeof(DOCINFOA), document, nullptr, nullptr, 0};
-    ASSERT_GT(StartDocA(dc, &info), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    PatBlt(dc, 100, 100, 300, 200, BLACKNESS);
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
+    ASSERT_GT(PrintOnPapers("Quenlith", document, {PaperMode(DMPAPER_A4, DMORIENT_PORTRAIT)}), 0);
   }
 };
 
