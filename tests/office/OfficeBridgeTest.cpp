@@ -63,8 +63,7 @@ TEST_F(OfficeBridgeTest, AKilledInstanceEndsAsAServerThatIsGone) {
     TOfficeBridge bridge("Word.Application", soffice, false);
     int kills = 0;
     for (pid_t pid : MachineProcesses()) {
-      std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-      const std::string line((std::istreambuf_iterator<char>(in)), {});
+      const std::string line = ProcessFile(std::to_string(pid), "cmdline");
       if (line.find(killed) != std::string::npos && kill(pid, SIGKILL) == 0)
         ++kills;
     }

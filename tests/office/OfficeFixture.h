@@ -1,6 +1,7 @@
 #pragma once
 // A machine for the LibreOffice side of the applications, and the processes
 // of a test's stand-in programs, named by the pid files they write.
+#include "tests/support/ProcessFile.h"
 #include "tests/support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <dirent.h>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -46,8 +46,7 @@ struct OfficeFixture : ::testing::Test {
       const pid_t pid = pid_t(std::atol(e->d_name));
       if (pid <= 0)
         continue;
-      std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline");
-      const std::string line((std::istreambuf_iterator<char>(in)), {});
+      const std::string line = ProcessFile(e->d_name, "cmdline");
       if (line.find(machine.path() + "/") != std::string::npos && Running(pid))
         pids.push_back(pid);
     }
@@ -59,9 +58,7 @@ struct OfficeFixture : ::testing::Test {
   static bool Running(pid_t pid) {
     if (kill(pid, 0) != 0)
       return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
+    const std::string text = ProcessFile(std::to_string(pid), "stat");
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
   }

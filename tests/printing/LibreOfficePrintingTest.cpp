@@ -4,12 +4,12 @@
 #include "platform/gdi/emf/EmfFormat.h"
 #include "tests/gdi/core/GdiFixture.h"
 #include "tests/printing/LibreOfficeFixture.h"
+#include "tests/support/ProcessFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <iterator>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -494,8 +494,7 @@ void WINAPI KillOfficeOnSecondFile(const char *status) {
   if (std::string(status).rfind("Printing ", 0) != 0 || ++files != 2)
     return;
   for (const auto &e : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(e.path() / "cmdline");
-    const std::string line((std::istreambuf_iterator<char>(in)), {});
+    const std::string line = ProcessFile(e.path().filename(), "cmdline");
     if (line.find("soffice.bin") != std::string::npos &&
         line.find(KilledMachine) != std::string::npos)
       kill(std::atoi(e.path().filename().c_str()), SIGKILL);
@@ -526,8 +525,7 @@ TEST_F(LibreOfficePrintingTest, ADeadInstanceFailsOnlyItsDocument) {
   EXPECT_TRUE(names.count("Microsoft Word - One.doc"));
   EXPECT_TRUE(names.count("Microsoft Word - Three.doc")) << ::testing::PrintToString(names);
   for (const auto &e : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(e.path() / "cmdline");
-    const std::string line((std::istreambuf_iterator<char>(in)), {});
+    const std::string line = ProcessFile(e.path().filename(), "cmdline");
     EXPECT_EQ(line.find(KilledMachine + "office/"), std::string::npos) << line;
   }
 }

@@ -6,6 +6,7 @@
 #include "platform/gdi/GdiBitmaps.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/registry/WinRegistry.h"
+#include "tests/support/ProcessFile.h"
 
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <signal.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -86,7 +88,7 @@ std::vector<int> ServerProcesses(const std::string &machine) {
     ssize_t n = readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
     if (n <= 0 || std::string(exe, size_t(n)) != wanted)
       continue;
-    std::ifstream env(base + "/environ", std::ios::binary);
+    std::istringstream env(ProcessFile(e->d_name, "environ"));
     std::string entry;
     while (std::getline(env, entry, '\0'))
       if (entry == "QL_MACHINE=" + machine) {
