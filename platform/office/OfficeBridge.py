@@ -252,8 +252,14 @@ class Range(Model):
     def Information(self, kind):
         if int(kind) != 3:
             return 0
+        # The page of the range's last character: the place after it is
+        # also the next page's first place when the range ends at a page
+        # break (LibreOffice cuts a link there), and that page is not the
+        # one the range is printed on.
         cursor = self.doc.CurrentController.ViewCursor
         cursor.gotoRange(self.rng.End, False)
+        if self.rng.String:
+            cursor.goLeft(1, False)
         return cursor.Page
 
     def Start(self):

@@ -392,10 +392,28 @@ TEST_F(LibreOfficePrintingTest, WorkbookPrintsItsCells) {
   EXPECT_GE(TextRecall("Region Revenue Northwest 4711", AllPages(pages)), 0.99);
 }
 
+// The contents document with, on its last page, a link that runs on over a
+// page break: LibreOffice cuts it in two at the break.
+std::string ContentsWithALinkAcrossPages() {
+  std::string more;
+  for (int i = 1; i <= 38; ++i)
+    more +=
+        "<text:p text:style-name=\"Standard\">Filler line " + std::to_string(i) + ".</text:p>\n";
+  std::string words;
+  for (int i = 0; i < 120; ++i)
+    words += (i ? " across" : "across") + std::to_string(i);
+  more += "<text:p text:style-name=\"Standard\">Then <text:a xlink:type=\"simple\" "
+          "xlink:href=\"http://example.com/across\">" +
+          words + "</text:a> ends.</text:p>\n";
+  std::string flat = FlatContents;
+  flat.insert(flat.find("</office:text>"), more);
+  return flat;
+}
+
 // Every link is a link on the page, the contents' entries to their
 // headings' pages, and no marker of the printing is left on any page.
 TEST_F(LibreOfficePrintingTest, ContentsAndLinksAtStartsBecomeLinksWithoutMarkers) {
-  const std::string doc = Convert("Contents.fodt", FlatContents, "doc");
+  const std::string doc = Convert("Contents.fodt", ContentsWithALinkAcrossPages(), "doc");
   PrintWordFiles(nullptr, nullptr, {doc}, true, false, false, true, printed, failed, nullptr);
   ASSERT_EQ(printed, 1) << failed;
   ScanForPrintedJobs();
@@ -411,6 +429,14 @@ TEST_F(LibreOfficePrintingTest, ContentsAndLinksAtStartsBecomeLinksWithoutMarker
                            "<A HREF=\"http://example.com/first\">first</A>",
                            "<A HREF=\"http://example.com/second\">second</A>"})
     EXPECT_NE(first.find(link), std::string::npos) << link << "\n" << first;
+  // Each page's part of the link across the break is a link on that page.
+  ASSERT_TRUE(pages.count("index4.htm"));
+  EXPECT_NE(pages.at("index3.htm").find("<A HREF=\"http://example.com/across\">across0 across1"),
+            std::string::npos)
+      << pages.at("index3.htm");
+  EXPECT_NE(pages.at("index4.htm").find("<A HREF=\"http://example.com/across\">across"),
+            std::string::npos)
+      << pages.at("index4.htm");
 }
 
 // The first page of job 1 played at a pixel a millimetre onto white A4
