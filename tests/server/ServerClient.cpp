@@ -13,7 +13,6 @@
 #include <chrono>
 #include <climits>
 #include <dirent.h>
-#include <fstream>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
